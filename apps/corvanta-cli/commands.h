@@ -1,0 +1,29 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+
+#include "common/survey_file.h"
+
+namespace corvanta::cli {
+
+// Exit codes shared by every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitRefused = 1;  // an input was refused or an output could not be written
+inline constexpr int kExitUsage = 2;
+
+// Prints "corvanta-cli: <subject>: <message>" as the last line on stderr and
+// returns kExitRefused. Line breaks inside the message become blanks so that
+// the message stays one line.
+int refuse(const std::string& subject, const std::string& message);
+
+// The text that tells why a survey file was not read.
+std::string readFailureText(const SurveyReadError& error);
+
+// Each subcommand registers its options and returns the action that runs it.
+using Action = std::function<int()>;
+Action addInfoCommand(CLI::App& app);
+Action addConvertCommand(CLI::App& app);
+
+}  // namespace corvanta::cli

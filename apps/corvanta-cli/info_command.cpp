@@ -1,0 +1,86 @@
+// corvanta-cli info FILE.cvs [--json]: what a survey file holds.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "common/survey_file.h"
+#include "common/survey_summary.h"
+
+namespace corvanta::cli {
+namespace {
+
+struct InfoOptions {
+  std::string path;
+  bool json = false;
+};
+
+void printJson(const LoadedSurvey& loaded, const SurveySummary& summary) {
+  const Survey& survey = loaded.survey;
+  nlohmann::ordered_json out;
+  out["formatVersion"] = loaded.formatVersion;
+  out["name"] = survey.properties.name;
+  out["dataPoints"] = summary.dataPoints;
+  out["segmentEnds"] = summary.segmentEnds;
+  out["accessPoints"] = survey.accessPoints.size();
+  out["referencePoints"] = survey.referencePoints.size();
+  out["apLocations"] = survey.apLocations.size();
+  out["readings"] = summary.readings;
+  out["sweeps24"] = summary.sweeps24;
+  out["sweeps5"] = summary.sweeps5;
+  out["image"] = survey.calibration.image;
+  out["scale"] = survey.calibration.scaleMmPerPixel;
+  if (summary.extentMm) {
+    out["extent"] = {{"xMin", summary.extentMm->xMin},
+                     {"xMax", summary.extentMm->xMax},
+                     {"yMin", summary.extentMm->yMin},
+                     {"yMax", summary.extentMm->yMax}};
+  } else {
+    out["extent"] = nullptr;
+  }
+  // Texts of old files need not be UTF-8; they are shown, not refused.
+  std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+void printText(const LoadedSurvey& loaded, const SurveySummary& summary) {
+  const Survey& survey = loaded.survey;
+  std::printf("Format version:    %d\n", loaded.formatVersion);
+  std::printf("Name:              %s\n", survey.properties.name.c_str());
+  std::printf("Date and time:     %s %s\n", survey.properties.date.c_str(), survey.properties.time.c_str());
+  std::printf("Map image:         %s\n", survey.calibration.image.c_str());
+  std::printf("Scale:             %.6f mm per pixel\n", static_cast<double>(survey.calibration.scaleMmPerPixel));
+  std::printf("Data points:       %zu (%zu with Wi-Fi values)\n", summary.dataPoints, summary.wifiPoints);
+  std::printf("Segments:          %zu\n", summary.segmentEnds);
+  std::printf("Access points:     %zu\n", survey.accessPoints.size());
+  std::printf("Reference points:  %zu\n", survey.referencePoints.size());
+  std::printf("AP locations:      %zu\n", survey.apLocations.size());
+  std::printf("Readings:          %zu\n", summary.readings);
+  std::printf("Sweeps:            %zu at 2.4 GHz, %zu at 5 GHz\n", summary.sweeps24, summary.sweeps5);
+  if (summary.extentMm) {
+    const auto& extent = *summary.extentMm;
+    std::printf("Extent (mm):       x %d to %d, y %d to %d\n", extent.xMin, extent.xMax, extent.yMin, extent.yMax);
+  } else {
+    std::printf("Extent (mm):       none\n");
+  }
+}
+
+}  // namespace
+
+Action addInfoCommand(CLI::App& app) {
+  auto options = std::make_shared<InfoOptions>();
+  CLI::App* command = app.add_subcommand("info", "Read a survey file and print what it holds");
+  command->add_option("file", options->path, "Survey file (.cvs)")->required();
+  command->add_flag("--json", options->json, "Print one JSON object");
+  return [options]() {
+    const SurveyReadResult result = readSurveyFile(options->path, SurveyFlavour::SurveyProgram);
+    if (!result) return refuse(options->path, readFailureText(result.error()));
+    const SurveySummary summary = summarize(result.value().survey);
+    if (options->json) {
+      printJson(result.value(), summary);
+    } else {
+      printText(result.value(), summary);
+    }
+    return kExitOk;
+  };
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/byte_stream.h"
+#include "common/result.h"
+#include "common/survey.h"
+
+namespace corvanta {
+
+// The survey file (.cvs) is read and written by both programs, each with its
+// own flavour of the one format:
+// - the survey program numbers data points, drops access-point lines without
+//   a number (their table entries are kept) and keeps the tree pane settings;
+// - the report program gives data points no id, keeps access-point lines
+//   without a number as locations numbered kUnsetMarkerNumber at (0, 0),
+//   discards the tree pane settings and writes their defaults, and words
+//   three of its messages differently.
+enum class SurveyFlavour { SurveyProgram, ReportProgram };
+
+inline constexpr int kSurveyFormatVersion = 12;
+inline constexpr const char* kSurveyProductName = "Corvanta Site Survey";
+inline constexpr const char* kSurveyProductVersion = "2.1.2";
+// AP numbers at or above this are refused: no survey hears a million access
+// points, and the table grows to the largest number read.
+inline constexpr std::int32_t kMaxAccessPointNumber = 1 << 20;
+
+struct SurveyReadError {
+  enum class Kind {
+    Open,    // the file could not be opened; message is the system's reason
+    Read,    // reading stopped on an I/O error
+    Format,  // the content was refused; message is the user message
+  };
+  Kind kind = Kind::Format;
+  std::string message;
+  int lineNumber = 0;  // line of the refused content, 0 when none applies
+};
+
+struct LoadedSurvey {
+  Survey survey;
+  int formatVersion = 0;  // as the file's Version line gives it
+};
+
+using SurveyReadResult = Result<LoadedSurvey, SurveyReadError>;
+
+// Reads a survey of any format version from 1 to 12. Either the whole survey
+// is returned or exactly one error; nothing of a refused file is kept.
+SurveyReadResult readSurvey(ByteSource& source, SurveyFlavour flavour);
+
+// Reads the survey file at `path`. The survey program's flavour also replaces
+// a Name of exactly "Untitled" by the file's name.
+SurveyReadResult readSurveyFile(const std::string& path, SurveyFlavour flavour);
+
+// Writes header, properties, calibration and both marker sections.
+void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFlavour flavour);
+
+// Writes the data point section with its closing blank line. A list whose
+// last point is not a SegmentEnd is first closed with one, in `survey`.
+void writeSurveyDataPoints(Survey& survey, ByteSink& sink);
+
+// Writes the whole survey as format version 12.
+void writeSurvey(Survey& survey, ByteSink& sink, SurveyFlavour flavour);
+
+// Saves the survey to `path` atomically: the previous file stays untouched
+// unless the new one was written completely. Returns the reason of a
+// failure, or nothing on success.
+std::optional<std::string> saveSurveyFile(Survey& survey, const std::string& path, SurveyFlavour flavour);
+
+}  // namespace corvanta

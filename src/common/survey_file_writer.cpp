@@ -1,0 +1,205 @@
+// Writer of survey files, always format version 12. The layout is described
+// at the top of survey_file_reader.cpp.
+
+#include <charconv>
+#include <string>
+
+#include "common/atomic_file.h"
+#include "common/survey_file.h"
+#include "common/survey_text_codec.h"
+#include "common/text_helpers.h"
+
+namespace corvanta {
+namespace {
+
+// Collects lines and hands them to the sink in large pieces.
+class LineWriter {
+ public:
+  explicit LineWriter(ByteSink& sink) : sink_(sink) { buffer_.reserve(kFlushSize + 4096); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter() { flush(); }
+
+  LineWriter& text(std::string_view text) {
+    buffer_.append(text);
+    return *this;
+  }
+  LineWriter& ch(char c) {
+    buffer_.push_back(c);
+    return *this;
+  }
+  LineWriter& number(std::int64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    buffer_.append(digits, result.ptr);
+    return *this;
+  }
+  LineWriter& fixed6(double value) { return text(formatFixed6(value)); }
+  // Ends the line; a tagged line is "tag:value".
+  void end() {
+    buffer_.push_back('\n');
+    if (buffer_.size() >= kFlushSize) flush();
+  }
+  void tagged(std::string_view tag, std::string_view value) {
+    text(tag).ch(':').text(value).end();
+  }
+  void tagged(std::string_view tag, std::int64_t value) { text(tag).ch(':').number(value).end(); }
+  void taggedFixed6(std::string_view tag, double value) { text(tag).ch(':').fixed6(value).end(); }
+  void blank() { end(); }
+  std::string& buffer() { return buffer_; }
+
+  void flush() {
+    if (buffer_.empty()) return;
+    sink_.write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kFlushSize = 64 * 1024;
+  ByteSink& sink_;
+  std::string buffer_;
+};
+
+void writeAccessPointFields(LineWriter& out, const Survey& survey, std::int32_t apNumber) {
+  const bool known = apNumber >= 0 && static_cast<std::size_t>(apNumber) < survey.accessPoints.size();
+  const AccessPoint* entry = known ? &survey.accessPoints[static_cast<std::size_t>(apNumber)] : nullptr;
+  out.text(entry ? std::string_view(entry->key) : std::string_view()).ch(',');
+  out.text(entry ? SurveyTextCodec::escapeSsid(entry->ssid) : std::string()).ch(',');
+  out.number(apNumber).ch(',');
+  out.number(entry ? entry->security : -1).ch(',');
+  out.number(entry ? entry->infrastructure : -1).ch(',');
+}
+
+void writeMarkers(LineWriter& out, const Survey& survey) {
+  // Markers are written from the last to the first; a read therefore gives
+  // them back in reverse order, and a second save and load restores it.
+  const auto& references = survey.referencePoints.markers();
+  for (auto marker = references.rbegin(); marker != references.rend(); ++marker) {
+    out.ch('R').number(marker->number).ch(':').number(marker->position.x).ch(',').number(marker->position.y);
+    out.ch(',').text(marker->name).end();
+  }
+  out.blank();
+
+  const auto& locations = survey.apLocations.markers();
+  std::vector<bool> placed(survey.accessPoints.size(), false);
+  for (auto marker = locations.rbegin(); marker != locations.rend(); ++marker) {
+    if (marker->apNumber >= 0 && static_cast<std::size_t>(marker->apNumber) < placed.size()) {
+      placed[static_cast<std::size_t>(marker->apNumber)] = true;
+    }
+    if (marker->number == kUnsetMarkerNumber) {
+      // An access point without a place on the map.
+      out.text("A:,,");
+      writeAccessPointFields(out, survey, marker->apNumber);
+      out.end();
+      continue;
+    }
+    out.ch('A').number(marker->number).ch(':').number(marker->position.x).ch(',').number(marker->position.y).ch(',');
+    writeAccessPointFields(out, survey, marker->apNumber);
+    out.text(marker->name).end();
+  }
+  for (std::size_t index = 0; index < survey.accessPoints.size(); ++index) {
+    if (placed[index]) continue;
+    out.text("A:,,");
+    writeAccessPointFields(out, survey, static_cast<std::int32_t>(index));
+    out.end();
+  }
+  out.blank();
+}
+
+void writePoint(LineWriter& out, const DataPoint& point) {
+  out.ch(point.isData() ? 'D' : 'S').ch(':').number(point.position.x).ch(',').number(point.position.y);
+  if (point.hasWifi()) {
+    out.ch(',').number(point.signalDbm).ch(',').number(point.noiseDbm).ch(',').number(point.channel);
+    out.ch(',').number(point.rateMbps).ch(',').number(point.associatedAp).ch(',').number(point.rxErrors);
+    out.ch(',').number(point.txErrors).ch(',').number(point.collisions).ch(',').number(point.multiCollisions);
+    out.ch(',').number(point.rttMs).ch(',').number(point.count);
+  }
+  out.end();
+  for (const ApReading& reading : point.readings) {
+    out.text("+:").number(reading.signalDbm).ch(',').number(reading.channel).ch(',').number(reading.rateMbps);
+    out.ch(',').number(reading.apNumber).ch(',').number(reading.noiseDbm).end();
+  }
+  if (point.hasSpectrum()) {
+    if (point.sweep24) {
+      out.text("2:");
+      SurveyTextCodec::encodeSweep(point.sweep24->amplitudesDbm, out.buffer());
+      out.end();
+    }
+    if (point.sweep5) {
+      out.text("5:");
+      SurveyTextCodec::encodeSweep(point.sweep5->amplitudesDbm, out.buffer());
+      out.end();
+    }
+  }
+}
+
+}  // namespace
+
+void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFlavour flavour) {
+  LineWriter out(sink);
+  out.tagged("FileType", "SSSURVEY");
+  out.text("Product:").text(kSurveyProductName).text(", ").text(kSurveyProductVersion).end();
+  out.tagged("Version", kSurveyFormatVersion);
+  out.blank();
+
+  const SurveyProperties& properties = survey.properties;
+  out.tagged("Name", properties.name);
+  out.tagged("Company", properties.company);
+  out.tagged("Contact", properties.contact);
+  out.tagged("Surveyor", properties.surveyor);
+  out.tagged("Date", properties.date);
+  out.tagged("Time", properties.time);
+  out.tagged("Address", properties.address);
+  out.tagged("Building", properties.building);
+  out.tagged("Floor", properties.floor);
+  out.tagged("Area", properties.area);
+
+  const MapCalibration& calibration = survey.calibration;
+  out.tagged("Image", calibration.image);
+  out.taggedFixed6("Scale", calibration.scaleMmPerPixel);
+  out.taggedFixed6("ScaleDist", calibration.scaleDistanceMm);
+  out.tagged("ScalePixels", calibration.scalePixels);
+  out.tagged("Width", calibration.widthMm);
+  out.tagged("Height", calibration.heightMm);
+  out.tagged("xUpperLeft", calibration.xUpperLeft);
+  out.tagged("yUpperLeft", calibration.yUpperLeft);
+  out.taggedFixed6("xGPSLong", calibration.gpsLongitude);
+  out.taggedFixed6("yGPSLat", calibration.gpsLatitude);
+  out.tagged("xGPSWorldPos", calibration.gpsWorldX);
+  out.tagged("yGPSWorldPos", calibration.gpsWorldY);
+
+  // The report program does not keep the tree pane's settings and writes
+  // their defaults.
+  const ApTreeSettings settings = flavour == SurveyFlavour::SurveyProgram ? survey.treeSettings : ApTreeSettings{};
+  out.tagged("APsChecked", settings.select == 1 ? std::string_view() : std::string_view(settings.apsChecked));
+  out.tagged("APLocations", settings.apLocations);
+  out.tagged("Select", settings.select);
+  out.tagged("Threshold1", settings.threshold1Dbm);
+  out.tagged("Threshold2", settings.threshold2Dbm);
+  out.tagged("Transparency", settings.transparency);
+  out.tagged("Notes", SurveyTextCodec::escapeNotes(properties.notes));
+  out.blank();
+
+  writeMarkers(out, survey);
+}
+
+void writeSurveyDataPoints(Survey& survey, ByteSink& sink) {
+  survey.closeLastSegment();
+  LineWriter out(sink);
+  for (const DataPoint& point : survey.points) writePoint(out, point);
+  out.blank();
+}
+
+void writeSurvey(Survey& survey, ByteSink& sink, SurveyFlavour flavour) {
+  writeSurveyHeaderAndMarkers(survey, sink, flavour);
+  writeSurveyDataPoints(survey, sink);
+}
+
+std::optional<std::string> saveSurveyFile(Survey& survey, const std::string& path, SurveyFlavour flavour) {
+  auto writer = AtomicFileWriter::create(path);
+  if (!writer) return writer.error();
+  writeSurvey(survey, *writer.value(), flavour);
+  return writer.value()->commit();
+}
+
+}  // namespace corvanta

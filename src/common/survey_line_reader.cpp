@@ -1,0 +1,60 @@
+#include "common/survey_line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvanta {
+
+bool SurveyLineReader::fillBlock() {
+  blockBegin_ = 0;
+  blockEnd_ = source_.read(std::span<char>(block_, kBlockSize));
+  return blockEnd_ > 0;
+}
+
+bool SurveyLineReader::readLine(std::string_view& line) {
+  line = {};
+  if (atEnd_) return true;
+  line_.clear();
+  bool sawAnything = false;
+  for (;;) {
+    if (blockBegin_ == blockEnd_ && !fillBlock()) {
+      atEnd_ = true;
+      if (sawAnything) {
+        ++lineNumber_;
+        line = line_;
+      }
+      return true;
+    }
+    sawAnything = true;
+    const char* begin = block_ + blockBegin_;
+    const std::size_t available = blockEnd_ - blockBegin_;
+    const char* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
+    const std::size_t chunk = feed ? static_cast<std::size_t>(feed - begin) : available;
+    blockBegin_ += feed ? chunk + 1 : chunk;
+
+    const bool hasReturn = std::memchr(begin, '\r', chunk) != nullptr;
+    if (feed && line_.empty() && !hasReturn) {
+      // The common case: the whole line lies in the block.
+      ++lineNumber_;
+      line = std::string_view(begin, chunk);
+      return true;
+    }
+    if (hasReturn) {
+      std::copy_if(begin, begin + chunk, std::back_inserter(line_), [](char c) { return c != '\r'; });
+    } else {
+      line_.append(begin, chunk);
+    }
+    if (line_.size() > kMaxLineLength) {
+      ++lineNumber_;
+      line_.clear();
+      return false;
+    }
+    if (feed) {
+      ++lineNumber_;
+      line = line_;
+      return true;
+    }
+  }
+}
+
+}  // namespace corvanta

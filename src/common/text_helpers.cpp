@@ -1,0 +1,31 @@
+#include "common/text_helpers.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace corvanta {
+
+std::string fileNamePart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/:\\");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string formatFixed6(double value) {
+  // printf spells these "nan", "-nan", "inf" and "-inf"; to_chars agrees but
+  // for the sign of a NaN, which printf shows.
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  char buffer[400];  // enough for the largest double in fixed notation
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace corvanta

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvanta {
+
+// The part of a path after its last '/', ':' or '\\' (both programs accept
+// paths written on either system), extension included.
+std::string fileNamePart(std::string_view path);
+
+// ASCII case-insensitive comparison, as used for file names and keys.
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+// A floating value as "%f" writes it (six decimals), independent of the
+// process's locale.
+std::string formatFixed6(double value);
+
+}  // namespace corvanta

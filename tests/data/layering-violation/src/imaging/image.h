@@ -1,0 +1,2 @@
+#pragma once
+#include "analysis/value_grid.h"
