@@ -38,6 +38,15 @@ DataPoint DataPoint::segmentEnd() {
   return point;
 }
 
+std::int8_t DataPoint::largestSweepAmplitude() const {
+  std::int8_t largest = kSweepFloorDbm;
+  for (const SpectrumSweep* sweep : {sweep24.get(), sweep5.get()}) {
+    if (!sweep) continue;
+    for (const std::int8_t amplitude : sweep->amplitudesDbm) largest = std::max(largest, amplitude);
+  }
+  return largest;
+}
+
 Survey Survey::createNew(LengthUnit displayUnit, const std::tm& localTime) {
   Survey survey;
   char date[32];

@@ -188,6 +188,8 @@ struct DataPoint {
   bool isData() const { return kind == PointKind::Data; }
   bool hasWifi() const { return (flags & kFlagWifi) != 0; }
   bool hasSpectrum() const { return (flags & kFlagSpectrum) != 0; }
+  // Largest amplitude of the sweeps the point has; -117 without any.
+  std::int8_t largestSweepAmplitude() const;
 
   friend bool operator==(const DataPoint&, const DataPoint&) = default;
 };

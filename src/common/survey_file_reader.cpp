@@ -374,6 +374,12 @@ class Reader {
                                             : SurveyTextCodec::decodeOldSweep(value, bins);
         (kind == '2' ? point->sweep24 : point->sweep5).emplace(std::move(sweep));
         point->flags |= kFlagSpectrum;
+        // The file has no measurement fields for a spectrum-only point; its
+        // signal is the largest amplitude of its sweeps, its noise unknown.
+        if (!point->hasWifi()) {
+          point->signalDbm = point->largestSweepAmplitude();
+          point->noiseDbm = -100;
+        }
       }
     }
   }
