@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# End-to-end tests of corvanta-cli: runs it on the files in tests/data/cli and
+# compares exit codes, standard output and the last line of standard error
+# with the baselines in tests/cli/expected.
+#
+# When an output change is intended, regenerate the baselines with
+#   CORVANTA_UPDATE_BASELINES=1 ctest --test-dir build/default -R cli
+# and review the diff.
+set -uo pipefail
+cli=$(realpath "$1")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+data=$source_dir/tests/data/cli
+expected=$source_dir/tests/cli/expected
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$data"   # paths in messages stay short and machine-independent
+
+passed=0
+failed=0
+fail() { echo "FAIL: $1"; failed=$((failed + 1)); }
+
+# run NAME EXPECTED_EXIT ARGS...: stdout must match expected/NAME.out when
+# that baseline exists; the last stderr line must match expected/NAME.err.
+run() {
+  local name=$1 want=$2
+  shift 2
+  "$cli" "$@" >"$work/$name.out" 2>"$work/$name.stderr"
+  local got=$?
+  tail -n 1 "$work/$name.stderr" >"$work/$name.err"
+  if [ -n "${CORVANTA_UPDATE_BASELINES:-}" ]; then
+    [ -s "$work/$name.out" ] && cp "$work/$name.out" "$expected/$name.out"
+    [ -s "$work/$name.err" ] && [ "$want" -eq 1 ] && cp "$work/$name.err" "$expected/$name.err"
+  fi
+  if [ "$got" -ne "$want" ]; then
+    fail "$name: exit code $got, expected $want"; cat "$work/$name.stderr"; return
+  fi
+  if [ -f "$expected/$name.out" ] && ! diff -u "$expected/$name.out" "$work/$name.out"; then
+    fail "$name: standard output differs"; return
+  fi
+  if [ -f "$expected/$name.err" ] && ! diff -u "$expected/$name.err" "$work/$name.err"; then
+    fail "$name: message differs"; return
+  fi
+  passed=$((passed + 1))
+}
+
+# Reading.
+run info_text 0 info sample.cvs
+run info_json 0 info sample.cvs --json
+run info_untitled_json 0 info untitled.cvs --json
+run info_broken 1 info broken.cvs
+run info_newer 1 info newer.cvs
+run info_missing 1 info missing.cvs
+
+# Converting, in both flavours; the output must load again.
+run convert_survey 0 convert sample.cvs "$work/converted.cvs"
+cmp -s "$work/converted.cvs" "$expected/converted_survey.cvs" || fail "convert_survey: output differs"
+run convert_report 0 convert sample.cvs "$work/report.cvs" --flavour report
+cmp -s "$work/report.cvs" "$expected/converted_report.cvs" || fail "convert_report: output differs"
+run convert_reload 0 info "$work/report.cvs"
+if [ -n "${CORVANTA_UPDATE_BASELINES:-}" ]; then
+  cp "$work/converted.cvs" "$expected/converted_survey.cvs"
+  cp "$work/report.cvs" "$expected/converted_report.cvs"
+fi
+run convert_broken 1 convert broken.cvs "$work/never.cvs"
+[ -e "$work/never.cvs" ] && fail "convert_broken: wrote an output"
+# An existing output stays as it was when the input is refused.
+echo "keep me" >"$work/keep.cvs"
+run convert_keeps_output 1 convert broken.cvs "$work/keep.cvs"
+[ "$(cat "$work/keep.cvs")" = "keep me" ] || fail "convert_keeps_output: output was changed"
+run convert_unwritable 1 convert sample.cvs /nonexistent-folder/out.cvs
+
+# Usage errors.
+run usage_no_command 2
+run usage_unknown_command 2 frobnicate sample.cvs
+run usage_missing_file 2 info
+run usage_unknown_flavour 2 convert sample.cvs "$work/x.cvs" --flavour weird
+run usage_extra_argument 2 info sample.cvs other.cvs
+run help 0 --help
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
