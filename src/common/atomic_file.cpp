@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace corvanta {
 namespace {
@@ -52,13 +51,15 @@ AtomicFileWriter::~AtomicFileWriter() {
 Result<std::unique_ptr<AtomicFileWriter>, std::string> AtomicFileWriter::create(const std::string& targetPath) {
   const std::string target = resolveTarget(targetPath);
   const std::string folder = folderOf(target);
-  const std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%u.%lx.tmp", static_cast<long>(::getpid()),
-                  counter.fetch_add(1), static_cast<unsigned long>(std::time(nullptr)) ^ static_cast<unsigned long>(std::rand()));
+    // Unique within this process by the counter, across processes by the
+    // process id; a clash with a stale file just moves on to the next name.
+    std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
     std::string temporary = folder + "/." + base + suffix;
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
