@@ -77,8 +77,13 @@ void AtomicFileWriter::fail(const char* what, int error) {
 }
 
 void AtomicFileWriter::flushBuffer() {
-  const char* data = buffer_.data();
-  std::size_t remaining = buffer_.size();
+  writeAll(buffer_);
+  buffer_.clear();
+}
+
+void AtomicFileWriter::writeAll(std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t remaining = bytes.size();
   while (remaining > 0 && !failed()) {
     const ssize_t written = ::write(fd_, data, remaining);
     if (written < 0) {
@@ -89,15 +94,13 @@ void AtomicFileWriter::flushBuffer() {
       remaining -= static_cast<std::size_t>(written);
     }
   }
-  buffer_.clear();
 }
 
 void AtomicFileWriter::write(std::string_view bytes) {
   if (failed() || committed_) return;
   if (buffer_.size() + bytes.size() > kWriteBufferSize) flushBuffer();
   if (bytes.size() >= kWriteBufferSize) {
-    buffer_.assign(bytes);
-    flushBuffer();
+    writeAll(bytes);
   } else {
     buffer_.append(bytes);
   }

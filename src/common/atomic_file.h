@@ -39,6 +39,7 @@ class AtomicFileWriter : public ByteSink {
  private:
   AtomicFileWriter(int fd, std::string targetPath, std::string temporaryPath);
   void flushBuffer();
+  void writeAll(std::string_view bytes);
   void fail(const char* what, int error);
   void discard();
 

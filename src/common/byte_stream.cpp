@@ -17,12 +17,6 @@ std::size_t MemoryByteSource::read(std::span<char> buffer) {
   return count;
 }
 
-namespace {
-constexpr std::size_t kFileBufferSize = 64 * 1024;
-}
-
-FileByteSource::FileByteSource(int fd) : fd_(fd), buffer_(std::make_unique<char[]>(kFileBufferSize)) {}
-
 FileByteSource::~FileByteSource() { ::close(fd_); }
 
 std::unique_ptr<FileByteSource> FileByteSource::open(const std::string& path, std::string& error) {
@@ -34,25 +28,13 @@ std::unique_ptr<FileByteSource> FileByteSource::open(const std::string& path, st
   return std::unique_ptr<FileByteSource>(new FileByteSource(fd));
 }
 
-bool FileByteSource::refill() {
-  begin_ = end_ = 0;
+std::size_t FileByteSource::read(std::span<char> buffer) {
   while (!failed_) {
-    const ssize_t count = ::read(fd_, buffer_.get(), kFileBufferSize);
-    if (count >= 0) {
-      end_ = static_cast<std::size_t>(count);
-      return count > 0;
-    }
+    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
     if (errno != EINTR) failed_ = true;
   }
-  return false;
-}
-
-std::size_t FileByteSource::read(std::span<char> buffer) {
-  if (begin_ == end_ && !refill()) return 0;
-  const std::size_t count = std::min(buffer.size(), end_ - begin_);
-  std::memcpy(buffer.data(), buffer_.get() + begin_, count);
-  begin_ += count;
-  return count;
+  return 0;
 }
 
 }  // namespace corvanta

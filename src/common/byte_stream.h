@@ -51,8 +51,7 @@ class StringByteSink : public ByteSink {
   std::string text_;
 };
 
-// Reads a file through a file descriptor that it owns, in large blocks, so
-// that a caller asking for small blocks does not make a system call each.
+// Reads a file through a file descriptor that it owns.
 class FileByteSource : public ByteSource {
  public:
   FileByteSource(const FileByteSource&) = delete;
@@ -67,14 +66,10 @@ class FileByteSource : public ByteSource {
   bool failed() const override { return failed_; }
 
  private:
-  explicit FileByteSource(int fd);
-  bool refill();
+  explicit FileByteSource(int fd) : fd_(fd) {}
 
   int fd_;
   bool failed_ = false;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
 };
 
 }  // namespace corvanta

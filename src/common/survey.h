@@ -132,10 +132,11 @@ struct AccessPoint {
   friend bool operator==(const AccessPoint&, const AccessPoint&) = default;
 };
 
-// One access point heard at a data point.
+// One access point heard at a data point. The network name is not kept
+// here: the access-point table holds it under the AP number, and a survey
+// holds hundreds of thousands of readings.
 struct ApReading {
   std::int32_t apNumber = 0;
-  std::string ssid;            // working copy of the scan; not stored in files
   std::int32_t signalDbm = 0;
   std::int32_t noiseDbm = -100;
   std::int16_t channel = 0;

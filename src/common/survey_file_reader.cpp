@@ -334,13 +334,35 @@ class Reader {
 
   // Number parsing of data point lines: an optional '-' and digits at the
   // cursor, then the cursor moves past the next comma (or to the end). An
-  // empty or absent field gives 0.
+  // empty or absent field gives 0. This runs a dozen times per line, so it
+  // parses and finds the comma in one pass.
   std::int32_t nextNumber(std::string_view& rest) {
-    const auto value = parseLeadingInt(rest);
-    if (!value) failMalformedValue();
-    const std::size_t comma = rest.find(',');
-    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-    return *value;
+    const char* cursor = rest.data();
+    const char* const end = cursor + rest.size();
+    const bool negative = cursor != end && *cursor == '-';
+    if (negative) ++cursor;
+    std::uint64_t magnitude = 0;
+    for (; cursor != end && static_cast<unsigned char>(*cursor - '0') < 10; ++cursor) {
+      magnitude = magnitude * 10 + static_cast<unsigned>(*cursor - '0');
+      if (magnitude > std::uint64_t{1} << 31) failMalformedValue();
+    }
+    if (magnitude > (negative ? std::uint64_t{1} << 31 : std::uint64_t{INT32_MAX})) failMalformedValue();
+    if (cursor != end && *cursor != ',') {
+      cursor = static_cast<const char*>(std::memchr(cursor, ',', static_cast<std::size_t>(end - cursor)));
+      if (cursor == nullptr) cursor = end;
+    }
+    if (cursor != end) ++cursor;  // past the comma
+    rest = std::string_view(cursor, static_cast<std::size_t>(end - cursor));
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int32_t>(negative ? -value : value);
+  }
+
+  // Readings are collected here and moved to their point once it is
+  // complete, so that each point's array has exactly the room it needs.
+  void attachPendingReadings(Survey& survey) {
+    if (pendingReadings_.empty()) return;
+    survey.points.back().readings.assign(pendingReadings_.begin(), pendingReadings_.end());
+    pendingReadings_.clear();
   }
 
   static DataPoint* lastDataPoint(Survey& survey) {
@@ -353,7 +375,10 @@ class Reader {
     for (;;) {
       std::string_view tag, value;
       readTagged(tag, value);
-      if (tag.empty()) return;
+      if (tag.empty()) {
+        attachPendingReadings(survey);
+        return;
+      }
       const char kind = tag.size() == 1 ? tag[0] : '\0';
       if (kind != 'D' && kind != 'S' && kind != '+' && kind != '2' && kind != '5') failExpected("D: or S:");
       if (value.empty()) failMalformedValue();
@@ -367,7 +392,7 @@ class Reader {
         reading.rateMbps = static_cast<std::int16_t>(nextNumber(value));
         reading.apNumber = nextNumber(value);
         reading.noiseDbm = version_ >= 11 ? nextNumber(value) : -100;
-        if (DataPoint* point = lastDataPoint(survey)) point->readings.push_back(std::move(reading));
+        if (lastDataPoint(survey)) pendingReadings_.push_back(reading);
       } else if (DataPoint* point = lastDataPoint(survey)) {
         const std::size_t bins = kind == '2' ? kSweepBins24 : kSweepBins5;
         SpectrumSweep sweep = version_ >= 9 ? SurveyTextCodec::decodeSweep(value, bins)
@@ -385,6 +410,7 @@ class Reader {
   }
 
   void readPointLine(Survey& survey, char kind, std::string_view value) {
+    attachPendingReadings(survey);
     DataPoint point;
     point.kind = kind == 'S' ? PointKind::SegmentEnd : PointKind::Data;
     point.position.x = nextNumber(value);
@@ -414,6 +440,7 @@ class Reader {
   SurveyFlavour flavour_;
   Messages messages_;
   int version_ = 0;
+  std::vector<ApReading> pendingReadings_;
 };
 
 }  // namespace

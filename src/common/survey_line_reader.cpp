@@ -5,9 +5,14 @@
 
 namespace corvanta {
 
+SurveyLineReader::SurveyLineReader(ByteSource& source)
+    : source_(source), block_(std::make_unique<char[]>(kBlockSize)) {}
+
 bool SurveyLineReader::fillBlock() {
   blockBegin_ = 0;
-  blockEnd_ = source_.read(std::span<char>(block_, kBlockSize));
+  blockEnd_ = source_.read(std::span<char>(block_.get(), kBlockSize));
+  // Files written here have no carriage returns; look for them once a block.
+  blockHasReturns_ = std::memchr(block_.get(), '\r', blockEnd_) != nullptr;
   return blockEnd_ > 0;
 }
 
@@ -26,13 +31,13 @@ bool SurveyLineReader::readLine(std::string_view& line) {
       return true;
     }
     sawAnything = true;
-    const char* begin = block_ + blockBegin_;
+    const char* begin = block_.get() + blockBegin_;
     const std::size_t available = blockEnd_ - blockBegin_;
     const char* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
     const std::size_t chunk = feed ? static_cast<std::size_t>(feed - begin) : available;
     blockBegin_ += feed ? chunk + 1 : chunk;
 
-    const bool hasReturn = std::memchr(begin, '\r', chunk) != nullptr;
+    const bool hasReturn = blockHasReturns_ && std::memchr(begin, '\r', chunk) != nullptr;
     if (feed && line_.empty() && !hasReturn) {
       // The common case: the whole line lies in the block.
       ++lineNumber_;

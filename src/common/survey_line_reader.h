@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ namespace corvanta {
 
 // Splits a survey or report file into lines.
 //
-// Reads its source in blocks of 512 bytes. A line ends at a line feed, which
+// Reads its source in blocks of 64 KiB. A line ends at a line feed, which
 // is not part of it; carriage returns are dropped wherever they occur. A last
 // line without a line feed is returned like any other; after it, every call
 // returns an empty line and atEnd() is true.
@@ -20,10 +21,10 @@ namespace corvanta {
 // is refused: readLine() returns false and lineNumber() names that line.
 class SurveyLineReader {
  public:
-  static constexpr std::size_t kBlockSize = 512;
+  static constexpr std::size_t kBlockSize = 64 * 1024;
   static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
 
-  explicit SurveyLineReader(ByteSource& source) : source_(source) {}
+  explicit SurveyLineReader(ByteSource& source);
   SurveyLineReader(const SurveyLineReader&) = delete;
   SurveyLineReader& operator=(const SurveyLineReader&) = delete;
 
@@ -42,9 +43,10 @@ class SurveyLineReader {
   bool fillBlock();
 
   ByteSource& source_;
-  char block_[kBlockSize];
+  std::unique_ptr<char[]> block_;
   std::size_t blockBegin_ = 0;
   std::size_t blockEnd_ = 0;
+  bool blockHasReturns_ = false;
   std::string line_;
   int lineNumber_ = 0;
   bool atEnd_ = false;

@@ -1,6 +1,7 @@
 #include "common/survey_text_codec.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace corvanta {
@@ -59,48 +60,35 @@ std::optional<int> twoHexDigits(char high, char low) {
   return h * 16 + l;
 }
 
-// Undoes the run-length packing lazily, one character at a time, so that a
-// decoder reads at most what it needs however large the runs claim to be.
-class RunExpander {
- public:
-  RunExpander(std::string_view text, bool oldForm) : text_(text), oldForm_(oldForm) {}
-
-  // The next character of the expanded text, or nothing at its end.
-  std::optional<char> next() {
-    while (repeat_ == 0) {
-      if (position_ >= text_.size()) return std::nullopt;
-      const char c = text_[position_];
-      if (c != '*') {
-        ++position_;
-        return c;
-      }
-      // Old form: "*nn" stands for nn characters "0"; new form: "*cNN".
-      const std::size_t length = oldForm_ ? 3 : 4;
-      if (text_.size() - position_ < length) {
-        position_ = text_.size();
-        return std::nullopt;
-      }
-      const char repeated = oldForm_ ? '0' : text_[position_ + 1];
-      const auto count = twoHexDigits(text_[position_ + length - 2], text_[position_ + length - 1]);
-      if (!count) {
-        position_ = text_.size();
-        return std::nullopt;
-      }
-      position_ += length;
-      repeated_ = repeated;
-      repeat_ = *count;
+// Undoes the run-length packing into `out`, stopping once `capacity`
+// characters are there however large the runs claim to be, or at a run that
+// is cut short or has no valid count. Returns the expanded length.
+//   new form: "*" + character + two hex digits of the count ("*H54")
+//   old form: "*" + two hex digits of a count of "0" characters ("*4A")
+std::size_t expandRuns(std::string_view text, bool oldForm, char* out, std::size_t capacity) {
+  const std::size_t escapeLength = oldForm ? 3 : 4;
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < text.size() && length < capacity;) {
+    const char c = text[i];
+    if (c != '*') {
+      out[length++] = c;
+      ++i;
+      continue;
     }
-    --repeat_;
-    return repeated_;
+    if (text.size() - i < escapeLength) break;
+    const auto count = twoHexDigits(text[i + escapeLength - 2], text[i + escapeLength - 1]);
+    if (!count) break;
+    const char repeated = oldForm ? '0' : text[i + 1];
+    const std::size_t copies = std::min(static_cast<std::size_t>(*count), capacity - length);
+    std::memset(out + length, repeated, copies);
+    length += copies;
+    i += escapeLength;
   }
+  return length;
+}
 
- private:
-  std::string_view text_;
-  bool oldForm_;
-  std::size_t position_ = 0;
-  char repeated_ = 0;
-  int repeat_ = 0;
-};
+// Every amplitude takes at most three characters ("^" and two digits).
+constexpr std::size_t kMaxCharactersPerBin = 3;
 
 std::int8_t floorAmplitude(int dbm) {
   return static_cast<std::int8_t>(dbm < -116 ? kSweepFloorDbm : std::min(dbm, 127));
@@ -116,35 +104,33 @@ std::string SurveyTextCodec::unescapeSsid(std::string_view text) { return unesca
 void SurveyTextCodec::encodeSweep(std::span<const std::int8_t> amplitudesDbm, std::string& out) {
   // Step 1: one character, or "^" and two hex digits, per amplitude.
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string plain;
-  plain.reserve(amplitudesDbm.size() * 3);
+  std::string plain(amplitudesDbm.size() * kMaxCharactersPerBin, '\0');
+  std::size_t length = 0;
   for (const std::int8_t amplitude : amplitudesDbm) {
     const int v = amplitude;
     if (v >= -117 && v <= -108) {
-      plain += static_cast<char>('0' + (v + 117));
+      plain[length++] = static_cast<char>('0' + (v + 117));
     } else if (v >= -107 && v <= -82) {
-      plain += static_cast<char>('A' + (v + 107));
+      plain[length++] = static_cast<char>('A' + (v + 107));
     } else if (v >= -81 && v <= -56) {
-      plain += static_cast<char>('a' + (v + 81));
+      plain[length++] = static_cast<char>('a' + (v + 81));
     } else {
       // Amplitudes above 0 dBm do not occur; they are written as 0.
       const int magnitude = v > 0 ? 0 : -v;
-      plain += '^';
-      plain += kHex[magnitude >> 4];
-      plain += kHex[magnitude & 15];
+      plain[length++] = '^';
+      plain[length++] = kHex[magnitude >> 4];
+      plain[length++] = kHex[magnitude & 15];
     }
   }
   // Step 2: runs of 6 to 255 equal characters become "*", the character and
   // the length in two uppercase hex digits.
   static constexpr char kUpperHex[] = "0123456789ABCDEF";
-  for (std::size_t i = 0; i < plain.size();) {
+  for (std::size_t i = 0; i < length;) {
     std::size_t run = 1;
-    while (i + run < plain.size() && run < 255 && plain[i + run] == plain[i]) ++run;
+    while (i + run < length && run < 255 && plain[i + run] == plain[i]) ++run;
     if (run >= 6) {
-      out += '*';
-      out += plain[i];
-      out += kUpperHex[run >> 4];
-      out += kUpperHex[run & 15];
+      const char packed[] = {'*', plain[i], kUpperHex[run >> 4], kUpperHex[run & 15]};
+      out.append(packed, sizeof packed);
     } else {
       out.append(plain, i, run);
     }
@@ -161,23 +147,23 @@ std::string SurveyTextCodec::encodeSweep(std::span<const std::int8_t> amplitudes
 SpectrumSweep SurveyTextCodec::decodeSweep(std::string_view text, std::size_t binCount) {
   SpectrumSweep sweep;
   sweep.amplitudesDbm.assign(binCount, kSweepFloorDbm);
-  RunExpander expanded(text, /*oldForm=*/false);
-  for (std::size_t bin = 0; bin < binCount; ++bin) {
-    const auto c = expanded.next();
-    if (!c) break;
+  std::string expanded(binCount * kMaxCharactersPerBin, '\0');
+  const std::size_t length = expandRuns(text, /*oldForm=*/false, expanded.data(), expanded.size());
+  std::size_t i = 0;
+  for (std::size_t bin = 0; bin < binCount && i < length; ++bin) {
+    const char c = expanded[i++];
     int dbm;
-    if (*c >= '0' && *c <= '9') {
-      dbm = *c - 165;
-    } else if (*c >= 'A' && *c <= 'Z') {
-      dbm = *c - 172;
-    } else if (*c >= 'a' && *c <= 'z') {
-      dbm = *c - 178;
+    if (c >= '0' && c <= '9') {
+      dbm = c - 165;
+    } else if (c >= 'A' && c <= 'Z') {
+      dbm = c - 172;
+    } else if (c >= 'a' && c <= 'z') {
+      dbm = c - 178;
     } else {
       // Any other character introduces two hex digits of the negated value.
-      const auto high = expanded.next();
-      const auto low = high ? expanded.next() : std::nullopt;
-      const auto value = low ? twoHexDigits(*high, *low) : std::nullopt;
+      const auto value = length - i >= 2 ? twoHexDigits(expanded[i], expanded[i + 1]) : std::nullopt;
       if (!value) break;
+      i += 2;
       dbm = -*value;
     }
     sweep.amplitudesDbm[bin] = floorAmplitude(dbm);
@@ -188,10 +174,10 @@ SpectrumSweep SurveyTextCodec::decodeSweep(std::string_view text, std::size_t bi
 SpectrumSweep SurveyTextCodec::decodeOldSweep(std::string_view text, std::size_t binCount) {
   SpectrumSweep sweep;
   sweep.amplitudesDbm.assign(binCount, kSweepFloorDbm);
-  RunExpander expanded(text, /*oldForm=*/true);
-  for (std::size_t bin = 0; bin < binCount; ++bin) {
-    const auto c = expanded.next();
-    const int digit = c ? hexValue(*c) : -1;
+  std::string expanded(binCount, '\0');
+  const std::size_t length = expandRuns(text, /*oldForm=*/true, expanded.data(), expanded.size());
+  for (std::size_t bin = 0; bin < length; ++bin) {
+    const int digit = hexValue(expanded[bin]);
     if (digit < 0) break;
     sweep.amplitudesDbm[bin] = floorAmplitude((digit + 1) / 2 + digit - 97);
   }

@@ -943,7 +943,6 @@ void expectSamePoint(const DataPoint& actual, const DataPoint& expected) {
     EXPECT_EQ(a.noiseDbm, e.noiseDbm);
     EXPECT_EQ(a.channel, e.channel);
     EXPECT_EQ(a.rateMbps, e.rateMbps);
-    EXPECT_EQ(a.ssid, e.ssid);
     EXPECT_EQ(a.attrA, e.attrA);
     EXPECT_EQ(a.attrB, e.attrB);
   }

@@ -80,8 +80,8 @@ Survey goldenSurvey() {
   first.multiCollisions = 4;
   first.rttMs = 12;
   first.count = 2;
-  first.readings.push_back(ApReading{guest, "", -70, -95, 11, 0, 0, 54});
-  first.readings.push_back(ApReading{2, "", -88, -100, 1, 0, 0, 11});
+  first.readings.push_back(ApReading{guest, -70, -95, 11, 0, 0, 54});
+  first.readings.push_back(ApReading{2, -88, -100, 1, 0, 0, 11});
   first.sweep24.emplace(SpectrumSweep{sweep(kSweepBins24, -100)});
   first.sweep5.emplace(SpectrumSweep{sweep(kSweepBins5, -110)});
   survey.appendPoint(first);
