@@ -130,13 +130,14 @@ void BM_WriteSurveyToString(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fixture->fileBytes);
 }
 
-// Loading the file. Freeing the loaded survey is not part of a load and
-// happens outside the timed region.
-void BM_ReadSurveyFile(benchmark::State& state) {
+// Times `load`, counting the page faults of each load. Freeing the loaded
+// survey is not part of a load and happens outside the timed region.
+template <typename Load>
+void timeLoads(benchmark::State& state, Load load) {
   long faults = 0;
   for (auto _ : state) {
     const long faultsBefore = minorFaults();
-    auto result = std::make_unique<corvanta::SurveyReadResult>(corvanta::readSurveyFile(fixture->readPath, kFlavour));
+    auto result = std::make_unique<corvanta::SurveyReadResult>(load());
     faults += minorFaults() - faultsBefore;
     if (!result->ok()) {
       state.SkipWithError(result->error().message.c_str());
@@ -151,25 +152,16 @@ void BM_ReadSurveyFile(benchmark::State& state) {
   state.counters["page_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
+void BM_ReadSurveyFile(benchmark::State& state) {
+  timeLoads(state, [] { return corvanta::readSurveyFile(fixture->readPath, kFlavour); });
+}
+
 // The parser alone, fed from memory instead of the file.
 void BM_ReadSurveyFromMemory(benchmark::State& state) {
-  long faults = 0;
-  for (auto _ : state) {
-    const long faultsBefore = minorFaults();
+  timeLoads(state, [] {
     corvanta::MemoryByteSource source(fixture->fileText);
-    auto result = std::make_unique<corvanta::SurveyReadResult>(corvanta::readSurvey(source, kFlavour));
-    faults += minorFaults() - faultsBefore;
-    if (!result->ok()) {
-      state.SkipWithError(result->error().message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(result->value().survey.points.data());
-    state.PauseTiming();
-    result.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(state.iterations() * fixture->fileBytes);
-  state.counters["page_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+    return corvanta::readSurvey(source, kFlavour);
+  });
 }
 
 // The floor: the same file read in 64 KiB blocks, its lines counted.

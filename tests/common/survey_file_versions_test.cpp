@@ -35,6 +35,12 @@
 #include "common/survey_file.h"
 
 namespace corvanta {
+
+// Test names and failure messages show the flavour by name.
+void PrintTo(SurveyFlavour flavour, std::ostream* out) {
+  *out << (flavour == SurveyFlavour::SurveyProgram ? "SurveyProgram" : "ReportProgram");
+}
+
 namespace {
 
 std::string versionFilePath(const char* fileName) {
