@@ -165,6 +165,25 @@ TEST(SurveyFileWriter, RewritesAFileWithSingleMarkersByteForByte) {
   EXPECT_EQ(written(loaded), first);
 }
 
+// Lines far beyond 1023 characters: a long Notes text, a noisy 5 GHz sweep
+// that packs into no runs, a long SSID.
+TEST(SurveyFileWriter, ReadsBackLinesOfAnyLength) {
+  Survey survey = goldenSurvey();
+  survey.properties.notes = std::string(3000, 'n') + "\n" + std::string(3000, 'm');
+  survey.accessPoints[1].ssid = std::string(2000, ',');
+  std::vector<std::int8_t> noisy(kSweepBins5);
+  for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<std::int8_t>(i % 2 ? -30 : -45);
+  survey.points[0].sweep5.emplace(SpectrumSweep{noisy});
+
+  const std::string text = written(survey);
+  EXPECT_NE(text.find("\n5:^1e^2d^1e"), std::string::npos);  // about 2000 characters, no runs
+  Survey loaded = readBack(text);
+  EXPECT_EQ(loaded.properties.notes, survey.properties.notes);
+  EXPECT_EQ(loaded.accessPoints[1].ssid, survey.accessPoints[1].ssid);
+  ASSERT_TRUE(loaded.points[0].sweep5);
+  EXPECT_EQ(loaded.points[0].sweep5->amplitudesDbm, noisy);
+}
+
 TEST(SurveyFileWriter, ClosesTheLastSegmentOnce) {
   Survey survey = goldenSurvey();
   const std::size_t before = survey.points.size();
