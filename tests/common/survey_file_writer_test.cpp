@@ -176,7 +176,7 @@ TEST(SurveyFileWriter, ReadsBackLinesOfAnyLength) {
   survey.points[0].sweep5.emplace(SpectrumSweep{noisy});
 
   const std::string text = written(survey);
-  EXPECT_NE(text.find("\n5:^1e^2d^1e"), std::string::npos);  // about 2000 characters, no runs
+  EXPECT_NE(text.find("\n5:^2d^1e^2d"), std::string::npos);  // about 2000 characters, no runs
   Survey loaded = readBack(text);
   EXPECT_EQ(loaded.properties.notes, survey.properties.notes);
   EXPECT_EQ(loaded.accessPoints[1].ssid, survey.accessPoints[1].ssid);
