@@ -25,5 +25,7 @@ std::string readFailureText(const SurveyReadError& error);
 using Action = std::function<int()>;
 Action addInfoCommand(CLI::App& app);
 Action addConvertCommand(CLI::App& app);
+Action addExportSpectrumCommand(CLI::App& app);
+Action addMergeCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

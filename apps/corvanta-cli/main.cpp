@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
   };
   add(addInfoCommand);
   add(addConvertCommand);
+  add(addExportSpectrumCommand);
+  add(addMergeCommand);
 
   try {
     app.parse(argc, argv);

@@ -37,4 +37,32 @@ std::size_t FileByteSource::read(std::span<char> buffer) {
   return 0;
 }
 
+FileByteSink::~FileByteSink() { close(); }
+
+std::unique_ptr<FileByteSink> FileByteSink::open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<FileByteSink>(new FileByteSink(fd));
+}
+
+void FileByteSink::write(std::string_view bytes) {
+  while (!bytes.empty() && !failed_ && fd_ >= 0) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno != EINTR) failed_ = true;
+      continue;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool FileByteSink::close() {
+  if (fd_ >= 0 && ::close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  return !failed_;
+}
+
 }  // namespace corvanta

@@ -72,4 +72,27 @@ class FileByteSource : public ByteSource {
   bool failed_ = false;
 };
 
+// Writes to a file through a file descriptor that it owns. Used for working
+// files; a user's file is replaced through AtomicFileWriter instead.
+class FileByteSink : public ByteSink {
+ public:
+  FileByteSink(const FileByteSink&) = delete;
+  FileByteSink& operator=(const FileByteSink&) = delete;
+  ~FileByteSink() override;
+
+  // Opens `path` for writing, emptying an existing file; on failure returns
+  // nullptr and sets `error` to the system's reason.
+  static std::unique_ptr<FileByteSink> open(const std::string& path, std::string& error);
+
+  void write(std::string_view bytes) override;
+  bool failed() const override { return failed_; }
+  // Closes the file; returns whether everything was written.
+  bool close();
+
+ private:
+  explicit FileByteSink(int fd) : fd_(fd) {}
+  int fd_;
+  bool failed_ = false;
+};
+
 }  // namespace corvanta

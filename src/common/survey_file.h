@@ -55,8 +55,13 @@ SurveyReadResult readSurveyFile(const std::string& path, SurveyFlavour flavour);
 // Writes header, properties, calibration and both marker sections.
 void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFlavour flavour);
 
-// Writes the data point section with its closing blank line. A list whose
-// last point is not a SegmentEnd is first closed with one, in `survey`.
+// Writes the lines of the data points (D or S, +, 2 and 5 lines) without
+// the blank line that ends the section, so that the points of several
+// surveys can follow each other in one section. A list whose last point is
+// not a SegmentEnd is first closed with one, in `survey`.
+void writeSurveyPointLines(Survey& survey, ByteSink& sink);
+
+// Writes the data point section: the point lines and the closing blank line.
 void writeSurveyDataPoints(Survey& survey, ByteSink& sink);
 
 // Writes the whole survey as format version 12.

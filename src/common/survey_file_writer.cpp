@@ -183,11 +183,15 @@ void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFla
   writeMarkers(out, survey);
 }
 
-void writeSurveyDataPoints(Survey& survey, ByteSink& sink) {
+void writeSurveyPointLines(Survey& survey, ByteSink& sink) {
   survey.closeLastSegment();
   LineWriter out(sink);
   for (const DataPoint& point : survey.points) writePoint(out, point);
-  out.blank();
+}
+
+void writeSurveyDataPoints(Survey& survey, ByteSink& sink) {
+  writeSurveyPointLines(survey, sink);
+  sink.write("\n");
 }
 
 void writeSurvey(Survey& survey, ByteSink& sink, SurveyFlavour flavour) {

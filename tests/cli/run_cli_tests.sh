@@ -14,6 +14,7 @@ expected=$source_dir/tests/cli/expected
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$data"   # paths in messages stay short and machine-independent
+export TZ=UTC  # spectrum exports stamp sweeps with the survey's local time
 
 passed=0
 failed=0
@@ -27,6 +28,8 @@ run() {
   "$cli" "$@" >"$work/$name.out" 2>"$work/$name.stderr"
   local got=$?
   tail -n 1 "$work/$name.stderr" >"$work/$name.err"
+  # The work folder's name changes from run to run.
+  sed -i "s|$work|WORK|g" "$work/$name.out" "$work/$name.err"
   if [ -n "${CORVANTA_UPDATE_BASELINES:-}" ]; then
     [ -s "$work/$name.out" ] && cp "$work/$name.out" "$expected/$name.out"
     [ -s "$work/$name.err" ] && [ "$want" -eq 1 ] && cp "$work/$name.err" "$expected/$name.err"
@@ -69,12 +72,43 @@ run convert_keeps_output 1 convert broken.cvs "$work/keep.cvs"
 [ "$(cat "$work/keep.cvs")" = "keep me" ] || fail "convert_keeps_output: output was changed"
 run convert_unwritable 1 convert sample.cvs /nonexistent-folder/out.cvs
 
+# Spectrum exports.
+run export_wsr24 0 export-spectrum sample.cvs --format wsr24 -o "$work/sample24.wsr"
+run export_wsr5 0 export-spectrum sample.cvs --format WSR5 -o "$work/sample5.wsr"
+run export_csv 0 export-spectrum sample.cvs --format csv -o "$work/sample.csv"
+if [ -n "${CORVANTA_UPDATE_BASELINES:-}" ]; then
+  cp "$work/sample24.wsr" "$work/sample5.wsr" "$work/sample.csv" "$expected/"
+fi
+for file in sample24.wsr sample5.wsr sample.csv; do
+  cmp -s "$work/$file" "$expected/$file" || fail "export: $file differs"
+done
+run export_no_data 1 export-spectrum other-floor.cvs --format wsr24 -o "$work/none.wsr"
+[ -e "$work/none.wsr" ] && fail "export_no_data: wrote a file"
+run export_unwritable 1 export-spectrum sample.cvs --format csv -o /nonexistent-folder/x.csv
+
+# Merging.
+run merge 0 merge sample.cvs sample-shifted.cvs -o "$work/merged.cvs"
+run merge_exists 1 merge sample.cvs sample-shifted.cvs -o "$work/merged.cvs"
+run merge_overwrite_unique 0 merge sample.cvs sample-shifted.cvs sample.cvs -o "$work/merged" --force-unique --overwrite
+if [ -n "${CORVANTA_UPDATE_BASELINES:-}" ]; then
+  cp "$work/merged.cvs" "$expected/merged.cvs"
+fi
+cmp -s "$work/merged.cvs" "$expected/merged.cvs" || fail "merge: output differs"
+run merged_info 0 info "$work/merged.cvs" --json
+run merge_other_image 1 merge sample.cvs other-floor.cvs -o "$work/never.cvs"
+run merge_missing 1 merge sample.cvs missing.cvs -o "$work/never.cvs"
+[ -e "$work/never.cvs" ] && fail "merge refusals: wrote an output"
+run merge_broken 1 merge sample.cvs broken.cvs -o "$work/never.cvs"
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs
 run usage_missing_file 2 info
 run usage_unknown_flavour 2 convert sample.cvs "$work/x.cvs" --flavour weird
 run usage_extra_argument 2 info sample.cvs other.cvs
+run usage_merge_one_file 2 merge sample.cvs -o "$work/x.cvs"
+run usage_merge_no_output 2 merge sample.cvs sample.cvs
+run usage_export_format 2 export-spectrum sample.cvs --format png -o "$work/x.png"
 run help 0 --help
 
 echo "$passed passed, $failed failed"

@@ -1,0 +1,42 @@
+// corvanta-cli export-spectrum SURVEY.cvs --format wsr24|wsr5|csv -o OUT:
+// the survey's sweeps as a Chanalyzer sweep file or a CSV file.
+#include <ctime>
+#include <map>
+
+#include "commands.h"
+#include "common/survey_file.h"
+#include "survey/export/spectrum_export.h"
+
+namespace corvanta::cli {
+namespace {
+
+struct ExportOptions {
+  std::string input;
+  std::string output;
+  SpectrumExportFormat format = SpectrumExportFormat::Wsr24;
+};
+
+}  // namespace
+
+Action addExportSpectrumCommand(CLI::App& app) {
+  auto options = std::make_shared<ExportOptions>();
+  CLI::App* command =
+      app.add_subcommand("export-spectrum", "Write a survey's spectrum sweeps as a .wsr file of one band or a CSV file");
+  command->add_option("survey", options->input, "Survey file (.cvs)")->required();
+  const std::map<std::string, SpectrumExportFormat> formats{
+      {"wsr24", SpectrumExportFormat::Wsr24}, {"wsr5", SpectrumExportFormat::Wsr5}, {"csv", SpectrumExportFormat::Csv}};
+  command->add_option("--format", options->format, "wsr24 (2.4 GHz sweeps), wsr5 (5 GHz sweeps) or csv (2.4 GHz)")
+      ->required()
+      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+  command->add_option("-o,--output", options->output, "File to write")->required();
+  return [options]() {
+    const SurveyReadResult result = readSurveyFile(options->input, SurveyFlavour::SurveyProgram);
+    if (!result) return refuse(options->input, readFailureText(result.error()));
+    if (const auto failure = exportSpectrum(result.value().survey, options->format, options->output, std::time(nullptr))) {
+      return refuse(*failure == kNoSpectrumDataMessage ? options->input : options->output, *failure);
+    }
+    return kExitOk;
+  };
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,79 @@
+// corvanta-cli merge MAIN.cvs MERGE.cvs [MERGE.cvs ...] -o OUT.cvs
+//   [--force-unique] [--overwrite]: combines surveys of one floor.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "commands.h"
+#include "common/numbered_file.h"
+#include "report/survey_merge.h"
+
+namespace corvanta::cli {
+namespace {
+
+struct MergeOptions {
+  std::vector<std::string> inputs;
+  std::string output;
+  bool forceUnique = false;
+  bool overwrite = false;
+};
+
+// Shows the steps on one terminal line of standard error.
+class TerminalProgress : public Progress {
+ public:
+  void setText(std::string_view text) override { text_ = text; }
+  void setRange(int steps) override { range_ = steps; }
+  void step() override {
+    ++done_;
+    std::fprintf(stderr, "\r%s %d/%d", text_.c_str(), done_, range_);
+    if (done_ == range_) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  }
+  ~TerminalProgress() override {
+    if (done_ > 0 && done_ < range_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  std::string text_;
+  int range_ = 0;
+  int done_ = 0;
+};
+
+}  // namespace
+
+Action addMergeCommand(CLI::App& app) {
+  auto options = std::make_shared<MergeOptions>();
+  CLI::App* command = app.add_subcommand("merge", "Combine survey files of one floor into a new survey file");
+  command->add_option("surveys", options->inputs, "The main survey file, then the files to merge into it, in order")
+      ->required()
+      ->expected(2, -1);
+  command->add_option("-o,--output", options->output, "New survey file (.cvs is appended when missing)")->required();
+  command->add_flag("--force-unique", options->forceUnique,
+                    "Force Access Points found in each Survey File to be unique");
+  command->add_flag("--overwrite", options->overwrite, "Replace the output file when it exists");
+  return [options]() {
+    SurveyMergeRequest request;
+    request.mainPath = options->inputs.front();
+    request.mergePaths.assign(options->inputs.begin() + 1, options->inputs.end());
+    request.outputPath = withSurveyExtension(options->output);
+    request.forceUnique = options->forceUnique;
+    request.temporaryDirectory = temporaryDirectory();
+
+    struct stat existing {};
+    if (!options->overwrite && ::stat(request.outputPath.c_str(), &existing) == 0) {
+      return refuse(request.outputPath, "already exists; give --overwrite to replace it");
+    }
+    Progress quiet;
+    TerminalProgress terminal;
+    const SurveyMergeOutcome outcome =
+        mergeSurveyFiles(request, ::isatty(STDERR_FILENO) ? static_cast<Progress&>(terminal) : quiet);
+    if (!outcome.succeeded) {
+      return refuse(outcome.subject.empty() ? request.outputPath : outcome.subject, outcome.message);
+    }
+    std::printf("%s\n", outcome.message.c_str());
+    return kExitOk;
+  };
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/progress.h"
+#include "common/survey.h"
+
+namespace corvanta {
+
+// Combines surveys of one floor: the main survey's properties and
+// calibration, the union of markers and access points, and the data points
+// of the main survey followed by those of each merge survey in order, each
+// shifted onto the main survey's map placement.
+struct SurveyMergeRequest {
+  std::string mainPath;
+  std::vector<std::string> mergePaths;   // at least one, merged in this order
+  std::string outputPath;                // written atomically, replaced if present
+  bool forceUnique = false;              // keep each survey's access points apart
+  std::string temporaryDirectory;        // where the data point lines collect
+};
+
+struct SurveyMergeOutcome {
+  bool succeeded = false;
+  // The message for the user: the success text, or why the merge stopped.
+  std::string message;
+  // The file or folder a failure concerns (an input, the output, the
+  // temporary folder); empty for a success, a cancel or a missing input list.
+  std::string subject;
+};
+
+// Runs the merge. Progress: "Merging Survey Files..." over
+// 2 x (merge files) + 4 steps; a cancel stops it with "Operation canceled.".
+// On any failure or cancel the output is not created (an existing one is
+// left as it was), and the temporary file is removed in every case.
+SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress& progress);
+
+// The steps of one merge file, on surveys in memory (both read by the report
+// program's reader). Shifts `other` by the difference of the two image
+// placements, adds its access points to `main`'s table (appending a
+// numberless location for each new entry; with `forceUnique` every entry is
+// new and its key made unique), appends its reference points, places its
+// access-point locations, and translates the AP numbers of its data points.
+// `other` keeps its data points, shifted and translated, for the caller to
+// write.
+void mergeSurveyInto(Survey& main, Survey& other, bool forceUnique);
+
+// A key that no entry of `table` has: while it is taken, its first two
+// characters are replaced by pairs of letters that no BSSID holds ("GG",
+// "GH", ... "zz"); after 1600 tries the last one is kept.
+std::string makeKeyUnique(const std::string& key, const std::vector<AccessPoint>& table);
+
+// `path` with ".cvs" appended when it does not end in that extension.
+std::string withSurveyExtension(const std::string& path);
+
+}  // namespace corvanta

@@ -1,0 +1,59 @@
+#include "common/numbered_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace corvanta {
+namespace {
+
+class NumberedFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/corvanta-numbered-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void touch(const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; }
+
+  std::string folder_;
+};
+
+TEST_F(NumberedFile, TakesOneMoreThanTheLargestNumber) {
+  EXPECT_EQ(makeNumberedFile(folder_, "CVtmp", ".png"), folder_ + "/CVtmp0.png");
+  // The file just made now counts: the next call moves on.
+  EXPECT_EQ(makeNumberedFile(folder_, "CVtmp", ".png"), folder_ + "/CVtmp1.png");
+  touch("CVtmp7.png");
+  touch("CVtmp12.PNG");     // another extension
+  touch("CVtmp9x.png");     // not prefix + digits
+  touch("CVtmp99.html");
+  std::filesystem::create_directory(folder_ + "/CVtmp50.png");  // not a plain file
+  EXPECT_EQ(makeNumberedFile(folder_, "CVtmp", ".png"), folder_ + "/CVtmp8.png");
+  EXPECT_EQ(makeNumberedFile(folder_, "CVtmp", ".html"), folder_ + "/CVtmp100.html");
+}
+
+TEST_F(NumberedFile, BareNameCountsAsZeroAndPrefixesAreMadeSafe) {
+  touch("CVSS.tmp");
+  EXPECT_EQ(makeNumberedFile(folder_, "CVSS", ".tmp"), folder_ + "/CVSS1.tmp");
+  EXPECT_EQ(makeNumberedFile(folder_, "a/b:c*", ".txt"), folder_ + "/a_b_c_0.txt");
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder_ + "/a_b_c_0.txt"));
+}
+
+TEST_F(NumberedFile, MissingFolderFails) {
+  EXPECT_EQ(makeNumberedFile(folder_ + "/missing", "CVtmp", ".png"), std::nullopt);
+}
+
+TEST(TemporaryDirectory, SettingThenEnvironment) {
+  EXPECT_EQ(temporaryDirectory("/data/tmp"), "/data/tmp");
+  ::setenv("TMPDIR", "/from/tmpdir", 1);
+  EXPECT_EQ(temporaryDirectory(), "/from/tmpdir");
+  ::unsetenv("TMPDIR");
+  ::unsetenv("TEMP");
+  ::unsetenv("TMP");
+  EXPECT_EQ(temporaryDirectory(), "/tmp");
+}
+
+}  // namespace
+}  // namespace corvanta
