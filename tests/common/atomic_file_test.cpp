@@ -15,21 +15,13 @@
 #include <vector>
 
 #include "common/survey_file.h"
+#include "support/temporary_folder.h"
 
 namespace corvanta {
 namespace {
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/corvanta-atomic-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& name : entries()) std::remove((folder_ + "/" + name).c_str());
-    ::rmdir(folder_.c_str());
-  }
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
@@ -50,7 +42,8 @@ class AtomicFile : public ::testing::Test {
     return text.str();
   }
 
-  std::string folder_;
+  corvanta::testing::TemporaryFolder temporary_;
+  const std::string folder_ = temporary_.path();
 };
 
 TEST_F(AtomicFile, ReplacesTheFileAndLeavesNothingBehind) {

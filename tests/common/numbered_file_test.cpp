@@ -1,4 +1,5 @@
 #include "common/numbered_file.h"
+#include "support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,10 @@ namespace {
 
 class NumberedFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/corvanta-numbered-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   void touch(const std::string& name) { std::ofstream(folder_ + "/" + name) << "x"; }
 
-  std::string folder_;
+  corvanta::testing::TemporaryFolder temporary_;
+  const std::string folder_ = temporary_.path();
 };
 
 TEST_F(NumberedFile, TakesOneMoreThanTheLargestNumber) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/survey_file.h"
+#include "support/temporary_folder.h"
 
 namespace corvanta {
 namespace {
@@ -158,15 +159,11 @@ class RecordingProgress : public Progress {
 class SurveyMergeFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/corvanta-merge-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     temporary_ = folder_ + "/tmp";
     ASSERT_EQ(::mkdir(temporary_.c_str(), 0700), 0);
     save(mainSurvey(), "main.cvs");
     save(otherSurvey(), "other.cvs");
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   void save(Survey survey, const std::string& name) {
     ASSERT_EQ(saveSurveyFile(survey, path(name), SurveyFlavour::ReportProgram), std::nullopt);
@@ -190,7 +187,8 @@ class SurveyMergeFiles : public ::testing::Test {
   }
   bool outputExists() const { return std::ifstream(path("out.cvs")).good(); }
 
-  std::string folder_;
+  corvanta::testing::TemporaryFolder scratch_;
+  const std::string folder_ = scratch_.path();
   std::string temporary_;
 };
 

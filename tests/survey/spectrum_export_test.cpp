@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temporary_folder.h"
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -153,8 +156,8 @@ TEST_F(SpectrumExport, StartTime) {
 }
 
 TEST_F(SpectrumExport, WritesFilesAndRefusesWithoutData) {
-  char folder[] = "/tmp/corvanta-export-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const corvanta::testing::TemporaryFolder temporary;
+  const std::string folder = temporary.path();
   const std::string wsr = std::string(folder) + "/out.wsr";
   const std::string csv = std::string(folder) + "/Level 2.csv";
   const Survey survey = smallSpectrumSurvey();
@@ -176,7 +179,7 @@ TEST_F(SpectrumExport, WritesFilesAndRefusesWithoutData) {
             std::nullopt);
   std::remove(wsr.c_str());
   std::remove(csv.c_str());
-  EXPECT_EQ(::rmdir(folder), 0);  // nothing else was left behind
+  EXPECT_TRUE(std::filesystem::is_empty(folder));  // nothing else was left behind
 }
 
 }  // namespace
