@@ -27,5 +27,6 @@ Action addInfoCommand(CLI::App& app);
 Action addConvertCommand(CLI::App& app);
 Action addExportSpectrumCommand(CLI::App& app);
 Action addMergeCommand(CLI::App& app);
+Action addSimulateCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

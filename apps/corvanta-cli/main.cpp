@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   add(addConvertCommand);
   add(addExportSpectrumCommand);
   add(addMergeCommand);
+  add(addSimulateCommand);
 
   try {
     app.parse(argc, argv);

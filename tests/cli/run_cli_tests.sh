@@ -100,6 +100,21 @@ run merge_missing 1 merge sample.cvs missing.cvs -o "$work/never.cvs"
 [ -e "$work/never.cvs" ] && fail "merge refusals: wrote an output"
 run merge_broken 1 merge sample.cvs broken.cvs -o "$work/never.cvs"
 
+# Simulated sites.
+run simulate 0 simulate site.json -o "$work/walk.cvs" --seed 7 --spectrum
+run simulate_again 0 simulate site.json -o "$work/walk-again.cvs" --seed 7 --spectrum
+cmp -s "$work/walk.cvs" "$work/walk-again.cvs" || fail "simulate: the same seed gave another file"
+run simulate_info 0 info "$work/walk.cvs" --json
+run simulate_points 0 simulate site.json -o "$work/many.cvs" --points 2000
+run simulate_points_info 0 info "$work/many.cvs" --json
+run simulate_plan 0 simulate site.json --render-plan "$work/plan.png"
+[ "$(head -c 8 "$work/plan.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "simulate_plan: not a PNG file"
+run simulate_bad_site 1 simulate bad-site.json -o "$work/never.cvs"
+run simulate_missing_site 1 simulate missing.json -o "$work/never.cvs"
+[ -e "$work/never.cvs" ] && fail "simulate refusals: wrote an output"
+run usage_simulate_no_output 2 simulate site.json
+run usage_simulate_points 2 simulate site.json -o "$work/x.cvs" --points 0
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs

@@ -1,0 +1,260 @@
+#include "survey/sim/survey_walker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "survey/acquisition/measurement.h"
+#include "survey/capture/capture_rules.h"
+#include "survey/sim/radio_environment.h"
+
+namespace corvanta::sim {
+namespace {
+
+double legLengthM(SitePoint a, SitePoint b) { return std::hypot(b.xM - a.xM, b.yM - a.yM); }
+
+double segmentLengthM(const WalkSegment& segment) {
+  double length = 0.0;
+  for (std::size_t i = 1; i < segment.clicks.size(); ++i) length += legLengthM(segment.clicks[i - 1], segment.clicks[i]);
+  return length;
+}
+
+// Draws a count from a Poisson distribution of the given mean.
+int poisson(double mean, double uniform) {
+  if (mean <= 0.0) return 0;
+  double probability = std::exp(-mean);
+  double cumulative = probability;
+  int count = 0;
+  while (uniform > cumulative && count < 1000) {
+    ++count;
+    probability *= mean / count;
+    cumulative += probability;
+  }
+  return count;
+}
+
+// The simulated adapter and analyzer on the surveyor's laptop.
+class SimulatedClient {
+ public:
+  SimulatedClient(const Site& site, const RadioEnvironment& radio, Survey& survey, bool spectrum)
+      : site_(site), radio_(radio), survey_(survey), spectrum_(spectrum), apNumbers_(site.accessPoints.size(), -1) {}
+
+  Measurement measure(SitePoint truePosition, WorldPoint recordedPosition, std::uint64_t sample) {
+    Measurement m;
+    m.position = recordedPosition;
+    const std::vector<RadioEnvironment::Heard> heard = radio_.heard(truePosition, sample);
+    associate(heard);
+    if (associated_) measureWifi(m, heard, truePosition, sample);
+    if (spectrum_) {
+      radio_.sweep(truePosition, sample, heard, m.spectrum24, m.spectrum5);
+      m.has24 = m.has5 = true;
+      m.spectrumKind = 3;
+      m.collected |= kCollectSpectrum;
+      m.flags |= kMeasurementSpectrum;
+      applySweepNoise(m);
+    }
+    if (m.collected != 0) m.flags |= kMeasurementData;
+    return m;
+  }
+
+ private:
+  // Stays with its access point until another of its network is stronger
+  // by the hysteresis, or it is lost.
+  void associate(const std::vector<RadioEnvironment::Heard>& heard) {
+    const RadioEnvironment::Heard* strongest = nullptr;
+    const RadioEnvironment::Heard* current = nullptr;
+    for (const auto& entry : heard) {
+      if (site_.accessPoints[entry.ap].ssid != site_.client.ssid) continue;
+      if (strongest == nullptr) strongest = &entry;
+      if (associated_ && entry.ap == *associated_) current = &entry;
+    }
+    if (strongest == nullptr) {
+      associated_.reset();
+    } else if (current == nullptr || strongest->signalDbm > current->signalDbm + site_.client.roamingHysteresisDb) {
+      associated_ = strongest->ap;
+    }
+  }
+
+  std::int32_t apNumber(std::size_t ap) {
+    if (apNumbers_[ap] < 0) {
+      const SiteAccessPoint& accessPoint = site_.accessPoints[ap];
+      apNumbers_[ap] = survey_.lookupOrAddAccessPoint(accessPoint.bssid, accessPoint.channel, accessPoint.ssid,
+                                                      accessPoint.security, accessPoint.infrastructure ? 1 : 0);
+    }
+    return apNumbers_[ap];
+  }
+
+  void measureWifi(Measurement& m, const std::vector<RadioEnvironment::Heard>& heard, SitePoint position,
+                   std::uint64_t sample) {
+    const std::size_t ap = *associated_;
+    const SiteAccessPoint& accessPoint = site_.accessPoints[ap];
+    int signal = 0;
+    int coChannel = 0;
+    for (const auto& entry : heard) {
+      if (entry.ap == ap) signal = entry.signalDbm;
+      if (site_.accessPoints[entry.ap].channel == accessPoint.channel) ++coChannel;
+    }
+    const int noise = static_cast<int>(std::lround(radio_.noiseDbm(accessPoint.channel, position, sample)));
+    const double snr = signal - noise;
+    m.collected |= kCollectWifi;
+    m.flags |= kMeasurementWifi;
+    m.signalDbm = static_cast<std::int16_t>(signal);
+    m.noiseDbm = static_cast<std::int16_t>(noise);
+    m.apNumber = apNumber(ap);
+    m.channel = static_cast<std::int16_t>(accessPoint.channel);
+    m.rateMbps = static_cast<std::int16_t>(rateForSnr(snr));
+    // Errors grow as the link weakens; collisions with the other cells on
+    // the same channel.
+    const double weak = std::max(0.0, 20.0 - snr);
+    m.rxErrors = static_cast<std::int16_t>(poisson(weak * 0.4, radio_.uniform(1, sample)));
+    m.txErrors = static_cast<std::int16_t>(poisson(weak * 0.3, radio_.uniform(2, sample)));
+    m.collisions = static_cast<std::int16_t>(poisson(0.3 * (coChannel - 1), radio_.uniform(3, sample)));
+    m.multiCollisions = static_cast<std::int16_t>(poisson(0.1 * (coChannel - 1), radio_.uniform(4, sample)));
+    const double rtt = 1.0 + std::max(0.0, 25.0 - snr) * 0.8 - 2.0 * std::log(1.0 - radio_.uniform(5, sample));
+    m.rttMs = static_cast<std::int16_t>(std::clamp<long>(std::lround(rtt), 1, 5000));
+    for (const auto& entry : heard) {
+      if (entry.ap == ap) continue;
+      const SiteAccessPoint& other = site_.accessPoints[entry.ap];
+      ApReading reading;
+      reading.apNumber = apNumber(entry.ap);
+      reading.signalDbm = entry.signalDbm;
+      reading.noiseDbm = -100;
+      reading.channel = static_cast<std::int16_t>(other.channel);
+      reading.rateMbps = 54;  // the highest rate 802.11a/g access points advertise
+      m.accessPoints.push_back(reading);
+    }
+  }
+
+  const Site& site_;
+  const RadioEnvironment& radio_;
+  Survey& survey_;
+  bool spectrum_;
+  std::vector<std::int32_t> apNumbers_;   // survey AP number of each site access point, -1 not yet known
+  std::optional<std::size_t> associated_;
+};
+
+WorldPoint worldPoint(const Site& site, SitePoint point) {
+  const WorldMm world = toWorld(site, point);
+  return {world.x, world.y};
+}
+
+// A continuous segment: the surveyor clicks at every turn and walks at an
+// even speed; the adapter is sampled every `intervalS`.
+void walkContinuous(const Site& site, const WalkSegment& segment, double intervalS, SimulatedClient& client,
+                    Survey& survey, std::uint64_t& sample) {
+  const auto& clicks = segment.clicks;
+  std::vector<double> clickTimeS(clicks.size(), 0.0);
+  for (std::size_t i = 1; i < clicks.size(); ++i) {
+    clickTimeS[i] = clickTimeS[i - 1] + legLengthM(clicks[i - 1], clicks[i]) / site.walk.speedMps;
+  }
+  const double endS = clickTimeS.back();
+  std::optional<std::size_t> lastClickNode;
+  WorldPoint recorded = worldPoint(site, clicks.front());
+  std::size_t nextClick = 1;
+  std::size_t leg = 0;
+  for (std::uint64_t step = 0;; ++step) {
+    const double timeS = static_cast<double>(step) * intervalS;
+    if (timeS >= endS) break;
+    while (nextClick < clicks.size() && clickTimeS[nextClick] <= timeS) {
+      const WorldPoint click = worldPoint(site, clicks[nextClick]);
+      // A click with too few points since the last one is ignored, and the
+      // adapter keeps reporting the older position.
+      if (spaceToClick(survey, lastClickNode, click)) recorded = click;
+      ++nextClick;
+    }
+    while (leg + 1 < clicks.size() && clickTimeS[leg + 1] <= timeS) ++leg;
+    const double legTime = clickTimeS[leg + 1] - clickTimeS[leg];
+    const double share = legTime > 0 ? (timeS - clickTimeS[leg]) / legTime : 0.0;
+    const SitePoint position{clicks[leg].xM + share * (clicks[leg + 1].xM - clicks[leg].xM),
+                             clicks[leg].yM + share * (clicks[leg + 1].yM - clicks[leg].yM)};
+    const Measurement measurement = client.measure(position, recorded, sample++);
+    if (measurement.flags & kMeasurementData) appendMeasurementPoint(survey, measurement);
+  }
+  for (; nextClick < clicks.size(); ++nextClick) {
+    if (spaceToClick(survey, lastClickNode, worldPoint(site, clicks[nextClick]))) {
+      recorded = worldPoint(site, clicks[nextClick]);
+    }
+  }
+  stopContinuousWalk(survey, lastClickNode);
+}
+
+// A point-by-point segment: two samples at every click, the second merged
+// into the first when identical, and the click's own segment end.
+void walkPointByPoint(const Site& site, const WalkSegment& segment, SimulatedClient& client, Survey& survey,
+                      std::uint64_t& sample) {
+  for (const SitePoint& click : segment.clicks) {
+    const WorldPoint recorded = worldPoint(site, click);
+    for (int take = 0; take < 2; ++take) {
+      const Measurement measurement = client.measure(click, recorded, sample++);
+      if (!(measurement.flags & kMeasurementData)) continue;
+      if (const auto target = findMergeTarget(survey, measurement, false)) {
+        ++survey.points[*target].count;
+      } else {
+        appendMeasurementPoint(survey, measurement);
+      }
+    }
+    survey.closeLastSegment();
+  }
+}
+
+}  // namespace
+
+std::size_t naturalSampleCount(const Site& site) {
+  std::size_t count = 0;
+  const double stepM = site.walk.speedMps * site.walk.sampleIntervalS;
+  for (const WalkSegment& segment : site.walk.segments) {
+    if (segment.mode == WalkMode::PointByPoint) {
+      count += segment.clicks.size();
+    } else if (stepM > 0) {
+      count += static_cast<std::size_t>(std::ceil(segmentLengthM(segment) / stepM));
+    }
+  }
+  return count;
+}
+
+Survey simulateSurvey(const Site& site, const SimulationOptions& options) {
+  Survey survey;
+  survey.properties.name = site.name;
+  survey.properties.date = options.date;
+  survey.properties.time = options.time;
+  survey.properties.notes = "Simulated survey, seed " + std::to_string(options.seed) + ".";
+  MapCalibration& calibration = survey.calibration;
+  calibration.image = site.map.image;
+  calibration.scaleMmPerPixel = static_cast<float>(site.map.mmPerPixel);
+  calibration.applyImageSize(static_cast<std::int32_t>(std::lround(site.map.widthM * 1000.0 / site.map.mmPerPixel)),
+                             static_cast<std::int32_t>(std::lround(site.map.heightM * 1000.0 / site.map.mmPerPixel)));
+  if (site.geoReference) {
+    calibration.gpsLatitude = site.geoReference->latitude;
+    calibration.gpsLongitude = site.geoReference->longitude;
+    calibration.gpsWorldX = 0;
+    calibration.gpsWorldY = 0;
+  }
+
+  // More points than the walk gives at its own pace: sample more often
+  // (fewer: less often); point-by-point clicks give their points either way.
+  double intervalS = site.walk.sampleIntervalS;
+  if (options.targetPoints > 0) {
+    std::size_t clicked = 0;
+    for (const WalkSegment& segment : site.walk.segments) {
+      if (segment.mode == WalkMode::PointByPoint) clicked += segment.clicks.size();
+    }
+    const std::size_t walked = naturalSampleCount(site) - clicked;
+    if (walked > 0 && options.targetPoints > clicked) {
+      intervalS *= static_cast<double>(walked) / static_cast<double>(options.targetPoints - clicked);
+    }
+  }
+
+  const RadioEnvironment radio(site, options.seed);
+  SimulatedClient client(site, radio, survey, options.spectrum);
+  std::uint64_t sample = 0;
+  for (const WalkSegment& segment : site.walk.segments) {
+    if (segment.mode == WalkMode::Continuous) {
+      walkContinuous(site, segment, intervalS, client, survey, sample);
+    } else {
+      walkPointByPoint(site, segment, client, survey, sample);
+    }
+  }
+  return survey;
+}
+
+}  // namespace corvanta::sim

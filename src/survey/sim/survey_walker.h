@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/survey.h"
+#include "survey/sim/site.h"
+
+namespace corvanta::sim {
+
+struct SimulationOptions {
+  std::uint64_t seed = 1;
+  bool spectrum = false;          // also sweep both bands at every sample
+  std::size_t targetPoints = 0;   // scale the sampling so the walk gives about this many points; 0 keeps it
+  // Written into the survey's properties, so that the same site and seed
+  // give the same file on every day.
+  std::string date = "2026/06/15";
+  std::string time = "09:30";
+};
+
+// Walks the site's walk with a simulated adapter (and analyzer) and returns
+// the survey that the survey program would have recorded: continuous
+// segments sampled every sample interval at the walking speed and spread
+// between the clicks, point-by-point clicks sampled twice (identical
+// samples merged) and closed, access points numbered as heard. The map is
+// centred on the origin at the site's scale; a site's geo-reference ties the
+// map's centre to its latitude and longitude.
+Survey simulateSurvey(const Site& site, const SimulationOptions& options);
+
+// The number of data points the walk gives at its own sampling (before
+// identical samples merge and without points where nothing is heard).
+std::size_t naturalSampleCount(const Site& site);
+
+}  // namespace corvanta::sim

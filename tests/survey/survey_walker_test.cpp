@@ -1,0 +1,196 @@
+#include "survey/sim/survey_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "common/survey_file.h"
+#include "survey/sim/site_reader.h"
+
+namespace corvanta::sim {
+namespace {
+
+// 30 m x 20 m with two access points of one network and a guest AP, a
+// continuous walk along the middle (within a metre of every AP) and three
+// point-by-point clicks.
+Site smallSite() {
+  Site site;
+  site.name = "Small office";
+  site.map = {"plan.png", 30.0, 20.0, 50.0};
+  site.geoReference = GeoReference{51.5, -0.12};
+  site.materials = {{"drywall", 4.0, 100.0}};
+  site.walls = {{{15.0, 0.0}, {15.0, 8.0}, 0}, {{15.0, 12.0}, {15.0, 20.0}, 0}};
+  auto ap = [](std::uint8_t last, const char* ssid, int channel, SitePoint position) {
+    SiteAccessPoint accessPoint;
+    accessPoint.bssid = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, last};
+    accessPoint.ssid = ssid;
+    accessPoint.channel = channel;
+    accessPoint.security = 3;
+    accessPoint.position = position;
+    return accessPoint;
+  };
+  site.accessPoints = {ap(1, "Office", 1, {5, 10}), ap(2, "Office", 36, {25, 10}), ap(3, "Guest", 11, {20, 11})};
+  site.client.ssid = "Office";
+  site.walk.speedMps = 1.0;
+  site.walk.sampleIntervalS = 0.5;
+  site.walk.segments = {{WalkMode::Continuous, {{2, 10}, {28, 10}, {28, 18}}},
+                        {WalkMode::PointByPoint, {{5, 5}, {10, 5}, {20, 5}}}};
+  return site;
+}
+
+std::string fileText(Survey survey) {
+  StringByteSink sink;
+  writeSurvey(survey, sink, SurveyFlavour::SurveyProgram);
+  return sink.take();
+}
+
+TEST(SurveyWalker, SameSeedSameFile) {
+  const Site site = smallSite();
+  SimulationOptions options;
+  options.seed = 5;
+  options.spectrum = true;
+  const std::string first = fileText(simulateSurvey(site, options));
+  EXPECT_EQ(first, fileText(simulateSurvey(site, options)));
+  options.seed = 6;
+  EXPECT_NE(first, fileText(simulateSurvey(site, options)));
+}
+
+TEST(SurveyWalker, RecordsTheWalkAsTheCaptureEngineWould) {
+  const Site site = smallSite();
+  const Survey survey = simulateSurvey(site, SimulationOptions{});
+
+  // 34 m at 1 m/s sampled every 0.5 s: 68 samples; three clicks of one or two points.
+  std::size_t continuous = 0, segmentEnds = 0;
+  for (const DataPoint& point : survey.points) {
+    if (!point.isData()) {
+      ++segmentEnds;
+      continue;
+    }
+    if (segmentEnds == 0) ++continuous;
+  }
+  EXPECT_EQ(continuous, 68u);
+  EXPECT_EQ(segmentEnds, 4u);   // the walk and each click close their segment
+  EXPECT_EQ(survey.points.back().kind, PointKind::SegmentEnd);
+
+  // The walk's points lie on its two legs, the last one on the last click.
+  const WorldMm start = toWorld(site, {2, 10});
+  const WorldMm turn = toWorld(site, {28, 10});
+  const WorldMm end = toWorld(site, {28, 18});
+  for (std::size_t i = 0; i < continuous; ++i) {
+    const WorldPoint p = survey.points[i].position;
+    const bool onFirstLeg = p.y == start.y && p.x >= start.x && p.x <= turn.x;
+    const bool onSecondLeg = p.x == turn.x && p.y >= turn.y && p.y <= end.y;
+    EXPECT_TRUE(onFirstLeg || onSecondLeg) << i << ": " << p.x << ", " << p.y;
+  }
+  EXPECT_EQ(survey.points[0].position, (WorldPoint{start.x, start.y}));
+  EXPECT_EQ(survey.points[continuous - 1].position, (WorldPoint{end.x, end.y}));
+
+  // Point-by-point clicks: every point stands on a click.
+  const WorldMm click = toWorld(site, {5, 5});
+  EXPECT_EQ(survey.points[continuous + 1].position, (WorldPoint{click.x, click.y}));
+
+  // Map and geo-reference: 600 x 400 pixels at 50 mm, centred on the origin.
+  EXPECT_EQ(survey.calibration.widthMm, 30000);
+  EXPECT_EQ(survey.calibration.xUpperLeft, -15000);
+  EXPECT_EQ(survey.calibration.yUpperLeft, 10000);
+  EXPECT_DOUBLE_EQ(survey.calibration.gpsLatitude, 51.5);
+  EXPECT_EQ(survey.calibration.gpsWorldX, 0);
+  EXPECT_EQ(survey.nextPointId, static_cast<std::int32_t>(survey.points.size() - segmentEnds));
+}
+
+// Every access point of the site is in the survey's table under its key,
+// and its strongest sample lies within `withinMm` of it.
+void expectPeaksNearAccessPoints(const Site& site, const Survey& survey, double withinMm) {
+  ASSERT_EQ(survey.accessPoints.size(), site.accessPoints.size());
+  for (std::size_t ap = 0; ap < site.accessPoints.size(); ++ap) {
+    const SiteAccessPoint& accessPoint = site.accessPoints[ap];
+    const std::string key = accessPointKey(accessPoint.bssid, accessPoint.channel);
+    const auto entry = std::find_if(survey.accessPoints.begin(), survey.accessPoints.end(),
+                                    [&](const AccessPoint& candidate) { return candidate.key == key; });
+    ASSERT_NE(entry, survey.accessPoints.end()) << key;
+    EXPECT_EQ(entry->ssid, accessPoint.ssid);
+    const auto number = static_cast<std::int32_t>(entry - survey.accessPoints.begin());
+
+    // The strongest sample of the access point lies within a few metres of it.
+    int best = -1000;
+    WorldPoint bestPlace;
+    for (const DataPoint& point : survey.points) {
+      if (!point.hasWifi()) continue;
+      int signal = point.associatedAp == number ? point.signalDbm : -1000;
+      for (const ApReading& reading : point.readings) {
+        if (reading.apNumber == number) signal = reading.signalDbm;
+      }
+      if (signal > best) {
+        best = signal;
+        bestPlace = point.position;
+      }
+    }
+    const WorldMm where = toWorld(site, accessPoint.position);
+    EXPECT_LT(std::hypot(bestPlace.x - where.x, bestPlace.y - where.y), withinMm) << key;
+  }
+}
+
+TEST(SurveyWalker, AccessPointsAreNumberedAsHeardAndPeakNearTheirPlace) {
+  const Site site = smallSite();
+  expectPeaksNearAccessPoints(site, simulateSurvey(site, SimulationOptions{}), 4000.0);
+}
+
+TEST(SurveyWalker, ExampleOfficePeaksNearEveryAccessPoint) {
+  const auto site = readSiteFile(CORVANTA_EXAMPLES_DIR "/office/site.json");
+  ASSERT_TRUE(site.ok()) << site.error();
+  for (const std::uint64_t seed : {1u, 2u, 3u}) {
+    SimulationOptions options;
+    options.seed = seed;
+    const Survey survey = simulateSurvey(site.value(), options);
+    expectPeaksNearAccessPoints(site.value(), survey, 4000.0);
+    std::size_t points = 0;
+    for (const DataPoint& point : survey.points) points += point.isData();
+    EXPECT_GT(points, 1300u);
+    EXPECT_LT(points, 1600u);
+  }
+}
+
+TEST(SurveyWalker, RoamsToTheStrongerAccessPointOfItsNetwork) {
+  const Survey survey = simulateSurvey(smallSite(), SimulationOptions{});
+  const DataPoint& west = survey.points.front();
+  const DataPoint& east = survey.points[60];
+  ASSERT_TRUE(west.hasWifi());
+  ASSERT_TRUE(east.hasWifi());
+  EXPECT_EQ(survey.accessPoints[static_cast<std::size_t>(west.associatedAp)].key, "00:1a:2b:3c:4d:01/Ch1");
+  EXPECT_EQ(survey.accessPoints[static_cast<std::size_t>(east.associatedAp)].key, "00:1a:2b:3c:4d:02/Ch36");
+}
+
+TEST(SurveyWalker, NothingHeardGivesNoWifiValues) {
+  Site site = smallSite();
+  for (SiteAccessPoint& accessPoint : site.accessPoints) accessPoint.txPowerDbm = -80.0;
+  const Survey quiet = simulateSurvey(site, SimulationOptions{});
+  EXPECT_TRUE(std::none_of(quiet.points.begin(), quiet.points.end(), [](const DataPoint& p) { return p.isData(); }));
+
+  SimulationOptions spectrum;
+  spectrum.spectrum = true;
+  const Survey sweptOnly = simulateSurvey(site, spectrum);
+  ASSERT_FALSE(sweptOnly.points.empty());
+  for (const DataPoint& point : sweptOnly.points) {
+    if (!point.isData()) continue;
+    EXPECT_EQ(point.flags, kFlagSpectrum);
+    EXPECT_EQ(point.noiseDbm, -100);
+    ASSERT_TRUE(point.sweep24 && point.sweep5);
+    EXPECT_EQ(point.signalDbm, point.largestSweepAmplitude());
+  }
+  EXPECT_EQ(sweptOnly.spectrumDevice, 3);
+}
+
+TEST(SurveyWalker, ScalesTheWalkToAboutTheRequestedPoints) {
+  const Site site = smallSite();
+  for (const std::size_t target : {30u, 600u, 5000u}) {
+    SimulationOptions options;
+    options.targetPoints = target;
+    const Survey survey = simulateSurvey(site, options);
+    std::size_t points = 0;
+    for (const DataPoint& point : survey.points) points += point.isData();
+    EXPECT_NEAR(static_cast<double>(points), static_cast<double>(target), static_cast<double>(target) * 0.1 + 3) << target;
+  }
+}
+
+}  // namespace
+}  // namespace corvanta::sim
