@@ -112,6 +112,11 @@ run simulate_plan 0 simulate site.json --render-plan "$work/plan.png"
 run simulate_bad_site 1 simulate bad-site.json -o "$work/never.cvs"
 run simulate_missing_site 1 simulate missing.json -o "$work/never.cvs"
 [ -e "$work/never.cvs" ] && fail "simulate refusals: wrote an output"
+# The bundled example is what its site description gives (scripts/make-examples).
+examples=$source_dir/examples/office
+run example_regenerates 0 simulate "$examples/site.json" --seed 1 --spectrum -o "$work/office.cvs"
+cmp -s "$work/office.cvs" "$examples/office.cvs" || fail "example_regenerates: examples/office/office.cvs is out of date"
+run example_info 0 info "$examples/office.cvs" --json
 run usage_simulate_no_output 2 simulate site.json
 run usage_simulate_points 2 simulate site.json -o "$work/x.cvs" --points 0
 
