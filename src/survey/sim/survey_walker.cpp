@@ -170,11 +170,8 @@ void walkContinuous(const Site& site, const WalkSegment& segment, double interva
     const Measurement measurement = client.measure(position, recorded, sample++);
     if (measurement.flags & kMeasurementData) appendMeasurementPoint(survey, measurement);
   }
-  for (; nextClick < clicks.size(); ++nextClick) {
-    if (spaceToClick(survey, lastClickNode, worldPoint(site, clicks[nextClick]))) {
-      recorded = worldPoint(site, clicks[nextClick]);
-    }
-  }
+  // The last click ends the walk: it spreads the last leg's points, then Stop.
+  for (; nextClick < clicks.size(); ++nextClick) spaceToClick(survey, lastClickNode, worldPoint(site, clicks[nextClick]));
   stopContinuousWalk(survey, lastClickNode);
 }
 
