@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chart/chart_renderer.h"
-#include "chart/chart_spec.h"
+#include "chart/chart_model.h"
 #include "imaging/png_codec.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "chart/chart_spec.h"
+#include "chart/chart_model.h"
 #include "common/result.h"
 #include "imaging/image.h"
 

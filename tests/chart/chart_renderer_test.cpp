@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chart/chart_spec.h"
+#include "chart/chart_model.h"
 
 namespace corvanta {
 

@@ -1,4 +1,4 @@
-#include "chart/chart_spec.h"
+#include "chart/chart_model.h"
 
 #include <algorithm>
 #include <array>
