@@ -42,7 +42,8 @@ corvanta::ChartSpec signalContour() {
   return chart;
 }
 
-void BM_RenderFilledContour(benchmark::State& state) {
+// Renders the chart at every iteration; with `encode`, also as PNG.
+void renderContour(benchmark::State& state, bool encode) {
   const corvanta::ChartSpec chart = signalContour();
   for (auto _ : state) {
     auto rendered = corvanta::renderChart(chart, 800, 800);
@@ -51,22 +52,17 @@ void BM_RenderFilledContour(benchmark::State& state) {
       break;
     }
     benchmark::DoNotOptimize(rendered.value().image.bytes().data());
+    if (encode) {
+      auto png = corvanta::encodePng(rendered.value().image, 5);
+      benchmark::DoNotOptimize(png);
+    }
   }
 }
+
+void BM_RenderFilledContour(benchmark::State& state) { renderContour(state, false); }
 BENCHMARK(BM_RenderFilledContour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RenderFilledContourToPng(benchmark::State& state) {
-  const corvanta::ChartSpec chart = signalContour();
-  for (auto _ : state) {
-    auto rendered = corvanta::renderChart(chart, 800, 800);
-    if (!rendered) {
-      state.SkipWithError(rendered.error().c_str());
-      break;
-    }
-    auto png = corvanta::encodePng(rendered.value().image, 5);
-    benchmark::DoNotOptimize(png);
-  }
-}
+void BM_RenderFilledContourToPng(benchmark::State& state) { renderContour(state, true); }
 BENCHMARK(BM_RenderFilledContourToPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

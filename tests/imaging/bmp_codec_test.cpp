@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/image_codec.h"
+#include "support/image_pixels.h"
 
 namespace corvanta {
 
@@ -18,6 +19,9 @@ static void PrintTo(const Bgra& pixel, std::ostream* out) {
 }
 
 namespace {
+
+using corvanta::testing::pixelsOf;
+using corvanta::testing::imageOf;
 
 // ---- BMP files built byte by byte ----
 
@@ -73,24 +77,6 @@ std::string build(const Bmp& bmp) {
   const std::size_t offset = 14 + info.size() + afterInfo.size();
   return "BM" + littleEndian(static_cast<std::uint32_t>(offset + bmp.pixels.size()), 4) + littleEndian(0, 4) +
          littleEndian(static_cast<std::uint32_t>(offset), 4) + info + afterInfo + bmp.pixels;
-}
-
-std::vector<Bgra> pixelsOf(const Image& image) {
-  std::vector<Bgra> pixels;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y));
-  }
-  return pixels;
-}
-
-Image imageOf(int width, int height, const std::vector<Bgra>& pixels) {
-  auto made = Image::create(width, height, Bgra{});
-  EXPECT_TRUE(made.ok());
-  Image image = std::move(made.value());
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, pixels[static_cast<std::size_t>(y * width + x)]);
-  }
-  return image;
 }
 
 constexpr Bgra kBlack = Bgra::rgb(0, 0, 0);

@@ -11,6 +11,7 @@
 #include <gif_lib.h>
 
 #include "imaging/image_codec.h"
+#include "support/image_pixels.h"
 
 namespace corvanta {
 
@@ -19,6 +20,8 @@ static void PrintTo(const Bgra& pixel, std::ostream* out) {
 }
 
 namespace {
+
+using corvanta::testing::pixelsOf;
 
 // ---- GIF files written with giflib ----
 
@@ -89,14 +92,6 @@ std::string encodeWithGiflib(const GifFixture& fixture) {
   if (written && fixture.frame) written = writeFrame(gif, fixture);
   if (EGifCloseFile(gif, &error) == GIF_ERROR) written = false;
   return written ? bytes : std::string();
-}
-
-std::vector<Bgra> pixelsOf(const Image& image) {
-  std::vector<Bgra> pixels;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y));
-  }
-  return pixels;
 }
 
 constexpr GifColorType kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};

@@ -1,4 +1,5 @@
 #include "imaging/image_filters.h"
+#include "support/image_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ static void PrintTo(const OverlayPlan& plan, std::ostream* out) {
 
 namespace {
 
+using corvanta::testing::pixelsOf;
+
 // ---- Helpers ----
 
 // A picture of the given size whose pixels, row by row, are `pixels`.
@@ -46,14 +49,6 @@ Image makeImage(int width, int height, const std::vector<Bgra>& pixels) {
     for (int x = 0; x < width; ++x) image.setPixel(x, y, pixels[static_cast<std::size_t>(y * width + x)]);
   }
   return image;
-}
-
-std::vector<Bgra> pixelsOf(const Image& image) {
-  std::vector<Bgra> pixels;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y));
-  }
-  return pixels;
 }
 
 Bgra grey(std::uint8_t value) { return Bgra::rgb(value, value, value); }

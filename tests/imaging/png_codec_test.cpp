@@ -14,6 +14,7 @@
 
 #include "common/atomic_file.h"
 #include "support/temporary_folder.h"
+#include "support/image_pixels.h"
 
 namespace corvanta {
 
@@ -22,6 +23,9 @@ static void PrintTo(const Bgra& pixel, std::ostream* out) {
 }
 
 namespace {
+
+using corvanta::testing::pixelsOf;
+using corvanta::testing::imageOf;
 
 // ---- PNG files written with libpng itself, in layouts our encoder never
 // produces ----
@@ -106,24 +110,6 @@ std::string headerOnly(png_uint_32 width, png_uint_32 height) {
 // Byte 25 of a PNG file is the colour type in its IHDR chunk.
 int fileColourType(const std::string& png) { return static_cast<unsigned char>(png.at(25)); }
 int fileBitDepth(const std::string& png) { return static_cast<unsigned char>(png.at(24)); }
-
-std::vector<Bgra> pixelsOf(const Image& image) {
-  std::vector<Bgra> pixels;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) pixels.push_back(image.pixel(x, y));
-  }
-  return pixels;
-}
-
-Image imageOf(int width, int height, const std::vector<Bgra>& pixels) {
-  auto made = Image::create(width, height, Bgra{});
-  EXPECT_TRUE(made.ok());
-  Image image = std::move(made.value());
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.setPixel(x, y, pixels[static_cast<std::size_t>(y * width + x)]);
-  }
-  return image;
-}
 
 // Every kind of pixel: primaries, black and white, opaque, half transparent,
 // fully transparent with a colour that must survive, and alpha 1 and 254.
