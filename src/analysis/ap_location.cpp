@@ -1,0 +1,1 @@
+#include "analysis/ap_location.h"

@@ -1,0 +1,1 @@
+#include "analysis/contour_scale.h"

@@ -1,0 +1,1 @@
+#include "analysis/convex_hull.h"

@@ -1,0 +1,1 @@
+#include "analysis/survey_statistics.h"

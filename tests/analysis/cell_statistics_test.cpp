@@ -1,0 +1,1 @@
+#include "analysis/cell_statistics.h"

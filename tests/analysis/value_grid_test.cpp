@@ -1,0 +1,1 @@
+#include "analysis/value_grid.h"
