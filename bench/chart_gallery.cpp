@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   empty.mainTitle = "No measurements yet";
   empty.xAxisLabel = "X (m)";
   empty.yAxisLabel = "Y (m)";
-  empty.border = corvanta::ChartBorder::Thick;
+  empty.border = corvanta::ChartBorder::DropShadow;
   ok &= render(empty, 600, 400, out / "empty.png");
 
   // A larger workload: 100 x 80 points, 15 levels, 800 x 800 pixels.

@@ -1,5 +1,7 @@
 #include "chart/chart_renderer.h"
 
+#include "chart/chart_internal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -346,7 +348,7 @@ Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int
     return "a chart must be 1 to " + std::to_string(kMaxChartSidePx) + " pixels on each side, not " +
            std::to_string(widthPx) + " x " + std::to_string(heightPx);
   }
-  if (description.dimension == ChartDimension::ThreeD) return std::string("3D charts are not supported yet");
+  if (description.dimension == ChartDimension::ThreeD) return chart_detail::renderChart3d(description, widthPx, heightPx);
 
   auto field = readField(description.grid);
   if (!field) return field.error();
@@ -494,7 +496,7 @@ Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int
     }
   }
 
-  const int borderPx = description.border == ChartBorder::Thin ? 1 : description.border == ChartBorder::Thick ? 3 : 0;
+  const int borderPx = description.border == ChartBorder::ThinLine ? 1 : 0;
   if (borderPx > 0) strokeRect(image, 0, 0, widthPx - 1, heightPx - 1, borderPx, ink);
 
   return RenderedChart{std::move(image), rect, xr, yr};
