@@ -1,6 +1,7 @@
 #include "analysis/survey_statistics.h"
 
 #include <cmath>
+#include <utility>
 
 #include "analysis/convex_hull.h"
 
