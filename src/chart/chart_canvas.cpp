@@ -129,6 +129,20 @@ void paintArea(Image& image, const ChartSpec& description, const ChartBackground
 
 }  // namespace
 
+bool hatchCovers(HatchStyle hatch, int x, int y, int spacing) {
+  auto on = [spacing](int value) { return ((value % spacing) + spacing) % spacing == 0; };
+  switch (hatch) {
+    case HatchStyle::Solid: return true;
+    case HatchStyle::Horizontal: return on(y);
+    case HatchStyle::Vertical: return on(x);
+    case HatchStyle::ForwardDiagonal: return on(x + y);
+    case HatchStyle::BackwardDiagonal: return on(x - y);
+    case HatchStyle::Cross: return on(x) || on(y);
+    case HatchStyle::DiagonalCross: return on(x + y) || on(x - y);
+  }
+  return true;
+}
+
 Result<Field, std::string> readField(const ChartGrid& grid) {
   if (auto problem = checkCoordinates(grid.xs, "x")) return *problem;
   if (auto problem = checkCoordinates(grid.ys, "y")) return *problem;
@@ -214,7 +228,9 @@ std::string mglPen(LineType line, double scale) {
     case LineDash::DashDot: pen = "j"; break;
     case LineDash::DashDotDot: pen = "i"; break;
   }
-  const long width = std::clamp(std::lround(std::max(1, line.widthPx) * scale), 1L, 9L);
+  // Lines of width 1 are drawn 2 pixels wide at 600 pixels: thinner ones
+  // fade when anti-aliased.
+  const long width = std::clamp(std::lround(std::max(1, line.widthPx) * 2.0 * scale), 1L, 9L);
   return pen + std::to_string(width);
 }
 
@@ -534,7 +550,7 @@ void drawLegendMarks(Image& image, const Layout& layout, const Metrics& metrics,
         for (int py = top; py <= bottom; ++py) {
           for (int px = left; px <= right; ++px) {
             if (!image.contains(px, py)) continue;
-            const bool on = entry.hatch == HatchStyle::Solid || (px - left + py - top) % 4 == 0;
+            const bool on = hatchCovers(entry.hatch, px - left, py - top, 4);
             if (on) image.setPixel(px, py, entry.colour);
           }
         }

@@ -116,6 +116,9 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
 // The position of legend entry `index` (its swatch's top left corner).
 std::pair<double, double> legendEntryAt(const Layout& layout, std::size_t index, std::size_t count);
 
+// Whether a hatch of lines `spacing` pixels apart covers pixel (x, y).
+bool hatchCovers(HatchStyle hatch, int x, int y, int spacing);
+
 void fillRect(Image& image, int left, int top, int right, int bottom, Bgra colour);
 void strokeRect(Image& image, int left, int top, int right, int bottom, int thickness, Bgra colour);
 

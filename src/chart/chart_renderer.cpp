@@ -1,16 +1,14 @@
 #include "chart/chart_renderer.h"
 
-#include "chart/chart_internal.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "chart/chart_internal.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -25,280 +23,286 @@
 namespace corvanta {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using namespace chart_detail;
 
-// A validated grid: coordinates, and values with nulls as NaN.
-struct Field {
-  std::vector<double> xs;
-  std::vector<double> ys;
-  std::vector<double> values;  // row-major, NaN for no value
-  double minValue = kNaN;      // over the values present
-  double maxValue = kNaN;
+bool isValue(double value) { return value != kChartNullValue && std::isfinite(value); }
 
-  std::size_t columns() const { return xs.size(); }
-  std::size_t rows() const { return ys.size(); }
-  bool hasValues() const { return !std::isnan(minValue); }
-  // Contours need at least one cell of 2 x 2 points.
-  bool canContour() const { return columns() >= 2 && rows() >= 2 && hasValues(); }
-};
-
-std::optional<std::string> checkCoordinates(const std::vector<double>& coordinates, const char* axis) {
-  for (std::size_t i = 0; i < coordinates.size(); ++i) {
-    if (!std::isfinite(coordinates[i])) return std::string("the grid's ") + axis + " coordinates must be finite";
-    if (i > 0 && !(coordinates[i] > coordinates[i - 1])) {
-      return std::string("the grid's ") + axis + " coordinates must be strictly increasing";
+std::optional<std::string> checkSeries(const ChartSpec& description) {
+  for (const auto& series : description.series) {
+    if (series.xs.size() != series.ys.size()) {
+      return "the series \"" + series.label + "\" has " + std::to_string(series.xs.size()) + " x values and " +
+             std::to_string(series.ys.size()) + " y values";
     }
+    for (double x : series.xs) {
+      if (!std::isfinite(x)) return "the series \"" + series.label + "\" has an x value that is not finite";
+    }
+  }
+  for (const auto& polygon : description.polygons) {
+    for (const auto& vertex : polygon.vertices) {
+      if (!std::isfinite(vertex.x) || !std::isfinite(vertex.y)) {
+        return "the polygon \"" + polygon.label + "\" has a vertex that is not finite";
+      }
+    }
+  }
+  for (const auto& annotation : description.annotations) {
+    const bool finite = std::isfinite(annotation.at.x) && std::isfinite(annotation.at.y) &&
+                        (!annotation.to || (std::isfinite(annotation.to->x) && std::isfinite(annotation.to->y)));
+    if (!finite) return std::string("an annotation has a position that is not finite");
+  }
+  if (!std::isfinite(description.annotationSize) || description.annotationSize <= 0.0) {
+    return std::string("the annotation size must be above zero");
+  }
+  if (description.plotAspectRatio &&
+      (!std::isfinite(*description.plotAspectRatio) || *description.plotAspectRatio <= 0.0)) {
+    return std::string("the plot's aspect ratio must be above zero");
   }
   return std::nullopt;
 }
 
-Result<Field, std::string> readField(const ChartGrid& grid) {
-  if (auto problem = checkCoordinates(grid.xs, "x")) return *problem;
-  if (auto problem = checkCoordinates(grid.ys, "y")) return *problem;
-  const std::size_t expected = grid.xs.size() * grid.ys.size();
-  if (grid.values.size() != expected) {
-    return "the grid has " + std::to_string(grid.values.size()) + " values for " + std::to_string(grid.ys.size()) +
-           " rows x " + std::to_string(grid.xs.size()) + " columns";
+// The X and Y values that the axes must show when the caller gives no
+// range: the grid's coordinates, else those of the series and polygons.
+void dataExtent(const ChartSpec& description, std::vector<double>& xs, std::vector<double>& ys) {
+  if (!description.grid.xs.empty() || !description.grid.ys.empty()) {
+    xs = description.grid.xs;
+    ys = description.grid.ys;
+    return;
   }
-  Field field{grid.xs, grid.ys, {}, kNaN, kNaN};
-  field.values.reserve(expected);
-  for (double value : grid.values) {
-    // Values that are not finite cannot be drawn either: they count as nulls.
-    const bool present = value != kChartNullValue && std::isfinite(value);
-    field.values.push_back(present ? value : kNaN);
-    if (present) {
-      field.minValue = std::isnan(field.minValue) ? value : std::min(field.minValue, value);
-      field.maxValue = std::isnan(field.maxValue) ? value : std::max(field.maxValue, value);
+  for (const auto& series : description.series) {
+    for (std::size_t i = 0; i < series.xs.size(); ++i) {
+      if (!isValue(series.ys[i])) continue;
+      xs.push_back(series.xs[i]);
+      ys.push_back(series.ys[i]);
+      // Bars and areas stand on zero: keep it in view.
+      if (series.method == SeriesMethod::Bar || series.method == SeriesMethod::Area ||
+          series.method == SeriesMethod::Stick) {
+        ys.push_back(0.0);
+      }
     }
   }
-  return field;
-}
-
-Result<AxisRange, std::string> chooseRange(const std::optional<AxisRange>& manual, const std::vector<double>& data,
-                                           const char* axis) {
-  if (manual) {
-    if (!std::isfinite(manual->min) || !std::isfinite(manual->max) || !(manual->min < manual->max)) {
-      return std::string("the ") + axis + " range must be finite with its minimum below its maximum";
-    }
-    return *manual;
-  }
-  if (data.empty()) return AxisRange{0.0, 1.0};
-  if (data.size() == 1) return AxisRange{data.front() - 1.0, data.front() + 1.0};
-  return AxisRange{data.front(), data.back()};
-}
-
-std::uint8_t greyOf(Bgra colour) {
-  return static_cast<std::uint8_t>(std::lround(0.299 * colour.r + 0.587 * colour.g + 0.114 * colour.b));
-}
-
-Bgra toGrey(Bgra colour) {
-  const std::uint8_t grey = greyOf(colour);
-  return Bgra::rgb(grey, grey, grey);
-}
-
-// The band colours as drawn. Monochrome bands become a light-to-dark ramp
-// instead of the greys of their colours, which can coincide (a pure blue
-// and a pure red are nearly the same grey) and would hide the order.
-std::vector<Bgra> bandColours(const ChartSpec& description, int bandCount) {
-  std::vector<Bgra> colours;
-  for (int band = 0; band < bandCount; ++band) {
-    if (description.monochrome) {
-      constexpr double kLightest = 225.0;
-      constexpr double kDarkest = 45.0;
-      const double t = bandCount > 1 ? static_cast<double>(band) / (bandCount - 1) : 0.0;
-      const auto grey = static_cast<std::uint8_t>(std::lround(kLightest + (kDarkest - kLightest) * t));
-      colours.push_back(Bgra::rgb(grey, grey, grey));
-    } else {
-      colours.push_back(contourBandColour(description.contour, band, bandCount));
+  for (const auto& polygon : description.polygons) {
+    for (const auto& vertex : polygon.vertices) {
+      xs.push_back(vertex.x);
+      ys.push_back(vertex.y);
     }
   }
-  return colours;
 }
 
-// MathGL's colour of `colour` in a style string.
-std::string mglColour(Bgra colour) {
-  char text[16];
-  std::snprintf(text, sizeof text, "{x%02X%02X%02X}", colour.r, colour.g, colour.b);
-  return text;
-}
-
-// A level as a legend shows it: no more decimals than needed, up to three.
-std::string formatLevel(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  std::string result = text;
-  while (!result.empty() && result.back() == '0') result.pop_back();
-  if (!result.empty() && result.back() == '.') result.pop_back();
-  if (result == "-0") result = "0";
-  return result;
-}
-
-struct LegendEntry {
-  Bgra colour;
-  std::string label;
+// The least-squares polynomial of `degree` through (xs, ys), as
+// coefficients c0 + c1 x + ..., or nothing when the points do not determine
+// one. x is centred and scaled first so that the normal equations stay well
+// conditioned.
+struct Polynomial {
+  std::vector<double> coefficients;
+  double centre = 0.0;
+  double scale = 1.0;
+  double at(double x) const {
+    const double t = (x - centre) / scale;
+    double value = 0.0;
+    for (std::size_t i = coefficients.size(); i-- > 0;) value = value * t + coefficients[i];
+    return value;
+  }
 };
 
-std::vector<LegendEntry> legendEntries(const ChartSpec& description, const std::vector<double>& levels,
-                                       const std::vector<Bgra>& colours) {
-  std::vector<LegendEntry> entries;
-  const std::size_t count = levels.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string label;
-    if (description.contour.style == ContourStyle::Lines || count == 1) {
-      label = formatLevel(levels[i]);
-    } else if (i == 0) {
-      label = "below " + formatLevel(levels[1]);
-    } else if (i + 1 == count) {
-      label = formatLevel(levels[i]) + " and above";
-    } else {
-      label = formatLevel(levels[i]) + " to " + formatLevel(levels[i + 1]);
+std::optional<Polynomial> fitPolynomial(const std::vector<double>& xs, const std::vector<double>& ys, int degree) {
+  const std::size_t n = xs.size();
+  if (n == 0) return std::nullopt;
+  const auto [low, high] = std::minmax_element(xs.begin(), xs.end());
+  Polynomial fit;
+  fit.centre = (*low + *high) / 2.0;
+  fit.scale = *high > *low ? (*high - *low) / 2.0 : 1.0;
+  const auto terms = static_cast<std::size_t>(degree + 1);
+  // Normal equations A c = b, solved by Gaussian elimination with pivoting.
+  std::vector<std::vector<double>> a(terms, std::vector<double>(terms + 1, 0.0));
+  for (std::size_t k = 0; k < n; ++k) {
+    const double t = (xs[k] - fit.centre) / fit.scale;
+    std::vector<double> powers(2 * terms, 1.0);
+    for (std::size_t p = 1; p < powers.size(); ++p) powers[p] = powers[p - 1] * t;
+    for (std::size_t i = 0; i < terms; ++i) {
+      for (std::size_t j = 0; j < terms; ++j) a[i][j] += powers[i + j];
+      a[i][terms] += powers[i] * ys[k];
     }
-    entries.push_back({colours[i], std::move(label)});
   }
-  // Highest first, as readers look for the strong values at the top.
-  std::reverse(entries.begin(), entries.end());
-  return entries;
+  for (std::size_t column = 0; column < terms; ++column) {
+    std::size_t pivot = column;
+    for (std::size_t row = column + 1; row < terms; ++row) {
+      if (std::abs(a[row][column]) > std::abs(a[pivot][column])) pivot = row;
+    }
+    if (std::abs(a[pivot][column]) < 1e-12) return std::nullopt;
+    std::swap(a[pivot], a[column]);
+    for (std::size_t row = 0; row < terms; ++row) {
+      if (row == column) continue;
+      const double factor = a[row][column] / a[column][column];
+      for (std::size_t j = column; j <= terms; ++j) a[row][j] -= factor * a[column][j];
+    }
+  }
+  for (std::size_t i = 0; i < terms; ++i) fit.coefficients.push_back(a[i][terms] / a[i][i]);
+  return fit;
 }
 
-// Pixel sizes of the decorations, derived from the font size so that the
-// layout grows with the text.
-struct Metrics {
-  double fontPx;      // height of a capital letter and its surroundings
-  double charWidthPx; // average advance of a character, for layout estimates
-  double gapPx;
+// Runs of consecutive points with values: nulls split a series into them.
+std::vector<std::pair<std::vector<double>, std::vector<double>>> runsOf(const ChartSeries& series) {
+  std::vector<std::pair<std::vector<double>, std::vector<double>>> runs;
+  bool open = false;
+  for (std::size_t i = 0; i < series.xs.size(); ++i) {
+    if (!isValue(series.ys[i])) {
+      open = false;
+      continue;
+    }
+    if (!open) runs.emplace_back();
+    open = true;
+    runs.back().first.push_back(series.xs[i]);
+    runs.back().second.push_back(series.ys[i]);
+  }
+  return runs;
+}
+
+// A natural cubic spline through a run, sampled densely enough to look
+// smooth. Runs of one or two points stay as they are.
+std::pair<std::vector<double>, std::vector<double>> splineThrough(const std::vector<double>& xs,
+                                                                  const std::vector<double>& ys) {
+  const std::size_t n = xs.size();
+  if (n < 3) return {xs, ys};
+  // Parametrised by the point index, so that x need not increase.
+  std::vector<double> second(n, 0.0);
+  auto solve = [n, &second](const std::vector<double>& v) {
+    std::vector<double> c(n, 0.0);
+    std::vector<double> d(n, 0.0);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      const double rhs = 6.0 * (v[i + 1] - 2.0 * v[i] + v[i - 1]);
+      const double m = 4.0 - c[i - 1];
+      c[i] = 1.0 / m;
+      d[i] = (rhs - d[i - 1]) / m;
+    }
+    second.assign(n, 0.0);
+    for (std::size_t i = n - 2; i >= 1; --i) {
+      second[i] = d[i] - c[i] * second[i + 1];
+      if (i == 1) break;
+    }
+    return second;
+  };
+  const std::vector<double> sx = solve(xs);
+  const std::vector<double> sy = solve(ys);
+  constexpr int kSteps = 12;
+  std::pair<std::vector<double>, std::vector<double>> out;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (int s = 0; s < kSteps; ++s) {
+      const double t = static_cast<double>(s) / kSteps;
+      const double a = 1.0 - t;
+      auto eval = [&](const std::vector<double>& v, const std::vector<double>& m) {
+        return a * v[i] + t * v[i + 1] + ((a * a * a - a) * m[i] + (t * t * t - t) * m[i + 1]) / 6.0;
+      };
+      out.first.push_back(eval(xs, sx));
+      out.second.push_back(eval(ys, sy));
+    }
+  }
+  out.first.push_back(xs.back());
+  out.second.push_back(ys.back());
+  return out;
+}
+
+mglData toData(const std::vector<double>& values) {
+  mglData data(static_cast<long>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) data.a[i] = values[i];
+  return data;
+}
+
+bool drawsPoints(SeriesMethod method) {
+  return method == SeriesMethod::Points || method == SeriesMethod::PointsPlusLine ||
+         method == SeriesMethod::PointsPlusSpline || method == SeriesMethod::PointsPlusBestFitLine ||
+         method == SeriesMethod::PointsPlusBestFitCurve;
+}
+
+// Bars of several series stand side by side: series `slot` of `slots`
+// takes its share of the space between neighbouring x values.
+struct BarSlot {
+  int slot = 0;
+  int slots = 1;
 };
 
-Metrics metricsFor(ChartFontSize size, int widthPx, int heightPx) {
-  double base = 13.0;
-  if (size == ChartFontSize::Small) base = 11.0;
-  if (size == ChartFontSize::Large) base = 16.0;
-  // Scaled with the picture so that a large export does not get tiny text,
-  // but bounded so that thumbnails stay legible.
-  const double scale = std::clamp(std::min(widthPx, heightPx) / 600.0, 0.75, 2.5);
-  const double fontPx = base * scale;
-  return {fontPx, fontPx * 0.72, fontPx * 0.6};
+double smallestSpacing(const std::vector<double>& xs) {
+  double spacing = 0.0;
+  for (std::size_t i = 1; i < xs.size(); ++i) {
+    const double step = std::abs(xs[i] - xs[i - 1]);
+    if (step > 0.0 && (spacing == 0.0 || step < spacing)) spacing = step;
+  }
+  return spacing == 0.0 ? 1.0 : spacing;
 }
 
-// MathGL sizes text in its own units relative to the picture height; this
-// gives the size whose text is `fontPx` pixels high.
-double mglFontSize(double fontPx, int heightPx) {
-  constexpr double kPixelsPerUnitAt400 = 3.2;  // measured on MathGL 8 with the heros font
-  return fontPx / kPixelsPerUnitAt400 * 400.0 / heightPx;
-}
-
-struct Layout {
-  // Margins round the plot area, in pixels.
-  double leftPx = 0, rightPx = 0, topPx = 0, bottomPx = 0;
-  // Where the legend goes: its box in pixels (left, top) and size.
-  double legendLeftPx = 0, legendTopPx = 0;
-  int legendColumns = 1;
-  double legendEntryWidthPx = 0, legendRowPx = 0;
-  double titleBaselinePx = 0, subtitleBaselinePx = 0;
-};
-
-Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, int heightPx,
-                   const std::vector<LegendEntry>& legend) {
-  Layout layout;
-  const double f = m.fontPx;
-  const double gap = m.gapPx;
-
-  double top = gap * 1.5;
-  if (!description.mainTitle.empty()) {
-    layout.titleBaselinePx = top + f * 1.35;
-    top += f * 1.35 * 1.5;
+void drawSeries(mglGraph& graph, const ChartSpec& description, const ChartSeries& series, const AxisRange& xRange,
+                double lineScale, BarSlot bars) {
+  const std::string colour = mglColour(shown(description, series.colour));
+  const std::string pen = colour + mglPen(series.line, lineScale);
+  const auto runs = runsOf(series);
+  std::vector<double> allX;
+  std::vector<double> allY;
+  for (const auto& run : runs) {
+    allX.insert(allX.end(), run.first.begin(), run.first.end());
+    allY.insert(allY.end(), run.second.begin(), run.second.end());
   }
-  if (!description.subtitle.empty()) {
-    layout.subtitleBaselinePx = top + f * 1.05;
-    top += f * 1.05 * 1.4;
-  }
-  top += f * 0.9;  // room for the top tick label's upper half
-  layout.topPx = top;
+  if (allX.empty()) return;
 
-  layout.bottomPx = f * 2.0 + (description.xAxisLabel.empty() ? 0.0 : f * 2.0) + gap;
-  layout.leftPx = m.charWidthPx * 5.5 + gap + (description.yAxisLabel.empty() ? 0.0 : f * 1.7) + gap;
-  layout.rightPx = m.charWidthPx * 2.5 + gap * 2.0;
-
-  if (legend.empty() || description.legend == LegendPosition::Off) return layout;
-
-  std::size_t longest = 0;
-  for (const auto& entry : legend) longest = std::max(longest, entry.label.size());
-  const double swatch = f * 1.4;
-  layout.legendEntryWidthPx = swatch + gap + m.charWidthPx * static_cast<double>(longest) + f * 1.2;
-  layout.legendRowPx = f * 1.6;
-  const auto count = static_cast<double>(legend.size());
-
-  switch (description.legend) {
-    case LegendPosition::Right:
-    case LegendPosition::Left: {
-      const double available = heightPx - layout.topPx - layout.bottomPx;
-      const int perColumn = std::max(1, static_cast<int>(available / layout.legendRowPx));
-      layout.legendColumns = static_cast<int>(std::ceil(count / perColumn));
-      const double width = layout.legendColumns * layout.legendEntryWidthPx + gap;
-      const double rows = std::min(count, static_cast<double>(perColumn));
-      layout.legendTopPx = layout.topPx + std::max(0.0, (available - rows * layout.legendRowPx) / 2.0);
-      if (description.legend == LegendPosition::Right) {
-        layout.rightPx += width;
-        layout.legendLeftPx = widthPx - width;
-      } else {
-        layout.legendLeftPx = gap;
-        layout.leftPx += width;
+  switch (series.method) {
+    case SeriesMethod::Line:
+    case SeriesMethod::PointsPlusLine:
+      for (const auto& run : runs) graph.Plot(toData(run.first), toData(run.second), pen.c_str());
+      break;
+    case SeriesMethod::Spline:
+    case SeriesMethod::PointsPlusSpline:
+      for (const auto& run : runs) {
+        const auto smooth = splineThrough(run.first, run.second);
+        graph.Plot(toData(smooth.first), toData(smooth.second), pen.c_str());
+      }
+      break;
+    case SeriesMethod::BestFitLine:
+    case SeriesMethod::PointsPlusBestFitLine:
+    case SeriesMethod::BestFitCurve:
+    case SeriesMethod::PointsPlusBestFitCurve: {
+      const bool curve = series.method == SeriesMethod::BestFitCurve || series.method == SeriesMethod::PointsPlusBestFitCurve;
+      // A curve of degree 3 needs four distinct points; fewer take a lower degree.
+      int degree = curve ? 3 : 1;
+      std::optional<Polynomial> fit;
+      for (; degree >= 0 && !fit; --degree) fit = fitPolynomial(allX, allY, degree);
+      if (!fit) break;
+      const auto [low, high] = std::minmax_element(allX.begin(), allX.end());
+      const double from = std::max(*low, xRange.min);
+      const double to = std::min(*high, xRange.max);
+      std::vector<double> xs;
+      std::vector<double> ys;
+      constexpr int kSamples = 100;
+      for (int i = 0; i <= kSamples; ++i) {
+        const double x = from + (to - from) * i / kSamples;
+        xs.push_back(x);
+        ys.push_back(fit->at(x));
+      }
+      graph.Plot(toData(xs), toData(ys), pen.c_str());
+      break;
+    }
+    case SeriesMethod::Bar: {
+      constexpr double kShare = 0.8;  // of the spacing, for all the bars of one x together
+      const double spacing = smallestSpacing(series.xs);
+      const double width = spacing * kShare / bars.slots;
+      const double shift = (bars.slot - (bars.slots - 1) / 2.0) * width;
+      graph.SetBarWidth(kShare / bars.slots);
+      for (const auto& run : runs) {
+        std::vector<double> xs = run.first;
+        for (double& x : xs) x += shift;
+        graph.Bars(toData(xs), toData(run.second), (colour + "a").c_str());
       }
       break;
     }
-    case LegendPosition::Top:
-    case LegendPosition::Bottom: {
-      const double available = widthPx - 2 * gap;
-      layout.legendColumns = std::max(1, static_cast<int>(available / layout.legendEntryWidthPx));
-      layout.legendColumns = std::min(layout.legendColumns, static_cast<int>(legend.size()));
-      const double rows = std::ceil(count / layout.legendColumns);
-      const double height = rows * layout.legendRowPx + gap;
-      layout.legendLeftPx = (widthPx - layout.legendColumns * layout.legendEntryWidthPx) / 2.0;
-      if (description.legend == LegendPosition::Top) {
-        layout.legendTopPx = layout.topPx - f * 0.9 + gap * 0.5;
-        layout.topPx += height;
-      } else {
-        layout.legendTopPx = heightPx - height;
-        layout.bottomPx += height;
-      }
+    case SeriesMethod::Area:
+      for (const auto& run : runs) graph.Area(toData(run.first), toData(run.second), (colour + "a").c_str());
       break;
-    }
-    case LegendPosition::Off:
+    case SeriesMethod::Stick:
+      for (const auto& run : runs) graph.Stem(toData(run.first), toData(run.second), pen.c_str());
+      break;
+    case SeriesMethod::Points:
       break;
   }
-  return layout;
-}
-
-// The position of legend entry `index` (its swatch's top left corner).
-std::pair<double, double> legendEntryAt(const Layout& layout, std::size_t index, std::size_t count, bool vertical) {
-  if (vertical) {
-    const std::size_t perColumn = (count + static_cast<std::size_t>(layout.legendColumns) - 1) /
-                                  static_cast<std::size_t>(layout.legendColumns);
-    const std::size_t column = index / perColumn;
-    const std::size_t row = index % perColumn;
-    return {layout.legendLeftPx + static_cast<double>(column) * layout.legendEntryWidthPx,
-            layout.legendTopPx + static_cast<double>(row) * layout.legendRowPx};
-  }
-  const auto columns = static_cast<std::size_t>(layout.legendColumns);
-  return {layout.legendLeftPx + static_cast<double>(index % columns) * layout.legendEntryWidthPx,
-          layout.legendTopPx + static_cast<double>(index / columns) * layout.legendRowPx};
-}
-
-void fillRect(Image& image, int left, int top, int right, int bottom, Bgra colour) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, image.width() - 1);
-  bottom = std::min(bottom, image.height() - 1);
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) image.setPixel(x, y, colour);
-  }
-}
-
-void strokeRect(Image& image, int left, int top, int right, int bottom, int thickness, Bgra colour) {
-  for (int t = 0; t < thickness; ++t) {
-    fillRect(image, left + t, top + t, right - t, top + t, colour);
-    fillRect(image, left + t, bottom - t, right - t, bottom - t, colour);
-    fillRect(image, left + t, top + t, left + t, bottom - t, colour);
-    fillRect(image, right - t, top + t, right - t, bottom - t, colour);
+  if (drawsPoints(series.method)) {
+    // A space instead of a dash pattern: the marks without a line.
+    const std::string marks = colour + " " + mglMark(series.marker);
+    graph.Plot(toData(allX), toData(allY), marks.c_str());
   }
 }
 
@@ -311,11 +315,9 @@ void drawContours(mglGraph& graph, const ChartSpec& description, const Field& fi
   if (!field.canContour() || levels.empty()) return;
   const auto columns = static_cast<long>(field.columns());
   const auto rows = static_cast<long>(field.rows());
-  mglData xs(columns);
-  mglData ys(rows);
+  mglData xs = toData(field.xs);
+  mglData ys = toData(field.ys);
   mglData zs(columns, rows);
-  for (long c = 0; c < columns; ++c) xs.a[c] = field.xs[static_cast<std::size_t>(c)];
-  for (long r = 0; r < rows; ++r) ys.a[r] = field.ys[static_cast<std::size_t>(r)];
   for (std::size_t i = 0; i < field.values.size(); ++i) zs.a[i] = field.values[i];
 
   // '_' draws at the bottom of the Z range: the contours lie in the plot's
@@ -341,37 +343,267 @@ void drawContours(mglGraph& graph, const ChartSpec& description, const Field& fi
   }
 }
 
-}  // namespace
-
-Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int widthPx, int heightPx) {
-  if (widthPx < 1 || heightPx < 1 || widthPx > kMaxChartSidePx || heightPx > kMaxChartSidePx) {
-    return "a chart must be 1 to " + std::to_string(kMaxChartSidePx) + " pixels on each side, not " +
-           std::to_string(widthPx) + " x " + std::to_string(heightPx);
+// Maps world coordinates to pixel centres of the plot rectangle.
+struct PixelMap {
+  PlotRect rect;
+  AxisRange xRange;
+  AxisRange yRange;
+  double x(double world) const {
+    return rect.left + (world - xRange.min) / (xRange.max - xRange.min) * (rect.right - rect.left) + 0.5;
   }
-  if (description.dimension == ChartDimension::ThreeD) return chart_detail::renderChart3d(description, widthPx, heightPx);
+  double y(double world) const {
+    return rect.bottom - (world - yRange.min) / (yRange.max - yRange.min) * (rect.bottom - rect.top) + 0.5;
+  }
+};
 
+// Fills the polygons inside the plot area, before MathGL's drawing is laid
+// over them. Solid fills are translucent, so that overlapping regions stay
+// visible; hatches are lines of the full colour.
+void fillPolygons(Image& image, const ChartSpec& description, const PixelMap& map, double lineScale) {
+  const int spacing = std::max(4, static_cast<int>(std::lround(6.0 * lineScale)));
+  for (const auto& polygon : description.polygons) {
+    if (polygon.vertices.size() < 3) continue;
+    const Bgra colour = shown(description, polygon.colour);
+    std::vector<std::pair<double, double>> points;
+    for (const auto& vertex : polygon.vertices) points.emplace_back(map.x(vertex.x), map.y(vertex.y));
+    double top = points.front().second;
+    double bottom = top;
+    for (const auto& point : points) {
+      top = std::min(top, point.second);
+      bottom = std::max(bottom, point.second);
+    }
+    const int firstRow = std::max(map.rect.top, static_cast<int>(std::floor(top)));
+    const int lastRow = std::min(map.rect.bottom, static_cast<int>(std::ceil(bottom)));
+    std::vector<double> crossings;
+    for (int row = firstRow; row <= lastRow; ++row) {
+      const double centre = row + 0.5;
+      crossings.clear();
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % points.size()];
+        if ((a.second <= centre) == (b.second <= centre)) continue;
+        crossings.push_back(a.first + (centre - a.second) / (b.second - a.second) * (b.first - a.first));
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        const int from = std::max(map.rect.left, static_cast<int>(std::ceil(crossings[i] - 0.5)));
+        const int to = std::min(map.rect.right, static_cast<int>(std::floor(crossings[i + 1] - 0.5)));
+        for (int x = from; x <= to; ++x) {
+          if (!hatchCovers(polygon.hatch, x, row, spacing)) continue;
+          if (polygon.hatch == HatchStyle::Solid) {
+            const Bgra under = image.pixel(x, row);
+            auto blend = [](std::uint8_t a, std::uint8_t b) {
+              return static_cast<std::uint8_t>((a * 2 + b * 3 + 2) / 5);
+            };
+            image.setPixel(x, row, Bgra::rgb(blend(under.r, colour.r), blend(under.g, colour.g), blend(under.b, colour.b)));
+          } else {
+            image.setPixel(x, row, colour);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Outlines of the polygons (and the polygons of one or two vertices, drawn
+// as a dot or a line) with MathGL, over the fills.
+void outlinePolygons(mglGraph& graph, const ChartSpec& description, double lineScale) {
+  for (const auto& polygon : description.polygons) {
+    const auto& vertices = polygon.vertices;
+    if (vertices.empty()) continue;
+    const std::string colour = mglColour(shown(description, polygon.colour));
+    if (vertices.size() == 1) {
+      graph.Mark(mglPoint(vertices[0].x, vertices[0].y), (colour + "#o").c_str());
+      continue;
+    }
+    const std::string pen = colour + mglPen({LineDash::Solid, 1}, lineScale);
+    const std::size_t edges = vertices.size() == 2 ? 1 : vertices.size();
+    for (std::size_t i = 0; i < edges; ++i) {
+      const auto& a = vertices[i];
+      const auto& b = vertices[(i + 1) % vertices.size()];
+      graph.Line(mglPoint(a.x, a.y), mglPoint(b.x, b.y), pen.c_str());
+    }
+  }
+}
+
+std::string annotationMark(AnnotationSymbol symbol) {
+  switch (symbol) {
+    case AnnotationSymbol::None: return "";
+    case AnnotationSymbol::Plus: return "+";
+    case AnnotationSymbol::Cross: return "x";
+    case AnnotationSymbol::Dot: return "o";
+    case AnnotationSymbol::DotSolid: return "#o";
+    case AnnotationSymbol::Square: return "s";
+    case AnnotationSymbol::SquareSolid: return "#s";
+    case AnnotationSymbol::Diamond: return "d";
+    case AnnotationSymbol::DiamondSolid: return "#d";
+    case AnnotationSymbol::UpTriangle: return "^";
+    case AnnotationSymbol::UpTriangleSolid: return "#^";
+    case AnnotationSymbol::DownTriangle: return "v";
+    case AnnotationSymbol::DownTriangleSolid: return "#v";
+    case AnnotationSymbol::Circle: return "o";
+    case AnnotationSymbol::CircleSolid: return "#o";
+    case AnnotationSymbol::Arrow: return ">";
+  }
+  return "";
+}
+
+void drawAnnotations(mglGraph& graph, const ChartSpec& description, double lineScale, double baseFontSize,
+                     double markSize) {
+  // Lines first, so that the symbols and texts of the same place stay on top.
+  for (const auto& annotation : description.annotations) {
+    if (!annotation.to) continue;
+    const std::string pen = mglColour(shown(description, annotation.colour)) +
+                            mglPen({LineDash::Solid, 1}, lineScale * description.annotationSize);
+    graph.Line(mglPoint(annotation.at.x, annotation.at.y), mglPoint(annotation.to->x, annotation.to->y), pen.c_str());
+  }
+  graph.SetMarkSize(markSize * description.annotationSize);
+  for (const auto& annotation : description.annotations) {
+    const std::string colour = mglColour(shown(description, annotation.colour));
+    const std::string mark = annotationMark(annotation.symbol);
+    if (mark.empty()) continue;
+    // Dots are small discs, circles large rings and discs.
+    const bool dot = annotation.symbol == AnnotationSymbol::Dot || annotation.symbol == AnnotationSymbol::DotSolid;
+    graph.SetMarkSize(markSize * description.annotationSize * (dot ? 0.5 : 1.0));
+    graph.Mark(mglPoint(annotation.at.x, annotation.at.y), (colour + mark).c_str());
+  }
+  for (const auto& annotation : description.annotations) {
+    if (annotation.text.empty()) continue;
+    const std::string colour = mglColour(shown(description, annotation.colour));
+    const char* align = annotation.align == TextAlign::Left ? ":L" : annotation.align == TextAlign::Right ? ":R" : ":C";
+    graph.Puts(mglPoint(annotation.at.x, annotation.at.y), annotation.text.c_str(), (colour + align).c_str(),
+               -0.9 * description.annotationSize);
+  }
+  graph.SetMarkSize(markSize);
+  (void)baseFontSize;
+}
+
+// Writes each grid value at its point, skipping those whose text would
+// overlap one already written (in a coarse occupancy grid of the plot).
+void labelDataPoints(mglGraph& graph, const ChartSpec& description, const Field& field, const PixelMap& map,
+                     const Metrics& metrics) {
+  if (!description.labelDataPoints || !field.hasValues()) return;
+  const int cell = std::max(2, static_cast<int>(metrics.fontPx / 4));
+  const int columns = (map.rect.right - map.rect.left) / cell + 2;
+  const int rows = (map.rect.bottom - map.rect.top) / cell + 2;
+  std::vector<char> used(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+  const std::string ink = mglColour(shown(description, description.graphForeground)) + ":C";
+  const double textHeight = metrics.fontPx * 0.8;
+  for (std::size_t r = 0; r < field.rows(); ++r) {
+    for (std::size_t c = 0; c < field.columns(); ++c) {
+      const double value = field.values[r * field.columns() + c];
+      if (std::isnan(value)) continue;
+      const double px = map.x(field.xs[c]);
+      const double py = map.y(field.ys[r]);
+      const std::string text = formatLevel(std::round(value * 10.0) / 10.0);
+      const double halfWidth = static_cast<double>(text.size()) * metrics.charWidthPx * 0.8 / 2.0 + 2.0;
+      // Only texts wholly inside the plot, away from the tick labels.
+      if (px - halfWidth < map.rect.left || px + halfWidth > map.rect.right + 1 || py - textHeight < map.rect.top ||
+          py + 2.0 > map.rect.bottom + 1) {
+        continue;
+      }
+      const int c0 = std::max(0, static_cast<int>((px - halfWidth - map.rect.left) / cell));
+      const int c1 = std::min(columns - 1, static_cast<int>((px + halfWidth - map.rect.left) / cell));
+      const int r0 = std::max(0, static_cast<int>((py - textHeight - map.rect.top) / cell));
+      const int r1 = std::min(rows - 1, static_cast<int>((py + 2.0 - map.rect.top) / cell));
+      bool free = true;
+      for (int y = r0; y <= r1 && free; ++y) {
+        for (int x = c0; x <= c1 && free; ++x) free = used[static_cast<std::size_t>(y * columns + x)] == 0;
+      }
+      if (!free) continue;
+      for (int y = r0; y <= r1; ++y) {
+        for (int x = c0; x <= c1; ++x) used[static_cast<std::size_t>(y * columns + x)] = 1;
+      }
+      graph.Puts(mglPoint(field.xs[c], field.ys[r]), text.c_str(), ink.c_str(), -0.8);
+    }
+  }
+}
+
+std::vector<LegendEntry> seriesLegend(const ChartSpec& description) {
+  std::vector<LegendEntry> entries;
+  for (const auto& polygon : description.polygons) {
+    if (polygon.label.empty()) continue;
+    entries.push_back({shown(description, polygon.colour), polygon.label,
+                       polygon.hatch == HatchStyle::Solid ? LegendMark::Swatch : LegendMark::Hatch,
+                       MarkerShape::DotSolid, polygon.hatch});
+  }
+  for (const auto& series : description.series) {
+    if (series.label.empty()) continue;
+    LegendMark mark = LegendMark::Line;
+    if (series.method == SeriesMethod::Points) mark = LegendMark::Marker;
+    if (series.method == SeriesMethod::Bar || series.method == SeriesMethod::Area) mark = LegendMark::Swatch;
+    if (drawsPoints(series.method) && series.method != SeriesMethod::Points) mark = LegendMark::LineAndMarker;
+    entries.push_back({shown(description, series.colour), series.label, mark, series.marker});
+  }
+  return entries;
+}
+
+std::string gridPen(const ChartSpec& description) {
+  // Grid lines in a light tint of the graph foreground, so that they guide
+  // the eye without competing with the data.
+  const Bgra ink = shown(description, description.graphForeground);
+  auto tint = [](std::uint8_t channel) { return static_cast<std::uint8_t>(channel + (255 - channel) * 7 / 10); };
+  const std::string colour = mglColour(Bgra::rgb(tint(ink.r), tint(ink.g), tint(ink.b)));
+  switch (description.gridStyle) {
+    case GridStyle::Thin: return colour + "-1";
+    case GridStyle::Thick: return colour + "-2";
+    case GridStyle::Dotted: return colour + ":1";
+    case GridStyle::Dashed: return colour + ";1";
+  }
+  return colour + "-1";
+}
+
+Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, int widthPx, int heightPx) {
   auto field = readField(description.grid);
   if (!field) return field.error();
-  auto xRange = chooseRange(description.xRange, description.grid.xs, "X");
+  if (auto problem = checkSeries(description)) return *problem;
+  std::vector<double> extentX;
+  std::vector<double> extentY;
+  dataExtent(description, extentX, extentY);
+  const bool fromGrid = !description.grid.xs.empty() || !description.grid.ys.empty();
+  auto xRange = fromGrid ? chooseRange(description.xRange, extentX, "X")
+                         : chooseValueRange(description.xRange, extentX, "X");
   if (!xRange) return xRange.error();
-  auto yRange = chooseRange(description.yRange, description.grid.ys, "Y");
+  auto yRange = fromGrid ? chooseRange(description.yRange, extentY, "Y")
+                         : chooseValueRange(description.yRange, extentY, "Y");
   if (!yRange) return yRange.error();
   auto levels = contourLevels(description.contour);
   if (!levels) return levels.error();
 
   const auto bandCount = static_cast<int>(levels.value().size());
   const std::vector<Bgra> colours = bandColours(description, bandCount);
-  const std::vector<LegendEntry> legend = legendEntries(description, levels.value(), colours);
+  std::vector<LegendEntry> legend;
+  if (field.value().hasValues()) legend = contourLegend(description, levels.value(), colours);
+  for (auto& entry : seriesLegend(description)) legend.push_back(std::move(entry));
   const Metrics metrics = metricsFor(description.fontSize, widthPx, heightPx);
-  const Layout layout = layoutChart(description, metrics, widthPx, heightPx, legend);
+  Layout layout = layoutChart(description, metrics, widthPx, heightPx, legend);
+  if (description.plotAspectRatio) {
+    // Shrink the plot area round its centre to the asked height : width.
+    const double width = widthPx - layout.leftPx - layout.rightPx;
+    const double height = heightPx - layout.topPx - layout.bottomPx;
+    const double ratio = *description.plotAspectRatio;
+    if (width > 0 && height > 0) {
+      if (height / width > ratio) {
+        const double spare = height - width * ratio;
+        layout.topPx += spare / 2.0;
+        layout.bottomPx += spare / 2.0;
+      } else {
+        const double spare = width - height / ratio;
+        layout.leftPx += spare / 2.0;
+        layout.rightPx += spare / 2.0;
+      }
+    }
+  }
   const AxisRange xr = xRange.value();
   const AxisRange yr = yRange.value();
 
   // A transparent canvas: MathGL then reports each pixel's coverage in its
-  // alpha, and the backgrounds are painted exactly under the plot area below.
+  // alpha, and the backgrounds are painted exactly under the plot area.
   mglGraph graph(0, widthPx, heightPx);
   graph.LoadFont("heros");
   graph.Clf(0.0, 0.0, 0.0, 0.0);
+  // Titles and labels are the user's words, not formulas.
+  graph.SetTeXparse(false);
   graph.SetFontSize(mglFontSize(metrics.fontPx, heightPx));
 
   // The plot area in MathGL's picture fractions (Y up). MathGL shrinks an
@@ -403,103 +635,70 @@ Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int
       graph.SetRanges(xr.min, xr.max, yr.min, yr.max);
     }
   }
+  const mglPoint low = graph.CalcScr(mglPoint(xr.min, yr.min));
+  const mglPoint high = graph.CalcScr(mglPoint(xr.max, yr.max));
+  // CalcScr counts rows from the bottom and gives the pixel boundary at the
+  // low ends: the first pixel filled lies one to the right of (above) it.
+  const PlotRect rect{static_cast<int>(std::lround(low.x)) + 1, heightPx - 1 - static_cast<int>(std::lround(high.y)),
+                      static_cast<int>(std::lround(high.x)), heightPx - 2 - static_cast<int>(std::lround(low.y))};
+  const PixelMap map{rect, xr, yr};
 
-  const Bgra ink = Bgra::rgb(0, 0, 0);
   drawContours(graph, description, field.value(), levels.value(), colours);
-
-  const std::string gridPen = description.monochrome ? "{xB0B0B0}=" : "{xB4B4B4}=";
   switch (description.gridLines) {
-    case GridLines::Both: graph.Grid("xy", gridPen.c_str()); break;
-    case GridLines::YOnly: graph.Grid("y", gridPen.c_str()); break;
-    case GridLines::XOnly: graph.Grid("x", gridPen.c_str()); break;
+    case GridLines::Both: graph.Grid("xy", gridPen(description).c_str()); break;
+    case GridLines::YOnly: graph.Grid("y", gridPen(description).c_str()); break;
+    case GridLines::XOnly: graph.Grid("x", gridPen(description).c_str()); break;
     case GridLines::None: break;
   }
   // Tick labels and axis titles are drawn inside the enlarged plot, so their
   // size is divided by the enlargement to match the titles outside it.
-  graph.SetFontSize(mglFontSize(metrics.fontPx, heightPx) / textShrink);
+  const double insideFont = mglFontSize(metrics.fontPx, heightPx) / textShrink;
+  graph.SetFontSize(insideFont);
+  const double markSize = 1.4 * metrics.lineScale;
+  graph.SetMarkSize(markSize);
+  outlinePolygons(graph, description, metrics.lineScale);
+  BarSlot bars{0, 0};
+  for (const auto& series : description.series) bars.slots += series.method == SeriesMethod::Bar ? 1 : 0;
+  for (const auto& series : description.series) {
+    drawSeries(graph, description, series, xr, metrics.lineScale, bars);
+    if (series.method == SeriesMethod::Bar) ++bars.slot;
+  }
+  labelDataPoints(graph, description, field.value(), map, metrics);
+  drawAnnotations(graph, description, metrics.lineScale, insideFont, markSize);
+
+  const std::string frameInk = mglColour(shown(description, description.frameForeground));
+  const std::string graphInk = mglColour(shown(description, description.graphForeground));
   graph.SetTickRotate(false);
   // Ticks point outwards so that they hide no data (or map) under them.
   graph.SetTickLen(-0.03);
-  graph.SetAxisStl("k", "k", "k");
+  graph.SetAxisStl(frameInk.c_str(), frameInk.c_str(), frameInk.c_str());
   graph.Axis("xy");
-  graph.Box("k", false);
+  graph.Box(graphInk.c_str(), false);
   if (!description.xAxisLabel.empty()) graph.Label('x', description.xAxisLabel.c_str(), 0.0);
   if (!description.yAxisLabel.empty()) graph.Label('y', description.yAxisLabel.c_str(), 0.0);
 
-  const mglPoint low = graph.CalcScr(mglPoint(xr.min, yr.min));
-  const mglPoint high = graph.CalcScr(mglPoint(xr.max, yr.max));
-
-  graph.SetFontSize(mglFontSize(metrics.fontPx, heightPx));
-  // Titles and legend labels in picture fractions (":A"), independent of the plot.
-  auto fractionX = [widthPx](double px) { return px / widthPx; };
-  auto fractionY = [heightPx](double px) { return 1.0 - px / heightPx; };
-  if (!description.mainTitle.empty()) {
-    graph.Puts(0.5, fractionY(layout.titleBaselinePx), description.mainTitle.c_str(), ":AC", -1.35);
-  }
-  if (!description.subtitle.empty()) {
-    graph.Puts(0.5, fractionY(layout.subtitleBaselinePx), description.subtitle.c_str(), ":AC", -1.05);
-  }
-  const bool showLegend = description.legend != LegendPosition::Off && !legend.empty();
-  const bool verticalLegend = description.legend == LegendPosition::Left || description.legend == LegendPosition::Right;
-  const double swatchPx = metrics.fontPx * 1.4;
-  if (showLegend) {
-    for (std::size_t i = 0; i < legend.size(); ++i) {
-      const auto [x, y] = legendEntryAt(layout, i, legend.size(), verticalLegend);
-      const double baseline = y + layout.legendRowPx * 0.5 + metrics.fontPx * 0.35;
-      graph.Puts(fractionX(x + swatchPx + metrics.gapPx), fractionY(baseline), legend[i].label.c_str(), ":AL", -0.8);
-    }
-  }
+  putTitlesAndLegendLabels(graph, description, layout, metrics, legend, widthPx, heightPx);
   graph.Finish();
 
-  auto made = Image::create(widthPx, heightPx, Bgra{});
-  if (!made) return made.error();
-  Image image = std::move(made.value());
-
-  // CalcScr counts rows from the bottom and gives the pixel boundary at the
-  // low ends: the first pixel filled lies one to the right of (above) it.
-  PlotRect rect{static_cast<int>(std::lround(low.x)) + 1, heightPx - 1 - static_cast<int>(std::lround(high.y)),
-                static_cast<int>(std::lround(high.x)), heightPx - 2 - static_cast<int>(std::lround(low.y))};
-
-  const Bgra frame = description.monochrome ? toGrey(description.frameBackground.colour) : description.frameBackground.colour;
-  const Bgra plot = description.monochrome ? toGrey(description.graphBackground.colour) : description.graphBackground.colour;
-  // MathGL's pixels over a transparent black canvas are premultiplied by
-  // their coverage: the background shows through by the rest.
-  const unsigned char* rgba = graph.GetRGBA();
-  for (int y = 0; y < heightPx; ++y) {
-    for (int x = 0; x < widthPx; ++x) {
-      const unsigned char* p = rgba + (static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPx) +
-                                       static_cast<std::size_t>(x)) * 4;
-      const bool inside = x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
-      const Bgra under = inside ? plot : frame;
-      const int rest = 255 - p[3];
-      auto channel = [rest](unsigned char drawn, std::uint8_t background) {
-        return static_cast<std::uint8_t>(std::min(255, drawn + (background * rest + 127) / 255));
-      };
-      image.setPixel(x, y, Bgra::rgb(channel(p[0], under.r), channel(p[1], under.g), channel(p[2], under.b)));
-    }
-  }
-
-  if (showLegend) {
-    for (std::size_t i = 0; i < legend.size(); ++i) {
-      const auto [x, y] = legendEntryAt(layout, i, legend.size(), verticalLegend);
-      const int left = static_cast<int>(std::lround(x));
-      const int top = static_cast<int>(std::lround(y + (layout.legendRowPx - swatchPx * 0.75) / 2.0));
-      const int right = static_cast<int>(std::lround(x + swatchPx)) - 1;
-      const int bottom = top + static_cast<int>(std::lround(swatchPx * 0.75)) - 1;
-      if (description.contour.style == ContourStyle::Filled) {
-        fillRect(image, left, top, right, bottom, legend[i].colour);
-        strokeRect(image, left, top, right, bottom, 1, Bgra::rgb(90, 90, 90));
-      } else {
-        const int middle = (top + bottom) / 2;
-        fillRect(image, left, middle - 1, right, middle + 1, legend[i].colour);
-      }
-    }
-  }
-
-  const int borderPx = description.border == ChartBorder::ThinLine ? 1 : 0;
-  if (borderPx > 0) strokeRect(image, 0, 0, widthPx - 1, heightPx - 1, borderPx, ink);
-
+  Image image = paintBackgrounds(description, widthPx, heightPx, rect);
+  fillPolygons(image, description, map, metrics.lineScale);
+  blendDrawing(image, graph.GetRGBA());
+  drawLegendMarks(image, layout, metrics, legend);
+  drawBorder(image, description);
   return RenderedChart{std::move(image), rect, xr, yr};
+}
+
+}  // namespace
+
+Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int widthPx, int heightPx) {
+  if (widthPx < 1 || heightPx < 1 || widthPx > kMaxChartSidePx || heightPx > kMaxChartSidePx) {
+    return "a chart must be 1 to " + std::to_string(kMaxChartSidePx) + " pixels on each side, not " +
+           std::to_string(widthPx) + " x " + std::to_string(heightPx);
+  }
+  if (description.dimension == ChartDimension::ThreeD) {
+    return chart_detail::renderChart3d(description, widthPx, heightPx);
+  }
+  return renderChart2d(description, widthPx, heightPx);
 }
 
 }  // namespace corvanta

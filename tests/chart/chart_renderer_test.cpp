@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -156,10 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChartSize,
                          [](const ::testing::TestParamInfo<SizeCase>& param) { return std::string(param.param.name); });
 
 TEST(ChartRenderer, RefusesWhatItCannotDraw) {
-  ChartSpec threeD;
-  threeD.dimension = ChartDimension::ThreeD;
-  EXPECT_FALSE(renderChart(threeD, 200, 200).ok());
-
   ChartSpec wrongCount = planeChart(ContourStyle::Filled);
   wrongCount.grid.values.pop_back();
   EXPECT_FALSE(renderChart(wrongCount, 200, 200).ok());
@@ -350,6 +349,373 @@ TEST(ChartRenderer, LegendTakesRoomBesideThePlot) {
   const Bgra red = bgraFromWindowsColour(kRed);
   EXPECT_GT(shareOf(right.image, right.plotRect.right + 5, 0, right.image.width() - 1, right.image.height() - 1, red),
             0.0);
+}
+
+// A chart of series only, on fixed axes 0..10 x 0..10 without grid lines,
+// titles or legend, so that pixels can be found from world positions.
+ChartSpec seriesChart() {
+  ChartSpec description;
+  description.gridLines = GridLines::None;
+  description.xRange = AxisRange{0.0, 10.0};
+  description.yRange = AxisRange{0.0, 10.0};
+  description.graphBackground.colour = kPlotBackground;
+  return description;
+}
+
+struct Pixel {
+  int x;
+  int y;
+};
+
+Pixel pixelAt(const RenderedChart& chart, double x, double y) {
+  const PlotRect r = chart.plotRect;
+  return {r.left + static_cast<int>(std::lround(x / 10.0 * (r.right - r.left))),
+          r.bottom - static_cast<int>(std::lround(y / 10.0 * (r.bottom - r.top)))};
+}
+
+// Whether a pixel near `colour` lies within `radius` pixels of (x, y).
+bool colourNear(const RenderedChart& chart, Pixel at, Bgra colour, int radius = 3, int tolerance = 40) {
+  for (int y = at.y - radius; y <= at.y + radius; ++y) {
+    for (int x = at.x - radius; x <= at.x + radius; ++x) {
+      if (chart.image.contains(x, y) && near(chart.image.pixel(x, y), colour, tolerance)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(ChartSeries, NullsBreakTheLine) {
+  ChartSpec description = seriesChart();
+  const Bgra blue = Bgra::rgb(0, 0, 255);
+  ChartSeries series{"S", {1, 3, 5, 7, 9}, {5, 5, kChartNullValue, 5, 5}, blue, MarkerShape::DotSolid, {},
+                     SeriesMethod::Line};
+  description.series = {series};
+  const RenderedChart chart = renderOrFail(description);
+  EXPECT_TRUE(colourNear(chart, pixelAt(chart, 2, 5), blue));
+  EXPECT_TRUE(colourNear(chart, pixelAt(chart, 8, 5), blue));
+  // Between 3 and 7 there is no line.
+  EXPECT_FALSE(colourNear(chart, pixelAt(chart, 4, 5), blue));
+  EXPECT_FALSE(colourNear(chart, pixelAt(chart, 6, 5), blue));
+}
+
+struct MethodCase {
+  const char* name;
+  SeriesMethod method;
+  bool lineBetweenPoints;  // pixels half-way between the data points
+  bool markerAtPoint;      // a marker wider than a line at a data point (not a bar's top)
+  bool reachesAxis;        // colour down at y = 0.5 below a point
+};
+
+class ChartSeriesMethod : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(ChartSeriesMethod, DrawsItsShape) {
+  ChartSpec description = seriesChart();
+  const Bgra red = Bgra::rgb(220, 0, 0);
+  // y = x / 2 + 2: a straight line, so that fits and splines pass through
+  // the mid-points too.
+  ChartSeries series{"S", {2, 4, 6, 8}, {3, 4, 5, 6}, red, MarkerShape::SquareSolid, {}, GetParam().method};
+  description.series = {series};
+  const RenderedChart chart = renderOrFail(description);
+  EXPECT_EQ(colourNear(chart, pixelAt(chart, 5, 4.5), red, 2), GetParam().lineBetweenPoints);
+  // A marker fills pixels 3 away from the point's centre, above and below.
+  const Pixel point = pixelAt(chart, 4, 4);
+  EXPECT_EQ(colourNear(chart, {point.x, point.y - 3}, red, 0) && colourNear(chart, {point.x, point.y + 3}, red, 0),
+            GetParam().markerAtPoint);
+  EXPECT_EQ(colourNear(chart, pixelAt(chart, 4, 0.5), red, 1), GetParam().reachesAxis);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, ChartSeriesMethod,
+    ::testing::Values(MethodCase{"Points", SeriesMethod::Points, false, true, false},
+                      MethodCase{"Line", SeriesMethod::Line, true, false, false},
+                      MethodCase{"Spline", SeriesMethod::Spline, true, false, false},
+                      MethodCase{"BestFitLine", SeriesMethod::BestFitLine, true, false, false},
+                      MethodCase{"BestFitCurve", SeriesMethod::BestFitCurve, true, false, false},
+                      MethodCase{"PointsPlusLine", SeriesMethod::PointsPlusLine, true, true, false},
+                      MethodCase{"PointsPlusSpline", SeriesMethod::PointsPlusSpline, true, true, false},
+                      MethodCase{"PointsPlusBestFitLine", SeriesMethod::PointsPlusBestFitLine, true, true, false},
+                      MethodCase{"PointsPlusBestFitCurve", SeriesMethod::PointsPlusBestFitCurve, true, true, false},
+                      MethodCase{"Bar", SeriesMethod::Bar, false, false, true},
+                      MethodCase{"Area", SeriesMethod::Area, true, false, true},
+                      MethodCase{"Stick", SeriesMethod::Stick, false, false, true}),
+    [](const ::testing::TestParamInfo<MethodCase>& param) { return std::string(param.param.name); });
+
+TEST(ChartSeries, BestFitLineFollowsTheTrendNotThePoints) {
+  ChartSpec description = seriesChart();
+  const Bgra green = Bgra::rgb(0, 160, 0);
+  // Points alternate round y = 5: the least-squares line is y = 5.
+  description.series = {{"S", {1, 3, 5, 7, 9}, {3, 7, 3, 7, 3}, green, MarkerShape::DotSolid, {},
+                         SeriesMethod::BestFitLine}};
+  const RenderedChart chart = renderOrFail(description);
+  EXPECT_TRUE(colourNear(chart, pixelAt(chart, 4, 4.6), green, 2));
+  EXPECT_FALSE(colourNear(chart, pixelAt(chart, 3, 7), green, 2));
+}
+
+TEST(ChartSeries, BarsOfTwoSeriesStandSideBySide) {
+  ChartSpec description = seriesChart();
+  const Bgra blue = Bgra::rgb(0, 0, 255);
+  const Bgra green = Bgra::rgb(0, 160, 0);
+  description.series = {{"A", {2, 5, 8}, {6, 6, 6}, blue, MarkerShape::DotSolid, {}, SeriesMethod::Bar},
+                        {"B", {2, 5, 8}, {6, 6, 6}, green, MarkerShape::DotSolid, {}, SeriesMethod::Bar}};
+  const RenderedChart chart = renderOrFail(description);
+  EXPECT_TRUE(near(chart.image.pixel(pixelAt(chart, 4.4, 3).x, pixelAt(chart, 4.4, 3).y), blue, 30));
+  EXPECT_TRUE(near(chart.image.pixel(pixelAt(chart, 5.6, 3).x, pixelAt(chart, 5.6, 3).y), green, 30));
+}
+
+TEST(ChartSeries, InconsistentOrNonFiniteInputIsRefused) {
+  ChartSpec counts = seriesChart();
+  counts.series = {{"S", {1, 2}, {1}, {}, MarkerShape::Dot, {}, SeriesMethod::Line}};
+  EXPECT_FALSE(renderChart(counts, 300, 200).ok());
+  ChartSpec polygon = seriesChart();
+  polygon.polygons = {{"P", {{1, 1}, {std::nan(""), 2}, {3, 1}}, {}, HatchStyle::Solid}};
+  EXPECT_FALSE(renderChart(polygon, 300, 200).ok());
+  ChartSpec aspect = seriesChart();
+  aspect.plotAspectRatio = 0.0;
+  EXPECT_FALSE(renderChart(aspect, 300, 200).ok());
+}
+
+TEST(ChartSeries, AxesFollowTheDataWithoutRanges) {
+  ChartSpec description;
+  description.series = {{"S", {-4, 12}, {30, 50}, {}, MarkerShape::Dot, {}, SeriesMethod::Line}};
+  const RenderedChart chart = renderOrFail(description);
+  EXPECT_EQ(chart.xRange.min, -4.0);
+  EXPECT_EQ(chart.xRange.max, 12.0);
+  EXPECT_EQ(chart.yRange.min, 30.0);
+  EXPECT_EQ(chart.yRange.max, 50.0);
+  description.series[0].method = SeriesMethod::Bar;  // bars stand on zero
+  EXPECT_EQ(renderOrFail(description).yRange.min, 0.0);
+}
+
+// The share of pixels of the square round (x, y) in world units that are
+// near `colour`.
+double shareAround(const RenderedChart& chart, double x, double y, Bgra colour, int half = 10) {
+  const Pixel p = pixelAt(chart, x, y);
+  return shareOf(chart.image, p.x - half, p.y - half, p.x + half, p.y + half, colour);
+}
+
+TEST(ChartPolygons, SolidFillIsTranslucentAndHatchesAreLines) {
+  ChartSpec description = seriesChart();
+  const Bgra blue = Bgra::rgb(0, 0, 255);
+  description.polygons = {{"Solid", {{1, 1}, {4, 1}, {4, 4}, {1, 4}}, blue, HatchStyle::Solid},
+                          {"Lines", {{6, 1}, {9, 1}, {9, 4}, {6, 4}}, blue, HatchStyle::Horizontal}};
+  const RenderedChart chart = renderOrFail(description);
+  // Inside the solid square: a mix of the plot background and blue.
+  const Pixel inside = pixelAt(chart, 2.5, 2.5);
+  const Bgra mixed = chart.image.pixel(inside.x, inside.y);
+  EXPECT_TRUE(near(mixed, Bgra::rgb(100, 96, 245), 12)) << int{mixed.r} << "," << int{mixed.g} << "," << int{mixed.b};
+  // The hatched square: whole rows of blue with background rows between.
+  const Pixel hatched = pixelAt(chart, 7.5, 2.5);
+  int blueRows = 0;
+  int backgroundRows = 0;
+  for (int y = hatched.y - 12; y <= hatched.y + 12; ++y) {
+    const Bgra p = chart.image.pixel(hatched.x, y);
+    blueRows += near(p, blue) ? 1 : 0;
+    backgroundRows += near(p, kPlotBackground) ? 1 : 0;
+  }
+  EXPECT_GE(blueRows, 3);
+  EXPECT_GE(backgroundRows, 12);
+  // Outside both: the background.
+  EXPECT_GT(shareAround(chart, 5, 7, kPlotBackground), 0.99);
+}
+
+TEST(ChartPolygons, HatchStylesDifferAndStayInsideThePlot) {
+  std::vector<std::vector<bool>> patterns;
+  for (HatchStyle hatch : {HatchStyle::Horizontal, HatchStyle::Vertical, HatchStyle::ForwardDiagonal,
+                           HatchStyle::BackwardDiagonal, HatchStyle::Cross, HatchStyle::DiagonalCross}) {
+    ChartSpec description = seriesChart();
+    // Reaches far beyond the axes: clipped to the plot area.
+    description.polygons = {{"P", {{-50, -50}, {60, -50}, {60, 60}, {-50, 60}}, Bgra::rgb(255, 0, 0), hatch}};
+    const RenderedChart chart = renderOrFail(description);
+    const PlotRect r = chart.plotRect;
+    EXPECT_FALSE(colourNear(chart, {r.left - 8, (r.top + r.bottom) / 2}, Bgra::rgb(255, 0, 0), 2));
+    std::vector<bool> pattern;
+    const Pixel centre = pixelAt(chart, 5, 5);
+    for (int y = centre.y; y < centre.y + 12; ++y) {
+      for (int x = centre.x; x < centre.x + 12; ++x) pattern.push_back(near(chart.image.pixel(x, y), Bgra::rgb(255, 0, 0)));
+    }
+    for (const auto& earlier : patterns) EXPECT_NE(earlier, pattern);
+    patterns.push_back(pattern);
+  }
+}
+
+TEST(ChartPolygons, OneVertexIsADotAndTwoALine) {
+  ChartSpec description = seriesChart();
+  const Bgra purple = Bgra::rgb(128, 0, 128);
+  description.polygons = {{"Dot", {{2, 8}}, purple, HatchStyle::Solid},
+                          {"Line", {{5, 2}, {9, 2}}, purple, HatchStyle::Cross}};
+  const RenderedChart chart = renderOrFail(description);
+  EXPECT_TRUE(colourNear(chart, pixelAt(chart, 2, 8), purple, 1));
+  EXPECT_TRUE(colourNear(chart, pixelAt(chart, 7, 2), purple, 1));
+  EXPECT_FALSE(colourNear(chart, pixelAt(chart, 7, 4), purple, 2));
+}
+
+TEST(ChartAnnotations, LinesSymbolsAndTextsInTheirColours) {
+  ChartSpec description = seriesChart();
+  const Bgra orange = Bgra::rgb(255, 128, 0);
+  const Bgra teal = Bgra::rgb(0, 128, 128);
+  const Bgra green = Bgra::rgb(0, 128, 0);
+  description.annotations = {
+      {{1, 1}, ChartPoint{9, 1}, AnnotationSymbol::None, orange, "", TextAlign::Left},
+      {{5, 8}, std::nullopt, AnnotationSymbol::SquareSolid, teal, "", TextAlign::Left},
+      {{5, 5}, std::nullopt, AnnotationSymbol::None, green, "Lobby", TextAlign::Centre},
+  };
+  const RenderedChart chart = renderOrFail(description);
+  EXPECT_TRUE(colourNear(chart, pixelAt(chart, 5, 1), orange, 1));
+  EXPECT_TRUE(colourNear(chart, pixelAt(chart, 5, 8), teal, 1));
+  EXPECT_GT(shareAround(chart, 5, 5, green, 20), 0.01);
+  EXPECT_EQ(shareAround(chart, 2, 5, green, 10), 0.0);
+
+  // A larger size factor draws a larger symbol.
+  const double small = shareAround(chart, 5, 8, teal, 20);
+  description.annotationSize = 2.0;
+  const double large = shareAround(renderOrFail(description), 5, 8, teal, 20);
+  EXPECT_GT(large, small * 2.0);
+}
+
+TEST(ChartDecorations, DataPointLabelsWriteTheValues) {
+  ChartSpec description = planeChart(ContourStyle::Lines);
+  const RenderedChart without = renderOrFail(description);
+  description.labelDataPoints = true;
+  const RenderedChart with = renderOrFail(description);
+  const PlotRect r = with.plotRect;
+  const Bgra ink = Bgra::rgb(0, 0, 0);
+  EXPECT_GT(shareOf(with.image, r.left, r.top, r.right, r.bottom, ink),
+            shareOf(without.image, r.left, r.top, r.right, r.bottom, ink) + 0.01);
+}
+
+struct BackgroundCase {
+  const char* name;
+  BackgroundKind kind;
+  // Expected colours at the plot area's top-left and bottom-right corners.
+  Bgra topLeft;
+  Bgra bottomRight;
+};
+
+class ChartBackgrounds : public ::testing::TestWithParam<BackgroundCase> {};
+
+TEST_P(ChartBackgrounds, PaintThePlotArea) {
+  ChartSpec description = seriesChart();
+  description.graphBackground = {GetParam().kind, Bgra::rgb(250, 250, 250), Bgra::rgb(50, 50, 50), 3, nullptr};
+  if (GetParam().kind == BackgroundKind::Picture) {
+    // Red above, blue below.
+    auto picture = Image::create(4, 4, Bgra::rgb(255, 0, 0));
+    ASSERT_TRUE(picture.ok());
+    for (int y = 2; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) picture.value().setPixel(x, y, Bgra::rgb(0, 0, 255));
+    }
+    description.graphBackground.picture = std::make_shared<Image>(std::move(picture.value()));
+  }
+  const RenderedChart chart = renderOrFail(description);
+  const PlotRect r = chart.plotRect;
+  EXPECT_TRUE(near(chart.image.pixel(r.left + 3, r.top + 3), GetParam().topLeft, 16));
+  EXPECT_TRUE(near(chart.image.pixel(r.right - 3, r.bottom - 3), GetParam().bottomRight, 16));
+  // The frame keeps its own background.
+  EXPECT_TRUE(near(chart.image.pixel(r.left - 30, r.top + 3), kFrameBackground, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ChartBackgrounds,
+    ::testing::Values(
+        BackgroundCase{"Solid", BackgroundKind::Solid, Bgra::rgb(250, 250, 250), Bgra::rgb(250, 250, 250)},
+        BackgroundCase{"VerticalGradient", BackgroundKind::VerticalGradient, Bgra::rgb(250, 250, 250),
+                       Bgra::rgb(50, 50, 50)},
+        BackgroundCase{"HorizontalGradient", BackgroundKind::HorizontalGradient, Bgra::rgb(250, 250, 250),
+                       Bgra::rgb(50, 50, 50)},
+        BackgroundCase{"Picture", BackgroundKind::Picture, Bgra::rgb(255, 0, 0), Bgra::rgb(0, 0, 255)}),
+    [](const ::testing::TestParamInfo<BackgroundCase>& param) { return std::string(param.param.name); });
+
+TEST(ChartDecorations, TexturesVaryRoundTheirColourAndDifferFromEachOther) {
+  std::vector<std::vector<int>> samples;
+  for (int texture = 0; texture < kTextureCount; ++texture) {
+    ChartSpec description = seriesChart();
+    description.frameBackground = {BackgroundKind::Texture, Bgra::rgb(160, 160, 160), {}, texture, nullptr};
+    const RenderedChart chart = renderOrFail(description);
+    std::vector<int> sample;
+    long sum = 0;
+    for (int y = 5; y < 45; ++y) {
+      for (int x = 5; x < 45; ++x) {
+        sample.push_back(chart.image.pixel(x, y).g);
+        sum += chart.image.pixel(x, y).g;
+      }
+    }
+    const double mean = static_cast<double>(sum) / static_cast<double>(sample.size());
+    EXPECT_NEAR(mean, 160.0, 16.0) << "texture " << texture;
+    EXPECT_NE(*std::min_element(sample.begin(), sample.end()), *std::max_element(sample.begin(), sample.end()))
+        << "texture " << texture << " is flat";
+    for (const auto& earlier : samples) EXPECT_NE(earlier, sample) << "texture " << texture;
+    samples.push_back(sample);
+  }
+}
+
+TEST(ChartDecorations, AspectRatioShapesThePlotArea) {
+  for (double ratio : {0.25, 1.0, 2.0}) {
+    ChartSpec description = seriesChart();
+    description.plotAspectRatio = ratio;
+    const RenderedChart chart = renderOrFail(description, 600, 400);
+    const double width = chart.plotRect.right - chart.plotRect.left;
+    const double height = chart.plotRect.bottom - chart.plotRect.top;
+    EXPECT_NEAR(height / width, ratio, ratio * 0.03) << ratio;
+  }
+}
+
+struct BorderCase {
+  const char* name;
+  ChartBorder border;
+  Bgra topLeft;      // pixel (0, 0)
+  Bgra bottomRight;  // the last pixel
+};
+
+class ChartBorders : public ::testing::TestWithParam<BorderCase> {};
+
+TEST_P(ChartBorders, DrawTheEdge) {
+  ChartSpec description = seriesChart();
+  description.border = GetParam().border;
+  description.frameBackground.colour = Bgra::rgb(200, 220, 240);
+  description.frameForeground = Bgra::rgb(0, 0, 128);
+  const RenderedChart chart = renderOrFail(description, 300, 200);
+  EXPECT_TRUE(near(chart.image.pixel(0, 0), GetParam().topLeft, 2));
+  EXPECT_TRUE(near(chart.image.pixel(299, 199), GetParam().bottomRight, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, ChartBorders,
+    ::testing::Values(
+        BorderCase{"None", ChartBorder::None, Bgra::rgb(200, 220, 240), Bgra::rgb(200, 220, 240)},
+        BorderCase{"ThinLine", ChartBorder::ThinLine, Bgra::rgb(0, 0, 128), Bgra::rgb(0, 0, 128)},
+        BorderCase{"Inset", ChartBorder::Inset, Bgra::rgb(128, 128, 128), Bgra::rgb(255, 255, 255)},
+        BorderCase{"DropShadow", ChartBorder::DropShadow, Bgra::rgb(0, 0, 128), Bgra::rgb(96, 96, 96)}),
+    [](const ::testing::TestParamInfo<BorderCase>& param) { return std::string(param.param.name); });
+
+TEST(ChartDecorations, LegendListsPolygonsAndSeries) {
+  ChartSpec description = seriesChart();
+  description.legend = LegendPosition::Right;
+  const Bgra teal = Bgra::rgb(0, 128, 128);
+  const Bgra orange = Bgra::rgb(255, 128, 0);
+  description.polygons = {{"Region", {{1, 1}, {2, 1}, {2, 2}}, teal, HatchStyle::Solid}};
+  description.series = {{"Values", {1, 2}, {1, 2}, orange, MarkerShape::DotSolid, {}, SeriesMethod::Line}};
+  const RenderedChart chart = renderOrFail(description);
+  const PlotRect r = chart.plotRect;
+  const int right = chart.image.width() - 1;
+  const int bottom = chart.image.height() - 1;
+  EXPECT_GT(shareOf(chart.image, r.right + 5, 0, right, bottom, teal), 0.0);
+  EXPECT_GT(shareOf(chart.image, r.right + 5, 0, right, bottom, orange), 0.0);
+}
+
+TEST(ChartDecorations, MonochromeTurnsSeriesPolygonsAndBackgroundsGrey) {
+  ChartSpec description = seriesChart();
+  description.monochrome = true;
+  description.legend = LegendPosition::Bottom;
+  description.frameBackground = {BackgroundKind::VerticalGradient, Bgra::rgb(255, 255, 0), Bgra::rgb(0, 0, 255), 0, nullptr};
+  description.polygons = {{"Region", {{1, 1}, {6, 1}, {6, 6}}, Bgra::rgb(255, 0, 0), HatchStyle::Cross}};
+  description.series = {{"Values", {1, 9}, {9, 1}, Bgra::rgb(0, 255, 0), MarkerShape::DotSolid, {},
+                         SeriesMethod::PointsPlusLine}};
+  description.annotations = {{{5, 5}, std::nullopt, AnnotationSymbol::CircleSolid, Bgra::rgb(0, 0, 255), "AP", {}}};
+  const RenderedChart chart = renderOrFail(description);
+  for (int y = 0; y < chart.image.height(); ++y) {
+    for (int x = 0; x < chart.image.width(); ++x) {
+      const Bgra p = chart.image.pixel(x, y);
+      ASSERT_LE(std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}), 8) << "coloured pixel at " << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
