@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "chart/chart_internal.h"
 #include "imaging/image_filters.h"
@@ -141,6 +142,21 @@ bool hatchCovers(HatchStyle hatch, int x, int y, int spacing) {
     case HatchStyle::DiagonalCross: return on(x + y) || on(x - y);
   }
   return true;
+}
+
+mglGraph& freshCanvas(int widthPx, int heightPx) {
+  thread_local std::unique_ptr<mglGraph> canvas;
+  if (!canvas) {
+    canvas = std::make_unique<mglGraph>(0, widthPx, heightPx);
+    canvas->LoadFont("heros");
+  } else if (canvas->GetWidth() != widthPx || canvas->GetHeight() != heightPx) {
+    canvas->SetSize(widthPx, heightPx);
+  }
+  canvas->DefaultPlotParam();
+  canvas->Clf(0.0, 0.0, 0.0, 0.0);
+  // Titles and labels are the user's words, not formulas.
+  canvas->SetTeXparse(false);
+  return *canvas;
 }
 
 Result<Field, std::string> readField(const ChartGrid& grid) {

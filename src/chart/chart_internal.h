@@ -109,6 +109,13 @@ struct Layout {
   bool showLegend = false;
 };
 
+// MathGL's canvas for one chart of widthPx x heightPx, transparent black,
+// with every plot setting at its default and the chart font loaded. Setting
+// up a canvas costs more than drawing a typical chart (its buffers and font
+// are large), so each thread keeps one and hands it out again: it is valid
+// until the thread's next call.
+mglGraph& freshCanvas(int widthPx, int heightPx);
+
 // Margins for titles, tick labels, axis labels and the legend.
 Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, int heightPx,
                    const std::vector<LegendEntry>& legend);

@@ -599,11 +599,7 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
 
   // A transparent canvas: MathGL then reports each pixel's coverage in its
   // alpha, and the backgrounds are painted exactly under the plot area.
-  mglGraph graph(0, widthPx, heightPx);
-  graph.LoadFont("heros");
-  graph.Clf(0.0, 0.0, 0.0, 0.0);
-  // Titles and labels are the user's words, not formulas.
-  graph.SetTeXparse(false);
+  mglGraph& graph = freshCanvas(widthPx, heightPx);
   graph.SetFontSize(mglFontSize(metrics.fontPx, heightPx));
 
   // The plot area in MathGL's picture fractions (Y up). MathGL shrinks an

@@ -718,5 +718,28 @@ TEST(ChartDecorations, MonochromeTurnsSeriesPolygonsAndBackgroundsGrey) {
   }
 }
 
+// Drawing reuses one canvas per thread: nothing of one chart may show in
+// the next.
+TEST(ChartRenderer, AChartDoesNotDependOnTheChartsBeforeIt) {
+  ChartSpec first = planeChart(ContourStyle::Filled);
+  first.legend = LegendPosition::Right;
+  const RenderedChart before = renderOrFail(first, 500, 300);
+
+  ChartSpec other = seriesChart();
+  other.monochrome = true;
+  other.fontSize = ChartFontSize::Large;
+  other.gridStyle = GridStyle::Dashed;
+  other.annotationSize = 3.0;
+  other.labelDataPoints = true;
+  other.series = {{"S", {1, 9}, {1, 9}, Bgra::rgb(0, 255, 0), MarkerShape::DiamondSolid, {LineDash::DashDot, 3},
+                   SeriesMethod::PointsPlusSpline}};
+  other.annotations = {{{5, 5}, ChartPoint{6, 6}, AnnotationSymbol::CircleSolid, Bgra::rgb(0, 0, 255), "x", {}}};
+  renderOrFail(other, 800, 700);
+
+  const RenderedChart after = renderOrFail(first, 500, 300);
+  EXPECT_EQ(before.plotRect, after.plotRect);
+  EXPECT_TRUE(before.image == after.image);
+}
+
 }  // namespace
 }  // namespace corvanta
