@@ -1,1 +1,143 @@
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/graph_options.h"
+#include "analysis/value_extraction.h"
+#include "common/result.h"
+#include "common/survey.h"
+
+namespace corvanta {
+
+// The rectangle a contour graph covers, in display units:
+// - a 2D graph on the survey map that is "Same as Survey Map": the map
+//   rectangle (a map without placement or size falls back to the collection
+//   area);
+// - otherwise each axis alone: the axis's range keys when the graph is
+//   "User Defined" (always for a 3D graph) and they are not both 0, else the
+//   collection area, i.e. the data points' extent widened to whole units
+//   (0..0 for a survey without data points).
+GraphedArea computeGraphedArea(const GraphOptions& options, const Survey& survey);
+
+// Bounds of the graphed value, in the unit the grid carries (signal and noise
+// levels with their +100 offset).
+struct ZRange {
+  float low = 0.0f;
+  float high = 0.0f;
+  friend bool operator==(const ZRange&, const ZRange&) = default;
+};
+
+// The Z axis range keys as bounds; none when both are 0.
+std::optional<ZRange> zRangeOf(const GraphOptions& options);
+
+// Most points a value grid may have.
+inline constexpr std::int64_t kMaxGridPoints = 8000;
+
+// A regular grid over a graphed area: point (c, r) lies at
+// (xMin + c * step, yMin + r * step).
+struct GridLayout {
+  GraphedArea area;
+  std::int32_t step = 1;   // display units, at least 1
+  std::int32_t cols = 0;
+  std::int32_t rows = 0;
+  friend bool operator==(const GridLayout&, const GridLayout&) = default;
+};
+
+// The grid step of a detail level before the point cap:
+// trunc((sqrt(W x H) + 20) / 16 x (25 - detail) x 0.039999999), at least 1.
+// The factor is the single-precision 0.04, so a product that would be a
+// whole number in decimal truncates one lower. `detailLevel` is clamped to
+// 1..25.
+std::int32_t gridStepForDetail(std::int64_t width, std::int64_t height, int detailLevel);
+
+// The report graphs' grid: the detail level's step, widened one unit at a
+// time until the grid has at most kMaxGridPoints points;
+// cols = ceil(W / step) + 1, rows = ceil(H / step) + 1.
+GridLayout layoutValueGrid(const GraphedArea& area, int detailLevel);
+
+// Why a grid could not be made.
+enum class GridError {
+  AreaTooLarge,   // the approximation's work arrays could not be allocated
+};
+
+// The message to show for a grid error.
+std::string gridErrorMessage(GridError error);
+
+// Largest number of lattice nodes the approximation works on (2^22).
+inline constexpr std::int64_t kMaxDomainNodes = 4194304;
+
+// The approximation's domain for an area of W x H display units: the area
+// itself, or when it has more than kMaxDomainNodes units, the area divided by
+// `scale` = ceil(W x H / kMaxDomainNodes) on each axis (W div scale + 1 by
+// H div scale + 1).
+struct ApproximationDomain {
+  std::int64_t scale = 1;
+  std::int64_t width = 1;    // W'
+  std::int64_t height = 1;   // H'
+  friend bool operator==(const ApproximationDomain&, const ApproximationDomain&) = default;
+};
+
+ApproximationDomain approximationDomain(std::int64_t areaWidth, std::int64_t areaHeight);
+
+// Cubic B-spline control coefficients of an m x n lattice: nodes (i, j) with
+// -1 <= i <= m + 1 and -1 <= j <= n + 1, stored at (j + 1) x (m + 3) + i + 1.
+struct ControlLattice {
+  std::int64_t columns = 0;   // m
+  std::int64_t rows = 0;      // n
+  std::vector<float> nodes;
+  float at(std::int64_t i, std::int64_t j) const {
+    return nodes[static_cast<std::size_t>((j + 1) * (columns + 3) + i + 1)];
+  }
+};
+
+// Multilevel B-spline approximation of scattered samples over a domain, all
+// in single precision: starting from the coarsest lattice that still spans
+// the domain, each level fits the remaining residuals by the B-spline
+// approximation step, adds the previous levels and refines the sum to half
+// the spacing; the result is a lattice of domain.width x domain.height nodes
+// at spacing 1. Sample positions are in area units (divided by the domain's
+// scale here); positions outside the domain count as its edge. Samples are
+// taken in their order, which decides the rounding of the sums. Fails only
+// when the work arrays cannot be allocated.
+Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArrays& samples,
+                                                               const ApproximationDomain& domain);
+
+// The value of grid point (column, row) of a cols x rows grid: the lattice
+// coefficient of node ((column x W') div cols, (row x H') div rows), without
+// evaluating the spline between nodes.
+float latticeValueAtGridPoint(const ControlLattice& lattice, std::int32_t column, std::int32_t row,
+                              std::int32_t cols, std::int32_t rows);
+
+// A contour graph's surface: cols x rows points stored row by row
+// (index r x cols + c), in display units and the plotted unit (dBm for signal
+// and noise, dBm for spectrum interference).
+struct ValueGrid {
+  std::int32_t step = 1;
+  std::int32_t cols = 0;
+  std::int32_t rows = 0;
+  std::vector<float> gx;
+  std::vector<float> gy;
+  std::vector<float> gz;
+  float minimum = 0.0f;
+  float maximum = 0.0f;
+  std::size_t sampleCount = 0;   // samples the surface was made from
+};
+
+// Turns the interpolated values into the plotted unit, with the minimum and
+// maximum (which must hold the values' extremes on entry):
+// - spectrum: 117 is taken off everything;
+// - Wi-Fi: a negative minimum or maximum becomes 0; values below 0.1 % of the
+//   maximum are the floor: -100 dBm for signal and noise (every other value
+//   loses its +100 offset, as do minimum and maximum), that 0.1 % itself for
+//   the other values.
+void postProcessValueGrid(ValueGrid& grid, ValueSource source, ValueKind kind);
+
+// The surface of a contour graph over `area`: grid layout, samples,
+// approximation, the Z range and the post-processing above.
+Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const Survey& survey,
+                                              const GraphedArea& area);
+
+}  // namespace corvanta
