@@ -1,1 +1,152 @@
 #include "analysis/ap_location.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/survey_file.h"
+
+namespace corvanta {
+namespace {
+
+// A grid whose points lie at the given x positions on one row (y = 0) with
+// the given values.
+ValueGrid rowGrid(std::vector<float> xs, std::vector<float> values) {
+  ValueGrid grid;
+  grid.cols = static_cast<std::int32_t>(xs.size());
+  grid.rows = 1;
+  grid.gx = std::move(xs);
+  grid.gy.assign(grid.gx.size(), 0.0f);
+  grid.gz = std::move(values);
+  return grid;
+}
+
+TEST(ApLocation, OneLevelEverywhereGivesTheMeanPositionOrNothing) {
+  struct Case {
+    std::string name;
+    float value;
+    std::optional<ApLocationEstimate> estimate;
+  };
+  const std::vector<Case> cases = {
+      {"level 3", 3.7f, ApLocationEstimate{4, 2}},
+      {"level 1", 1.2f, ApLocationEstimate{4, 2}},
+      {"level 0", 0.9f, std::nullopt},
+      {"negative level", -60.5f, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ValueGrid grid;
+    grid.gx = {0, 10, 0, 10, 0, 10};   // mean 5 and 2.67, truncated
+    grid.gy = {0, 0, 3, 3, 5, 5};
+    grid.gx[0] = -3;                   // mean x 4.5, truncated to 4
+    grid.gz.assign(6, c.value);
+    EXPECT_EQ(estimateApLocation(grid), c.estimate) << c.name;
+  }
+}
+
+TEST(ApLocation, OnlyTheTwentyHighestLevelsPull) {
+  // One point per level from -95 to -30 dBm at x = the level. The twentieth
+  // highest is -49, so level -49 + d pulls with d^2 (d = 0..19):
+  // sum d^2 = 2470, sum d^2 (d - 49) = 36100 - 121030, x = trunc(-34.38).
+  std::vector<float> xs;
+  std::vector<float> values;
+  for (int level = -95; level <= -30; ++level) {
+    xs.push_back(static_cast<float>(level));
+    values.push_back(static_cast<float>(level) - 0.25f);   // truncates to the level
+  }
+  const ValueGrid ascending = rowGrid(xs, values);
+  EXPECT_EQ(estimateApLocation(ascending), (ApLocationEstimate{-34, 0}));
+  // The order the levels come in does not matter.
+  const ValueGrid descending =
+      rowGrid(std::vector<float>(xs.rbegin(), xs.rend()), std::vector<float>(values.rbegin(), values.rend()));
+  EXPECT_EQ(estimateApLocation(descending), (ApLocationEstimate{-34, 0}));
+}
+
+TEST(ApLocation, ValuesAreTruncatedTowardsZero) {
+  // -40.9 and -40.1 both count as -40, so with the threshold -50 both pull
+  // with 100 and the estimate lies halfway (rounded levels would pull with
+  // 81 and 100 and give 55).
+  EXPECT_EQ(estimateApLocation(rowGrid({0, 100, 300}, {-40.9f, -40.1f, -50.0f})), (ApLocationEstimate{50, 0}));
+}
+
+TEST(ApLocation, EstimateIsTruncatedTowardsZero) {
+  EXPECT_EQ(estimateApLocation(rowGrid({-5, 0, 9}, {-40, -40, -50})), (ApLocationEstimate{-2, 0}));
+}
+
+TEST(ApLocation, AWeightSumOfOneGivesNoEstimate) {
+  // Levels 1 and 0: the threshold is 0 and only the first point pulls, with 1.
+  EXPECT_EQ(estimateApLocation(rowGrid({0, 10}, {1.5f, 0.5f})), std::nullopt);
+  EXPECT_EQ(estimateApLocation(rowGrid({0, 10}, {2.5f, 0.5f})), (ApLocationEstimate{0, 0}));
+  EXPECT_EQ(estimateApLocation(ValueGrid{}), std::nullopt);
+}
+
+TEST(ApLocation, LargeCounterValuesDoNotOverflowTheWeights) {
+  // Error counts up to 65535: weights of 4e9 each.
+  EXPECT_EQ(estimateApLocation(rowGrid({0, 10, 20}, {65535, 65535, 0})), (ApLocationEstimate{5, 0}));
+}
+
+TEST(ApLocation, EstimatedOnlyFor2DGraphsOfOneAccessPoint) {
+  Survey twoAccessPoints;
+  twoAccessPoints.accessPoints = {AccessPoint{"00:00:00:00:00:01/Ch1", "a", 0, 1},
+                                  AccessPoint{"00:00:00:00:00:02/Ch6", "b", 0, 1}};
+  Survey oneAccessPoint;
+  oneAccessPoint.accessPoints = {AccessPoint{"00:00:00:00:00:01/Ch1", "a", 0, 1}};
+  struct Case {
+    std::string name;
+    GraphDimension dimension;
+    bool option;
+    std::string aps;
+    const Survey* survey;
+    bool estimated;
+  };
+  const std::vector<Case> cases = {
+      {"one MAC", GraphDimension::TwoD, true, "00:00:00:00:00:02/Ch6", &twoAccessPoints, true},
+      {"one bare MAC", GraphDimension::TwoD, true, "00:00:00:00:00:02", &twoAccessPoints, true},
+      {"option off", GraphDimension::TwoD, false, "00:00:00:00:00:02/Ch6", &twoAccessPoints, false},
+      {"3D graph", GraphDimension::ThreeD, true, "00:00:00:00:00:02/Ch6", &twoAccessPoints, false},
+      {"two MACs", GraphDimension::TwoD, true, "00:00:00:00:00:01/Ch1 00:00:00:00:00:02/Ch6", &twoAccessPoints,
+       false},
+      {"group", GraphDimension::TwoD, true, "Associated", &twoAccessPoints, false},
+      {"group, one AP in the survey", GraphDimension::TwoD, true, "All", &oneAccessPoint, true},
+  };
+  for (const Case& c : cases) {
+    GraphOptions options;
+    options.dimension = c.dimension;
+    options.apsToInclude = c.aps;
+    EXPECT_EQ(shouldEstimateApLocation(options, c.option, *c.survey), c.estimated) << c.name;
+  }
+}
+
+TEST(ApLocation, FindsTheExampleOfficesAccessPoints) {
+  auto read = readSurveyFile(CORVANTA_TEST_DATA_DIR "/../../examples/office/office.cvs", SurveyFlavour::ReportProgram);
+  ASSERT_TRUE(read) << read.error().message;
+  const Survey& survey = read.value().survey;
+  GraphOptions options;
+  options.displayUnit = DisplayUnit::Metres;
+  options.surveyMapBackground = true;
+  // Where the site description places them, in metres from the map's centre.
+  struct Case {
+    std::string mac;
+    double x;
+    double y;
+  };
+  const std::vector<Case> cases = {
+      {"00:1a:2b:3c:4d:01", -20.5, 1.0},
+      {"00:1a:2b:3c:4d:02", 0.0, -7.7},
+      {"00:1a:2b:3c:4d:03", 20.0, 3.5},
+  };
+  for (const Case& c : cases) {
+    options.apsToInclude = c.mac;
+    ASSERT_TRUE(shouldEstimateApLocation(options, true, survey));
+    const auto grid = computeValueGrid(options, survey, computeGraphedArea(options, survey));
+    ASSERT_TRUE(grid);
+    const auto estimate = estimateApLocation(grid.value());
+    ASSERT_TRUE(estimate.has_value()) << c.mac;
+    EXPECT_LT(std::hypot(estimate->x - c.x, estimate->y - c.y), 6.0) << c.mac << " at " << estimate->x << ", "
+                                                                      << estimate->y;
+  }
+}
+
+}  // namespace
+}  // namespace corvanta
