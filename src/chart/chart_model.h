@@ -218,6 +218,14 @@ struct ChartAnnotation {
   TextAlign align = TextAlign::Left;
 };
 
+// Space round the plot area, in pixels.
+struct PlotMargins {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
 struct ChartSpec {
   ChartDimension dimension = ChartDimension::TwoD;
   ChartGrid grid;
@@ -246,6 +254,13 @@ struct ChartSpec {
   // Texts, ticks and the frame's lines; the plot box and grid lines.
   Bgra frameForeground = Bgra::rgb(0, 0, 0);
   Bgra graphForeground = Bgra::rgb(0, 0, 0);
+  // 2D charts: fixed margins instead of the automatic layout, for pictures
+  // whose plot area must lie exactly where the caller places it (a contour
+  // picture laid over a map). The legend is then not drawn; titles, tick
+  // labels and axis labels are drawn only where the margins leave room.
+  std::optional<PlotMargins> plotMargins;
+  // 2D charts: tick labels, ticks and the plot box.
+  bool showAxes = true;
   // The plot area's height to width when set (for a background picture
   // that must not be distorted): the plot area is shrunk round its centre
   // to that ratio.

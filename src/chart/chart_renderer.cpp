@@ -311,7 +311,7 @@ void drawSeries(mglGraph& graph, const ChartSpec& description, const ChartSeries
 // covers the seam of the band below it, so no background shows between
 // bands where anti-aliased edges meet.
 void drawContours(mglGraph& graph, const ChartSpec& description, const Field& field, const std::vector<double>& levels,
-                  const std::vector<Bgra>& colours) {
+                  const std::vector<Bgra>& colours, double lineScale) {
   if (!field.canContour() || levels.empty()) return;
   const auto columns = static_cast<long>(field.columns());
   const auto rows = static_cast<long>(field.rows());
@@ -334,11 +334,13 @@ void drawContours(mglGraph& graph, const ChartSpec& description, const Field& fi
       graph.ContF(range, xs, ys, zs, (mglColour(colours[band]) + "_").c_str());
     }
   } else {
+    // Two pixels at 600 pixels, like series lines: thinner lines fade.
+    const std::string lineWidth = std::to_string(std::clamp(std::lround(2.0 * lineScale), 1L, 9L));
     for (std::size_t level = 0; level < levels.size(); ++level) {
       if (levels[level] < field.minValue || levels[level] > field.maxValue) continue;
       mglData value(1);
       value.a[0] = levels[level];
-      graph.Cont(value, xs, ys, zs, (mglColour(colours[level]) + "_").c_str(), "size 2");
+      graph.Cont(value, xs, ys, zs, (mglColour(colours[level]) + "_" + lineWidth).c_str());
     }
   }
 }
@@ -553,10 +555,76 @@ std::string gridPen(const ChartSpec& description) {
   return colour + "-1";
 }
 
+// The plot area MathGL draws into, in pixels. CalcScr counts rows from the
+// bottom and gives the pixel boundary at the low ends: the first pixel
+// filled lies one to the right of (above) it.
+PlotRect measurePlot(mglGraph& graph, const AxisRange& xr, const AxisRange& yr, int heightPx) {
+  const mglPoint low = graph.CalcScr(mglPoint(xr.min, yr.min));
+  const mglPoint high = graph.CalcScr(mglPoint(xr.max, yr.max));
+  return {static_cast<int>(std::lround(low.x)) + 1, heightPx - 1 - static_cast<int>(std::lround(high.y)),
+          static_cast<int>(std::lround(high.x)), heightPx - 2 - static_cast<int>(std::lround(low.y))};
+}
+
+// Makes MathGL's plot area exactly `wanted`. MathGL shrinks an inner plot
+// round its centre (to leave room for rotation) and rounds its edges; the
+// shrink and offset are measured and undone. Returns the factor by which
+// MathGL will scale text inside the plot, which callers divide out.
+double placePlot(mglGraph& graph, const AxisRange& xr, const AxisRange& yr, const PlotRect& wanted, int widthPx,
+                 int heightPx) {
+  // Targets in MathGL's screen coordinates (pixel boundaries, Y up).
+  const double targetLeft = wanted.left - 1.0;
+  const double targetRight = wanted.right;
+  const double targetBottom = heightPx - 2.0 - wanted.bottom;
+  const double targetTop = heightPx - 1.0 - wanted.top;
+  double left = targetLeft;
+  double right = targetRight;
+  double bottom = targetBottom;
+  double top = targetTop;
+  double halfX = 0.5;
+  double halfY = 0.5;
+  // An edge of the drawn area moves by (1 + s) / 2 of a move of its own
+  // edge of the asked area and (1 - s) / 2 of the opposite one, s being
+  // MathGL's shrink; drawn edges are whole pixels, so a few corrections by
+  // the inverse of that relation are needed.
+  auto correct = [](double& low, double& high, double gotLow, double gotHigh, double wantLow, double wantHigh) {
+    const double shrink = (gotHigh - gotLow) / (high - low);
+    if (!(shrink > 0.05)) return;
+    const double errorLow = wantLow - gotLow;
+    const double errorHigh = wantHigh - gotHigh;
+    const double own = (1.0 + shrink) / 2.0;
+    const double other = (1.0 - shrink) / 2.0;
+    low += (own * errorLow - other * errorHigh) / shrink;
+    high += (own * errorHigh - other * errorLow) / shrink;
+  };
+  for (int pass = 0; pass < 12; ++pass) {
+    graph.InPlot(left / widthPx, right / widthPx, bottom / heightPx, top / heightPx, false);
+    graph.SetRanges(xr.min, xr.max, yr.min, yr.max);
+    halfX = (right - left) / 2.0 / widthPx;
+    halfY = (top - bottom) / 2.0 / heightPx;
+    const mglPoint low = graph.CalcScr(mglPoint(xr.min, yr.min));
+    const mglPoint high = graph.CalcScr(mglPoint(xr.max, yr.max));
+    if (std::lround(low.x) == std::lround(targetLeft) && std::lround(high.x) == std::lround(targetRight) &&
+        std::lround(low.y) == std::lround(targetBottom) && std::lround(high.y) == std::lround(targetTop)) {
+      break;
+    }
+    correct(left, right, low.x, high.x, targetLeft, targetRight);
+    correct(bottom, top, low.y, high.y, targetBottom, targetTop);
+  }
+  // MathGL sizes text in a plot by the plot's area (factor measured on
+  // MathGL 8 so that tick labels match the titles outside the plot).
+  return 1.38 * std::sqrt(4.0 * halfX * halfY);
+}
+
 Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, int widthPx, int heightPx) {
   auto field = readField(description.grid);
   if (!field) return field.error();
   if (auto problem = checkSeries(description)) return *problem;
+  if (const auto& m = description.plotMargins) {
+    if (m->left < 0 || m->right < 0 || m->top < 0 || m->bottom < 0 || m->left + m->right + 2 > widthPx ||
+        m->top + m->bottom + 2 > heightPx) {
+      return std::string("the plot margins leave no plot area");
+    }
+  }
   std::vector<double> extentX;
   std::vector<double> extentY;
   dataExtent(description, extentX, extentY);
@@ -577,6 +645,13 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
   for (auto& entry : seriesLegend(description)) legend.push_back(std::move(entry));
   const Metrics metrics = metricsFor(description.fontSize, widthPx, heightPx);
   Layout layout = layoutChart(description, metrics, widthPx, heightPx, legend);
+  if (description.plotMargins) {
+    layout.leftPx = description.plotMargins->left;
+    layout.rightPx = description.plotMargins->right;
+    layout.topPx = description.plotMargins->top;
+    layout.bottomPx = description.plotMargins->bottom;
+    layout.showLegend = false;
+  }
   if (description.plotAspectRatio) {
     // Shrink the plot area round its centre to the asked height : width.
     const double width = widthPx - layout.leftPx - layout.rightPx;
@@ -602,44 +677,16 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
   mglGraph& graph = freshCanvas(widthPx, heightPx);
   graph.SetFontSize(mglFontSize(metrics.fontPx, heightPx));
 
-  // The plot area in MathGL's picture fractions (Y up). MathGL shrinks an
-  // inner plot round its centre to leave room for rotation; the shrink is
-  // measured once and undone, so the plot fills the area laid out for it.
-  const double wantLeft = layout.leftPx / widthPx;
-  const double wantRight = 1.0 - layout.rightPx / widthPx;
-  const double wantBottom = layout.bottomPx / heightPx;
-  const double wantTop = 1.0 - layout.topPx / heightPx;
-  graph.SetRanges(xr.min, xr.max, yr.min, yr.max);
-  graph.InPlot(wantLeft, wantRight, wantBottom, wantTop, false);
-  double textShrink = 1.0;  // MathGL scales text inside a plot with the plot
-  {
-    const mglPoint low = graph.CalcScr(mglPoint(xr.min, yr.min));
-    const mglPoint high = graph.CalcScr(mglPoint(xr.max, yr.max));
-    const double gotWidth = (high.x - low.x) / widthPx;
-    const double gotHeight = (high.y - low.y) / heightPx;
-    if (gotWidth > 0 && gotHeight > 0) {
-      const double growX = (wantRight - wantLeft) / gotWidth;
-      const double growY = (wantTop - wantBottom) / gotHeight;
-      const double centreX = (wantLeft + wantRight) / 2.0;
-      const double centreY = (wantBottom + wantTop) / 2.0;
-      const double halfX = (wantRight - wantLeft) / 2.0 * growX;
-      const double halfY = (wantTop - wantBottom) / 2.0 * growY;
-      graph.InPlot(centreX - halfX, centreX + halfX, centreY - halfY, centreY + halfY, false);
-      // MathGL sizes text in a plot by the plot's area; this undoes it
-      // (factor measured on MathGL 8 so that tick labels match the titles).
-      textShrink = 1.38 * std::sqrt(4.0 * halfX * halfY);
-      graph.SetRanges(xr.min, xr.max, yr.min, yr.max);
-    }
-  }
-  const mglPoint low = graph.CalcScr(mglPoint(xr.min, yr.min));
-  const mglPoint high = graph.CalcScr(mglPoint(xr.max, yr.max));
-  // CalcScr counts rows from the bottom and gives the pixel boundary at the
-  // low ends: the first pixel filled lies one to the right of (above) it.
-  const PlotRect rect{static_cast<int>(std::lround(low.x)) + 1, heightPx - 1 - static_cast<int>(std::lround(high.y)),
-                      static_cast<int>(std::lround(high.x)), heightPx - 2 - static_cast<int>(std::lround(low.y))};
+  // The plot area in pixels, edges included: a margin counts the pixels
+  // left outside it.
+  const PlotRect wanted{static_cast<int>(std::lround(layout.leftPx)), static_cast<int>(std::lround(layout.topPx)),
+                        widthPx - 1 - static_cast<int>(std::lround(layout.rightPx)),
+                        heightPx - 1 - static_cast<int>(std::lround(layout.bottomPx))};
+  const double textShrink = placePlot(graph, xr, yr, wanted, widthPx, heightPx);
+  const PlotRect rect = measurePlot(graph, xr, yr, heightPx);
   const PixelMap map{rect, xr, yr};
 
-  drawContours(graph, description, field.value(), levels.value(), colours);
+  drawContours(graph, description, field.value(), levels.value(), colours, metrics.lineScale);
   switch (description.gridLines) {
     case GridLines::Both: graph.Grid("xy", gridPen(description).c_str()); break;
     case GridLines::YOnly: graph.Grid("y", gridPen(description).c_str()); break;
@@ -668,8 +715,10 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
   // Ticks point outwards so that they hide no data (or map) under them.
   graph.SetTickLen(-0.03);
   graph.SetAxisStl(frameInk.c_str(), frameInk.c_str(), frameInk.c_str());
-  graph.Axis("xy");
-  graph.Box(graphInk.c_str(), false);
+  if (description.showAxes) {
+    graph.Axis("xy");
+    graph.Box(graphInk.c_str(), false);
+  }
   if (!description.xAxisLabel.empty()) graph.Label('x', description.xAxisLabel.c_str(), 0.0);
   if (!description.yAxisLabel.empty()) graph.Label('y', description.yAxisLabel.c_str(), 0.0);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/chart_model.h"
@@ -716,6 +717,30 @@ TEST(ChartDecorations, MonochromeTurnsSeriesPolygonsAndBackgroundsGrey) {
       ASSERT_LE(std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}), 8) << "coloured pixel at " << x << "," << y;
     }
   }
+}
+
+TEST(ChartDecorations, FixedMarginsPlaceThePlotAreaExactly) {
+  for (const auto& [width, height] : {std::pair{1000, 250}, std::pair{300, 1000}, std::pair{1000, 1000}}) {
+    ChartSpec description = planeChart(ContourStyle::Filled);
+    description.mainTitle.clear();
+    description.xAxisLabel.clear();
+    description.yAxisLabel.clear();
+    description.showAxes = false;
+    description.border = ChartBorder::None;
+    description.legend = LegendPosition::Right;  // no room: not drawn
+    description.plotMargins = PlotMargins{24, 24, 34, 17};
+    const RenderedChart chart = renderOrFail(description, width, height);
+    EXPECT_EQ(chart.plotRect, (PlotRect{24, 34, width - 25, height - 18})) << width << "x" << height;
+    // Band colours reach the plot area's corners and stop at its edges.
+    const PlotRect r = chart.plotRect;
+    EXPECT_TRUE(isBandColour(chart.image.pixel(r.left, r.top)));
+    EXPECT_TRUE(isBandColour(chart.image.pixel(r.right, r.bottom)));
+    EXPECT_TRUE(near(chart.image.pixel(r.left - 1, r.top), kFrameBackground, 2));
+    EXPECT_TRUE(near(chart.image.pixel(r.right + 1, r.bottom + 1), kFrameBackground, 2));
+  }
+  ChartSpec tooWide = planeChart(ContourStyle::Filled);
+  tooWide.plotMargins = PlotMargins{150, 150, 10, 10};
+  EXPECT_FALSE(renderChart(tooWide, 300, 200).ok());
 }
 
 // Drawing reuses one canvas per thread: nothing of one chart may show in
