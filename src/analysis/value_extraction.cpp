@@ -157,17 +157,41 @@ void SampleCells::keepStrongestAccessPoint() {
   }
 }
 
-std::vector<ValueSample> SampleCells::samples() const {
-  std::vector<ValueSample> list;
+template <typename Visit>
+void SampleCells::forEachSample(Visit&& visit) const {
   for (const auto& [cell, runs] : cells_) {
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       // The first sample of a run stays in front; every later one was put
       // directly behind it, so they follow newest first.
-      list.push_back(run->samples.front());
-      for (std::size_t k = run->samples.size(); k-- > 1;) list.push_back(run->samples[k]);
+      visit(run->samples.front());
+      for (std::size_t k = run->samples.size(); k-- > 1;) visit(run->samples[k]);
     }
   }
+}
+
+std::size_t SampleCells::size() const {
+  std::size_t count = 0;
+  for (const auto& [cell, runs] : cells_) {
+    for (const Run& run : runs) count += run.samples.size();
+  }
+  return count;
+}
+
+std::vector<ValueSample> SampleCells::samples() const {
+  std::vector<ValueSample> list;
+  list.reserve(size());
+  forEachSample([&](const ValueSample& sample) { list.push_back(sample); });
   return list;
+}
+
+SampleArrays SampleCells::sampleArrays() const {
+  SampleArrays arrays;
+  const std::size_t count = size();
+  arrays.x.reserve(count);
+  arrays.y.reserve(count);
+  arrays.value.reserve(count);
+  forEachSample([&](const ValueSample& sample) { arrays.add(sample.x, sample.y, sample.value); });
+  return arrays;
 }
 
 SampleArrays extractWifiSamples(const Survey& survey, const GraphOptions& options, const GraphedArea& area,
@@ -222,9 +246,7 @@ SampleArrays extractWifiSamples(const Survey& survey, const GraphOptions& option
 
   if (options.dataPointsIncluded == CellSamples::StrongestAccessPoint) cells.keepStrongestAccessPoint();
 
-  SampleArrays arrays;
-  for (const ValueSample& sample : cells.samples()) arrays.add(sample.x, sample.y, sample.value);
-  return arrays;
+  return cells.sampleArrays();
 }
 
 SpectrumBinMask buildSpectrumBinMask(const GraphOptions& options) {

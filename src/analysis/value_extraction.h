@@ -135,12 +135,18 @@ class SampleCells {
 
   // The samples of every cell, cells in ascending number, each in its order.
   std::vector<ValueSample> samples() const;
+  // The same, as interpolation inputs.
+  SampleArrays sampleArrays() const;
 
  private:
   struct Run {
     std::int32_t apIndex = 0;
     std::vector<ValueSample> samples;   // in insertion order
   };
+  template <typename Visit>
+  void forEachSample(Visit&& visit) const;
+  std::size_t size() const;
+
   // A cell's runs in the order they were started; the newest is the head.
   std::map<std::int64_t, std::vector<Run>> cells_;
 };
