@@ -37,14 +37,14 @@ std::array<int, 3> legendBandCounts(int levelCount, double lowestLevel, double h
 
   double f1 = 0.0;
   double f2 = 0.0;
-  if (options.thresholdLeftDbm == 0 && options.thresholdRightDbm == 0) {
+  if (options.thresholdLeft == 0 && options.thresholdRight == 0) {
     // Equal shares. Without colour 1 the shares start at colour 2, so that
     // colours 2 and 3 each get half rather than colour 2 all of it.
     f1 = 1.0 / setCount;
     f2 = (set[0] ? 2.0 : 1.0) / setCount;
   } else {
-    const double low = std::min(options.thresholdLeftDbm, options.thresholdRightDbm);
-    const double high = std::max(options.thresholdLeftDbm, options.thresholdRightDbm);
+    const double low = std::min(options.thresholdLeft, options.thresholdRight);
+    const double high = std::max(options.thresholdLeft, options.thresholdRight);
     const double span = highestLevel - lowestLevel;
     f1 = (low - lowestLevel) / span;
     f2 = (high - lowestLevel) / span;

@@ -70,8 +70,8 @@ inline constexpr std::uint32_t kNoColour = 0xFF000000u;
 // The contour options of a graph, as the graph item's keys hold them.
 struct ContourOptions {
   int regions = 10;                       // "ContourRegions", 1..255
-  std::int32_t thresholdLeftDbm = 0;      // "LegendThresLeft", in the plotted unit
-  std::int32_t thresholdRightDbm = 0;     // "LegendThresRight"
+  std::int32_t thresholdLeft = 0;      // "LegendThresLeft", in the plotted unit
+  std::int32_t thresholdRight = 0;     // "LegendThresRight"
   // "LegendColor1" .. "LegendColor3", 0x00BBGGRR or kNoColour.
   std::array<std::uint32_t, 3> legendColours = {0x000080u, 0x408000u, 0x804000u};
   friend bool operator==(const ContourOptions&, const ContourOptions&) = default;

@@ -73,8 +73,8 @@ TEST(ContourScale, GreyRampRunsFrom20TowardsWhite) {
 ContourOptions colours(std::uint32_t first, std::uint32_t second, std::uint32_t third, int left = 0, int right = 0) {
   ContourOptions options;
   options.legendColours = {first, second, third};
-  options.thresholdLeftDbm = left;
-  options.thresholdRightDbm = right;
+  options.thresholdLeft = left;
+  options.thresholdRight = right;
   return options;
 }
 
