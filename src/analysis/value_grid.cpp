@@ -228,6 +228,8 @@ Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArray
   // Three work arrays of the finest lattice: the accumulated lattice, and
   // the numerators and denominators of the approximation step (which then
   // hold this level's coefficients and the sum of the levels).
+  constexpr std::int64_t kWidest = std::numeric_limits<std::int32_t>::max();
+  if (domainWidth > kWidest || domainHeight > kWidest) return GridError::AreaTooLarge;
   const std::int64_t arraySize = (domainWidth + 3) * (domainHeight + 3);
   std::vector<float> accumulated;
   std::vector<float> numerator;
