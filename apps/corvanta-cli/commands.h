@@ -28,5 +28,6 @@ Action addConvertCommand(CLI::App& app);
 Action addExportSpectrumCommand(CLI::App& app);
 Action addMergeCommand(CLI::App& app);
 Action addSimulateCommand(CLI::App& app);
+Action addHeatmapCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

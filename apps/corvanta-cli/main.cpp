@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   add(addExportSpectrumCommand);
   add(addMergeCommand);
   add(addSimulateCommand);
+  add(addHeatmapCommand);
 
   try {
     app.parse(argc, argv);

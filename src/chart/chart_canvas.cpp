@@ -345,7 +345,8 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
   std::size_t longest = 0;
   for (const auto& entry : legend) longest = std::max(longest, entry.label.size());
   const double swatch = f * 1.4;
-  layout.legendEntryWidthPx = swatch + gap + m.charWidthPx * static_cast<double>(longest) + f * 1.2;
+  // Legend labels are set in a smaller size than the layout's average character.
+  layout.legendEntryWidthPx = swatch + gap + m.charWidthPx * 0.8 * static_cast<double>(longest) + f * 1.2;
   layout.legendRowPx = f * 1.6;
   const auto count = static_cast<double>(legend.size());
 

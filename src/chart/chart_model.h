@@ -216,6 +216,8 @@ struct ChartAnnotation {
   Bgra colour = Bgra::rgb(0, 0, 0);
   std::string text;
   TextAlign align = TextAlign::Left;
+  // The symbol's size relative to the chart's annotation size.
+  double size = 1.0;
 };
 
 // Space round the plot area, in pixels.

@@ -466,7 +466,8 @@ void drawAnnotations(mglGraph& graph, const ChartSpec& description, double lineS
     if (mark.empty()) continue;
     // Dots are small discs, circles large rings and discs.
     const bool dot = annotation.symbol == AnnotationSymbol::Dot || annotation.symbol == AnnotationSymbol::DotSolid;
-    graph.SetMarkSize(markSize * description.annotationSize * (dot ? 0.5 : 1.0));
+    const double size = std::isfinite(annotation.size) && annotation.size > 0.0 ? annotation.size : 1.0;
+    graph.SetMarkSize(markSize * description.annotationSize * size * (dot ? 0.5 : 1.0));
     graph.Mark(mglPoint(annotation.at.x, annotation.at.y), (colour + mark).c_str());
   }
   for (const auto& annotation : description.annotations) {
