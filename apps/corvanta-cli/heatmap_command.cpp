@@ -242,7 +242,11 @@ Action addHeatmapCommand(CLI::App& app) {
     applyGraphLook(chart, look);
     auto rendered = renderChart(chart, width, height);
     if (!rendered) return refuse(in->output, rendered.error());
-    if (const auto failure = savePng(rendered.value().image, in->output)) return refuse(in->output, *failure);
+    auto png = encodePng(rendered.value().image);
+    if (!png) return refuse(in->output, png.error());
+    if (const auto failure = replaceFileAtomically(in->output, png.value().bytes)) {
+      return refuse(in->output, "cannot write: " + *failure);
+    }
     if (!in->gridCsv.empty()) {
       if (const auto failure = replaceFileAtomically(in->gridCsv, gridCsvText(grid.value()))) {
         return refuse(in->gridCsv, "cannot write: " + *failure);

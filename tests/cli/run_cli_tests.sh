@@ -120,6 +120,44 @@ run example_info 0 info "$examples/office.cvs" --json
 run usage_simulate_no_output 2 simulate site.json
 run usage_simulate_points 2 simulate site.json -o "$work/x.cvs" --points 0
 
+# Heatmaps. The grid of the example survey is compared whole, so any change
+# to extraction, approximation or post-processing shows.
+is_png() { [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ]; }
+run heatmap_signal 0 heatmap "$examples/office.cvs" -o "$work/signal.png" --grid-csv "$work/signal-grid.csv"
+is_png "$work/signal.png" || fail "heatmap_signal: not a PNG file"
+[ -n "${CORVANTA_UPDATE_BASELINES:-}" ] && cp "$work/signal-grid.csv" "$expected/heatmap_signal_grid.csv"
+cmp -s "$work/signal-grid.csv" "$expected/heatmap_signal_grid.csv" || fail "heatmap_signal: grid differs"
+for value in snr signal noise rx-errors tx-errors collisions multi-collisions rtt; do
+  run "heatmap_value_$value" 0 heatmap "$examples/office.cvs" -o "$work/$value.png" --value "$value" --aps All \
+    --units metres --detail 20 --regions 6 --size 640x480 --grid-csv "$work/$value.csv"
+  is_png "$work/$value.png" || fail "heatmap_value_$value: not a PNG file"
+  # One line per grid point after the header, every value a finite number.
+  awk -F, 'NR > 1 && (NF != 3 || $3 != $3 + 0 || $3 ~ /nan|inf/) { bad = 1 } END { exit bad }' "$work/$value.csv" ||
+    fail "heatmap_value_$value: grid has a value that is not a number"
+done
+run heatmap_spectrum_max 0 heatmap "$examples/office.cvs" -o "$work/max.png" --spectrum max --channels 1,6,11
+run heatmap_spectrum_avg 0 heatmap "$examples/office.cvs" -o "$work/avg.png" --spectrum AVG --freq 5170-5330 --ignore-24
+# One access point named by its key: the estimate lies where the site file
+# puts that access point (30 m, 12.3 m from the lower left of a 60 m x 40 m
+# floor centred on the origin: 0, -7.7).
+run heatmap_estimate 0 heatmap "$examples/office.cvs" -o "$work/ap.png" --aps "00:1a:2b:3c:4d:02/Ch6" --cells all \
+  --units metres --estimate
+run heatmap_estimate_none 0 heatmap "$examples/office.cvs" -o "$work/assoc.png" --estimate
+run heatmap_extreme_extent 0 heatmap sample.cvs -o "$work/extreme.png" --area -1000,2000000000,-2000000000,1000
+run heatmap_missing 1 heatmap missing.cvs -o "$work/never.png"
+run heatmap_broken 1 heatmap broken.cvs -o "$work/never.png"
+run heatmap_unwritable 1 heatmap sample.cvs -o /nonexistent-folder/x.png
+[ -e "$work/never.png" ] && fail "heatmap refusals: wrote an output"
+run usage_heatmap_value_and_spectrum 2 heatmap sample.cvs -o "$work/x.png" --value snr --spectrum max
+run usage_heatmap_unknown_value 2 heatmap sample.cvs -o "$work/x.png" --value loudness
+run usage_heatmap_detail 2 heatmap sample.cvs -o "$work/x.png" --detail 26
+run usage_heatmap_size 2 heatmap sample.cvs -o "$work/x.png" --size 3000x100
+run usage_heatmap_area 2 heatmap sample.cvs -o "$work/x.png" --area 1,2,3
+run usage_heatmap_channels 2 heatmap sample.cvs -o "$work/x.png" --spectrum max --channels 1,99
+run usage_heatmap_freq 2 heatmap sample.cvs -o "$work/x.png" --spectrum max --freq 2412
+run usage_heatmap_channels_without_spectrum 2 heatmap sample.cvs -o "$work/x.png" --channels 1
+[ -e "$work/x.png" ] && fail "heatmap usage errors: wrote an output"
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs
