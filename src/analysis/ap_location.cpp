@@ -24,10 +24,15 @@ bool shouldEstimateApLocation(const GraphOptions& options, bool estimateOption, 
 }
 
 std::optional<ApLocationEstimate> estimateApLocation(const ValueGrid& grid) {
+  return estimateApLocation(grid.gx, grid.gy, grid.gz);
+}
+
+std::optional<ApLocationEstimate> estimateApLocation(std::span<const float> gx, std::span<const float> gy,
+                                                     std::span<const float> gz) {
   // The highest distinct levels, highest first.
   std::vector<std::int64_t> highest;
   highest.reserve(kLocationLevels + 1);
-  for (const float z : grid.gz) {
+  for (const float z : gz) {
     const auto level = levelOf(z);
     if (!level) continue;
     const auto slot = std::find_if(highest.begin(), highest.end(), [&](std::int64_t held) { return held <= *level; });
@@ -41,15 +46,15 @@ std::optional<ApLocationEstimate> estimateApLocation(const ValueGrid& grid) {
   std::int64_t weightSum = 0;
   long double weightedX = 0.0L;
   long double weightedY = 0.0L;
-  const std::size_t count = std::min({grid.gx.size(), grid.gy.size(), grid.gz.size()});
+  const std::size_t count = std::min({gx.size(), gy.size(), gz.size()});
   for (std::size_t k = 0; k < count; ++k) {
-    const auto level = levelOf(grid.gz[k]);
+    const auto level = levelOf(gz[k]);
     if (!level || *level < threshold) continue;
     const std::int64_t above = *level - threshold;
     const std::int64_t weight = above * above;
     weightSum += weight;
-    weightedX += static_cast<long double>(weight) * grid.gx[k];
-    weightedY += static_cast<long double>(weight) * grid.gy[k];
+    weightedX += static_cast<long double>(weight) * gx[k];
+    weightedY += static_cast<long double>(weight) * gy[k];
   }
   if (weightSum <= 1) return std::nullopt;
   return ApLocationEstimate{static_cast<std::int32_t>(weightedX / static_cast<long double>(weightSum)),

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "analysis/graph_options.h"
 #include "analysis/value_extraction.h"
@@ -30,6 +31,11 @@ bool shouldEstimateApLocation(const GraphOptions& options, bool estimateOption, 
 // at or above T pulls with weight (level - T)^2. None when the weights add up
 // to 1 or less.
 std::optional<ApLocationEstimate> estimateApLocation(const ValueGrid& grid);
+
+// The same over parallel arrays of grid positions and values (any unit);
+// points beyond the shortest array are ignored.
+std::optional<ApLocationEstimate> estimateApLocation(std::span<const float> gx, std::span<const float> gy,
+                                                     std::span<const float> gz);
 
 // How many of the highest distinct levels decide the threshold.
 inline constexpr int kLocationLevels = 20;

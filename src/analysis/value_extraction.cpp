@@ -277,6 +277,30 @@ SpectrumBinMask buildSpectrumBinMask(const GraphOptions& options) {
   return mask;
 }
 
+float SelectedBinAmplitudes::value(SpectrumReduction reduction) const {
+  return reduction == SpectrumReduction::Maximum ? static_cast<float>(largestDbm)
+                                                 : static_cast<float>(sumDbm) / static_cast<float>(count);
+}
+
+SelectedBinAmplitudes selectedBinAmplitudes(const DataPoint& point, const SpectrumBinMask& mask, bool use24,
+                                            bool use5) {
+  SelectedBinAmplitudes amplitudes;
+  const auto collect = [&](const SpectrumSweep* sweep, std::span<const bool> bins) {
+    if (sweep == nullptr) return;
+    const std::size_t size = std::min(sweep->amplitudesDbm.size(), bins.size());
+    for (std::size_t bin = 0; bin < size; ++bin) {
+      if (!bins[bin]) continue;
+      const int amplitude = sweep->amplitudesDbm[bin];
+      amplitudes.largestDbm = amplitudes.count == 0 ? amplitude : std::max(amplitudes.largestDbm, amplitude);
+      amplitudes.sumDbm += amplitude;
+      ++amplitudes.count;
+    }
+  };
+  if (use24) collect(point.sweep24.get(), mask.band24);
+  if (use5) collect(point.sweep5.get(), mask.band5);
+  return amplitudes;
+}
+
 SampleArrays extractSpectrumSamples(const Survey& survey, const GraphOptions& options, const GraphedArea& area,
                                     const SpectrumBinMask& mask) {
   SampleArrays arrays;
@@ -290,29 +314,13 @@ SampleArrays extractSpectrumSamples(const Survey& survey, const GraphOptions& op
     const float y = toDisplayUnitsExact(point.position.y, options.displayUnit);
     if (!(x >= xMin && x <= xMax && y >= yMin && y <= yMax)) continue;
 
-    int largest = 0;
-    std::int64_t sum = 0;
-    std::size_t count = 0;
-    const auto collect = [&](const SpectrumSweep* sweep, std::span<const bool> bins) {
-      if (sweep == nullptr) return;
-      const std::size_t size = std::min(sweep->amplitudesDbm.size(), bins.size());
-      for (std::size_t bin = 0; bin < size; ++bin) {
-        if (!bins[bin]) continue;
-        const int amplitude = sweep->amplitudesDbm[bin];
-        largest = count == 0 ? amplitude : std::max(largest, amplitude);
-        sum += amplitude;
-        ++count;
-      }
-    };
-    if (!options.spectrum.ignore24) collect(point.sweep24.get(), mask.band24);
-    if (!options.spectrum.ignore5) collect(point.sweep5.get(), mask.band5);
+    const SelectedBinAmplitudes amplitudes =
+        selectedBinAmplitudes(point, mask, !options.spectrum.ignore24, !options.spectrum.ignore5);
     // Nothing measured here for this graph: a made-up value would draw
     // interference (or its absence) where none was seen.
-    if (count == 0) continue;
+    if (amplitudes.count == 0) continue;
 
-    const float value = options.spectrumReduction == SpectrumReduction::Maximum
-                            ? static_cast<float>(largest)
-                            : static_cast<float>(sum) / static_cast<float>(count);
+    const float value = amplitudes.value(options.spectrumReduction);
     arrays.add(x - xMin, y - yMin, value + kSpectrumOffsetDb);
   }
   return arrays;

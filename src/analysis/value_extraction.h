@@ -167,6 +167,24 @@ struct SpectrumBinMask {
   friend bool operator==(const SpectrumBinMask&, const SpectrumBinMask&) = default;
 };
 
+// A point's sweep amplitudes at the selected bins of a mask: the largest, the
+// sum and how many there were.
+struct SelectedBinAmplitudes {
+  int largestDbm = 0;
+  std::int64_t sumDbm = 0;
+  std::size_t count = 0;
+  // The largest amplitude, or the mean as a single-precision value; only
+  // meaningful when count is above 0.
+  float value(SpectrumReduction reduction) const;
+};
+
+// Collects the amplitudes of the selected bins of the point's 2.4 GHz sweep
+// (when `use24` and the point has one), then of its 5 GHz sweep (when `use5`
+// and the point has one). A sweep shorter than its band gives only the bins
+// it holds.
+SelectedBinAmplitudes selectedBinAmplitudes(const DataPoint& point, const SpectrumBinMask& mask, bool use24,
+                                            bool use5);
+
 // The bins of the options' frequency range (a range that leaves its band is
 // cut to the band) or of its channels.
 SpectrumBinMask buildSpectrumBinMask(const GraphOptions& options);
