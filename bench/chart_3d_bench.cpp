@@ -1,0 +1,76 @@
+// Rendering a 3D contoured surface: a 100 x 80 grid with 15 levels drawn at
+// 800 x 800 pixels, alone and followed by our PNG encoder at level 5 (the
+// level report pictures use); the same grid as the 2D case of chart_bench.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "chart/chart_renderer.h"
+#include "imaging/png_codec.h"
+
+namespace {
+
+corvanta::ChartSpec signalSurface() {
+  corvanta::ChartSpec chart;
+  chart.dimension = corvanta::ChartDimension::ThreeD;
+  chart.mainTitle = "Signal strength";
+  chart.xAxisLabel = "X (m)";
+  chart.yAxisLabel = "Y (m)";
+  chart.zAxisLabel = "Signal (dBm)";
+  chart.legend = corvanta::LegendPosition::Right;
+  constexpr int kColumns = 100;
+  constexpr int kRows = 80;
+  for (int column = 0; column < kColumns; ++column) chart.grid.xs.push_back(column * 0.5);
+  for (int row = 0; row < kRows; ++row) chart.grid.ys.push_back(row * 0.5);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) {
+      // Two access points in a log-distance field, in dBm.
+      const double x = column * 0.5;
+      const double y = row * 0.5;
+      const double first = -40.0 - 30.0 * std::log10(std::max(1.0, std::hypot(x - 12.0, y - 25.0)));
+      const double second = -40.0 - 30.0 * std::log10(std::max(1.0, std::hypot(x - 38.0, y - 12.0)));
+      chart.grid.values.push_back(std::max(first, second));
+    }
+  }
+  chart.contour.lowestLevel = -95.0;
+  chart.contour.highestLevel = -25.0;
+  chart.contour.interval = 5.0;
+  for (int band = 0; band < 15; ++band) {
+    const auto red = static_cast<std::uint32_t>(band * 255 / 14);
+    const auto blue = 255u - red;
+    chart.contour.paletteBgr.push_back(blue << 16 | 64u << 8 | red);
+  }
+  chart.surface.style = corvanta::SurfaceStyle::Contoured;
+  chart.surface.viewAngleDeg = 60;
+  chart.surface.viewHeight = 10;
+  return chart;
+}
+
+// Renders the chart at every iteration; with `encode`, also as PNG.
+void renderSurface(benchmark::State& state, bool encode) {
+  const corvanta::ChartSpec chart = signalSurface();
+  for (auto _ : state) {
+    auto rendered = corvanta::renderChart(chart, 800, 800);
+    if (!rendered) {
+      state.SkipWithError(rendered.error().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(rendered.value().image.bytes().data());
+    if (encode) {
+      auto png = corvanta::encodePng(rendered.value().image, 5);
+      benchmark::DoNotOptimize(png);
+    }
+  }
+}
+
+void BM_RenderContouredSurface(benchmark::State& state) { renderSurface(state, false); }
+BENCHMARK(BM_RenderContouredSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderContouredSurfaceToPng(benchmark::State& state) { renderSurface(state, true); }
+BENCHMARK(BM_RenderContouredSurfaceToPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
