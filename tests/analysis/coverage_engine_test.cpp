@@ -197,6 +197,20 @@ TEST(CoverageSetupGrid, NothingToCoverIsAnErrorAndOnePlaceIsATinyGrid) {
   EXPECT_EQ(grid.step, 1);
   EXPECT_EQ(grid.cols, 2);
   EXPECT_EQ(grid.rows, 2);
+
+  const auto approximated =
+      CoverageEngine::approximate(grid, engine.wifiSamples(grid, WifiLevel::Signal, std::vector<std::int32_t>{0}));
+  ASSERT_TRUE(approximated.ok());
+  EXPECT_EQ(approximated.value().gz.size(), 4u);
+  // Every grid point takes the one lattice node: a flat surface above 1
+  // level puts the estimate at the grid's centre, truncated.
+  const std::vector<float>& levels = approximated.value().gz;
+  EXPECT_TRUE(std::all_of(levels.begin(), levels.end(), [&](float z) { return z == levels[0] && z > 1.0f; }));
+  const auto location = engine.estimateLocation(approximated.value());
+  ASSERT_TRUE(location.has_value());
+  EXPECT_EQ(location->x, grid.xMin);       // 26.5 ft
+  EXPECT_EQ(location->y, grid.yMin + 1);   // -10.5 ft, truncated towards zero
+  EXPECT_NEAR(location->heightMetres, levels[0], 1e-4);
 }
 
 TEST(AltitudeScale, FollowsTheHeightOfGraphsChoice) {
