@@ -150,6 +150,8 @@ bool writeGallery3d(const std::filesystem::path& outDir) {
 
   ChartSpec skirt = surfaceChart(SurfaceStyle::Contoured, "Contoured with skirt");
   skirt.surface.skirt = true;
+  skirt.surface.viewAngleDeg = 60;
+  skirt.surface.viewHeight = 5;
   ok &= render(skirt, outDir / "surface3d_skirt.png");
 
   ChartSpec solidSkirt = surfaceChart(SurfaceStyle::Shaded, "Shaded with skirt");
@@ -168,7 +170,9 @@ bool writeGallery3d(const std::filesystem::path& outDir) {
     ChartSpec projected = surfaceChart(SurfaceStyle::Shaded, (std::string("Projection ") + p.name).c_str());
     projected.surface.projection = p.place;
     projected.surface.projectionStyle = p.style;
-    projected.legend = corvanta::LegendPosition::Right;
+    projected.legend = corvanta::LegendPosition::Bottom;
+    projected.surface.viewAngleDeg = 120;
+    projected.surface.viewHeight = 10;
     ok &= render(projected, outDir / ("surface3d_projection_" + std::string(p.name) + ".png"));
   }
 
