@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 
 #include "chart/chart_internal.h"
 #include "imaging/image_filters.h"
@@ -147,11 +148,21 @@ bool hatchCovers(HatchStyle hatch, int x, int y, int spacing) {
 mglGraph& freshCanvas(int widthPx, int heightPx) {
   thread_local std::unique_ptr<mglGraph> canvas;
   if (!canvas) {
+    // The chart font becomes MathGL's default before the first canvas, which
+    // would otherwise load (and drop) a larger default font first.
+    static std::once_flag font;
+    std::call_once(font, [] { mglGraph::SetDefFont("heros"); });
     canvas = std::make_unique<mglGraph>(0, widthPx, heightPx);
-    canvas->LoadFont("heros");
+    // Drawing straight into the pixels: several times faster than MathGL's
+    // default of sorting every primitive first, and the same picture in 2D.
+    canvas->SetQuality(MGL_DRAW_LMEM | MGL_DRAW_NORM);
   } else if (canvas->GetWidth() != widthPx || canvas->GetHeight() != heightPx) {
     canvas->SetSize(widthPx, heightPx);
   }
+  // One thread per chart: charts are small, MathGL's worker threads would
+  // mostly spin waiting for each other, and callers that draw many charts
+  // can run them side by side instead. (Making a canvas resets the count.)
+  mgl_set_num_thr(1);
   canvas->DefaultPlotParam();
   canvas->Clf(0.0, 0.0, 0.0, 0.0);
   // Titles and labels are the user's words, not formulas.
@@ -345,8 +356,7 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
   std::size_t longest = 0;
   for (const auto& entry : legend) longest = std::max(longest, entry.label.size());
   const double swatch = f * 1.4;
-  // Legend labels are set in a smaller size than the layout's average character.
-  layout.legendEntryWidthPx = swatch + gap + m.charWidthPx * 0.8 * static_cast<double>(longest) + f * 1.2;
+  layout.legendEntryWidthPx = swatch + gap + m.charWidthPx * static_cast<double>(longest) + f * 1.2;
   layout.legendRowPx = f * 1.6;
   const auto count = static_cast<double>(legend.size());
 
