@@ -1,4 +1,4 @@
-// chart-gallery OUTDIR: draws one chart of each kind the renderer supports
+// chart-gallery OUTDIR: draws one chart of each kind the renderer supports, 2D and 3D,
 // into OUTDIR as PNG files, printing the time each took, so that changes to
 // the charts' looks can be judged by eye and their cost watched.
 
@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "chart/chart_renderer.h"
 #include "chart/chart_model.h"
+#include "chart/chart_renderer.h"
+#include "chart_gallery_3d.h"
 #include "imaging/png_codec.h"
 
 namespace {
@@ -299,5 +300,6 @@ int main(int argc, char** argv) {
   ok &= writeSeriesGallery(out);
   ok &= writeAreaGallery(out);
   ok &= writeDecorationGallery(out);
+  ok &= writeGallery3d(out);
   return ok ? 0 : 1;
 }
