@@ -356,7 +356,12 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
   std::size_t longest = 0;
   for (const auto& entry : legend) longest = std::max(longest, entry.label.size());
   const double swatch = f * 1.4;
-  layout.legendEntryWidthPx = swatch + gap + m.charWidthPx * static_cast<double>(longest) + f * 1.2;
+  // Labels are set smaller than the layout's average character; side by
+  // side entries keep the full width so that a long label never reaches the
+  // next swatch, a column of entries only needs its own width.
+  const bool column = description.legend == LegendPosition::Left || description.legend == LegendPosition::Right;
+  layout.legendEntryWidthPx =
+      swatch + gap + m.charWidthPx * (column ? 0.8 : 1.0) * static_cast<double>(longest) + f * (column ? 0.6 : 1.2);
   layout.legendRowPx = f * 1.6;
   const auto count = static_cast<double>(legend.size());
 
