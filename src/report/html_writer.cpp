@@ -1,0 +1,1 @@
+#include "report/html_writer.h"

@@ -1,0 +1,1 @@
+#include "report/pdf_converter.h"
