@@ -206,6 +206,143 @@ mglData toData(const std::vector<double>& values) {
   return data;
 }
 
+// MathGL drops a primitive that reaches outside the axis box whole (a line
+// from outside to inside vanishes, a contour cell crossing the edge leaves a
+// hole), so everything is cut to the box before it is handed over.
+struct Box {
+  AxisRange x;
+  AxisRange y;
+  bool contains(double px, double py) const {
+    return px >= x.min && px <= x.max && py >= y.min && py <= y.max;
+  }
+};
+
+// The part of the segment a-b inside the box (Liang-Barsky), as parameters
+// t0 <= t1 along it; nothing when it misses the box.
+std::optional<std::pair<double, double>> clipSegment(double ax, double ay, double bx, double by, const Box& box) {
+  double t0 = 0.0;
+  double t1 = 1.0;
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - box.x.min, box.x.max - ax, ay - box.y.min, box.y.max - ay};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return std::nullopt;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return std::nullopt;
+  }
+  return std::pair{t0, t1};
+}
+
+using Polyline = std::pair<std::vector<double>, std::vector<double>>;
+
+// The pieces of a polyline inside the box.
+std::vector<Polyline> clipPolyline(const std::vector<double>& xs, const std::vector<double>& ys, const Box& box) {
+  std::vector<Polyline> pieces;
+  if (xs.size() == 1) {
+    if (box.contains(xs[0], ys[0])) pieces.push_back({xs, ys});
+    return pieces;
+  }
+  bool open = false;
+  for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+    const auto part = clipSegment(xs[i], ys[i], xs[i + 1], ys[i + 1], box);
+    if (!part) {
+      open = false;
+      continue;
+    }
+    const double dx = xs[i + 1] - xs[i];
+    const double dy = ys[i + 1] - ys[i];
+    if (!open || part->first > 0.0) {
+      pieces.emplace_back();
+      pieces.back().first.push_back(xs[i] + dx * part->first);
+      pieces.back().second.push_back(ys[i] + dy * part->first);
+    }
+    pieces.back().first.push_back(xs[i] + dx * part->second);
+    pieces.back().second.push_back(ys[i] + dy * part->second);
+    open = part->second >= 1.0;
+  }
+  return pieces;
+}
+
+void plotClipped(mglGraph& graph, const std::vector<double>& xs, const std::vector<double>& ys, const std::string& pen,
+                 const Box& box) {
+  for (const auto& piece : clipPolyline(xs, ys, box)) graph.Plot(toData(piece.first), toData(piece.second), pen.c_str());
+}
+
+void lineClipped(mglGraph& graph, ChartPoint a, ChartPoint b, const std::string& pen, const Box& box) {
+  const auto part = clipSegment(a.x, a.y, b.x, b.y, box);
+  if (!part) return;
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  graph.Line(mglPoint(a.x + dx * part->first, a.y + dy * part->first),
+             mglPoint(a.x + dx * part->second, a.y + dy * part->second), pen.c_str());
+}
+
+// The value of the field at (x, y) between its points (bilinear); NaN
+// where a point it needs has no value.
+double fieldAt(const Field& field, double x, double y) {
+  auto locate = [](const std::vector<double>& coordinates, double at, std::size_t& index, double& t) {
+    const auto upper = std::upper_bound(coordinates.begin(), coordinates.end(), at);
+    index = upper == coordinates.begin() ? 0 : static_cast<std::size_t>(upper - coordinates.begin()) - 1;
+    index = std::min(index, coordinates.size() - 2);
+    t = (at - coordinates[index]) / (coordinates[index + 1] - coordinates[index]);
+    t = std::clamp(t, 0.0, 1.0);
+  };
+  std::size_t c = 0;
+  std::size_t r = 0;
+  double tx = 0.0;
+  double ty = 0.0;
+  locate(field.xs, x, c, tx);
+  locate(field.ys, y, r, ty);
+  const std::size_t columns = field.columns();
+  auto value = [&](std::size_t row, std::size_t column, double weight) {
+    // A corner that does not count leaves no gap.
+    return weight == 0.0 ? 0.0 : field.values[row * columns + column] * weight;
+  };
+  return value(r, c, (1 - tx) * (1 - ty)) + value(r, c + 1, tx * (1 - ty)) + value(r + 1, c, (1 - tx) * ty) +
+         value(r + 1, c + 1, tx * ty);
+}
+
+// The field cut to the box: coordinates inside it, plus the box's edges
+// where they fall between the field's points, with values there taken
+// between the neighbouring points.
+Field clipField(const Field& field, const Box& box) {
+  if (!field.canContour()) return field;
+  auto cut = [](const std::vector<double>& coordinates, const AxisRange& range) {
+    std::vector<double> kept;
+    if (range.min > coordinates.front() && range.min < coordinates.back()) kept.push_back(range.min);
+    for (double value : coordinates) {
+      if (value >= range.min && value <= range.max) kept.push_back(value);
+    }
+    if (range.max > coordinates.front() && range.max < coordinates.back()) kept.push_back(range.max);
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+  };
+  const std::vector<double> xs = cut(field.xs, box.x);
+  const std::vector<double> ys = cut(field.ys, box.y);
+  if (xs == field.xs && ys == field.ys) return field;
+  Field clipped{xs, ys, {}, kNaN, kNaN};
+  for (double y : ys) {
+    for (double x : xs) {
+      const double value = fieldAt(field, x, y);
+      clipped.values.push_back(value);
+      if (!std::isnan(value)) {
+        clipped.minValue = std::isnan(clipped.minValue) ? value : std::min(clipped.minValue, value);
+        clipped.maxValue = std::isnan(clipped.maxValue) ? value : std::max(clipped.maxValue, value);
+      }
+    }
+  }
+  return clipped;
+}
+
 bool drawsPoints(SeriesMethod method) {
   return method == SeriesMethod::Points || method == SeriesMethod::PointsPlusLine ||
          method == SeriesMethod::PointsPlusSpline || method == SeriesMethod::PointsPlusBestFitLine ||
@@ -228,8 +365,9 @@ double smallestSpacing(const std::vector<double>& xs) {
   return spacing == 0.0 ? 1.0 : spacing;
 }
 
-void drawSeries(mglGraph& graph, const ChartSpec& description, const ChartSeries& series, const AxisRange& xRange,
+void drawSeries(mglGraph& graph, const ChartSpec& description, const ChartSeries& series, const Box& box,
                 double lineScale, BarSlot bars) {
+  const AxisRange& xRange = box.x;
   const std::string colour = mglColour(shown(description, series.colour));
   const std::string pen = colour + mglPen(series.line, lineScale);
   const auto runs = runsOf(series);
@@ -244,13 +382,13 @@ void drawSeries(mglGraph& graph, const ChartSpec& description, const ChartSeries
   switch (series.method) {
     case SeriesMethod::Line:
     case SeriesMethod::PointsPlusLine:
-      for (const auto& run : runs) graph.Plot(toData(run.first), toData(run.second), pen.c_str());
+      for (const auto& run : runs) plotClipped(graph, run.first, run.second, pen, box);
       break;
     case SeriesMethod::Spline:
     case SeriesMethod::PointsPlusSpline:
       for (const auto& run : runs) {
         const auto smooth = splineThrough(run.first, run.second);
-        graph.Plot(toData(smooth.first), toData(smooth.second), pen.c_str());
+        plotClipped(graph, smooth.first, smooth.second, pen, box);
       }
       break;
     case SeriesMethod::BestFitLine:
@@ -274,7 +412,7 @@ void drawSeries(mglGraph& graph, const ChartSpec& description, const ChartSeries
         xs.push_back(x);
         ys.push_back(fit->at(x));
       }
-      graph.Plot(toData(xs), toData(ys), pen.c_str());
+      plotClipped(graph, xs, ys, pen, box);
       break;
     }
     case SeriesMethod::Bar: {
@@ -302,7 +440,14 @@ void drawSeries(mglGraph& graph, const ChartSpec& description, const ChartSeries
   if (drawsPoints(series.method)) {
     // A space instead of a dash pattern: the marks without a line.
     const std::string marks = colour + " " + mglMark(series.marker);
-    graph.Plot(toData(allX), toData(allY), marks.c_str());
+    std::vector<double> insideX;
+    std::vector<double> insideY;
+    for (std::size_t i = 0; i < allX.size(); ++i) {
+      if (!box.contains(allX[i], allY[i])) continue;
+      insideX.push_back(allX[i]);
+      insideY.push_back(allY[i]);
+    }
+    if (!insideX.empty()) graph.Plot(toData(insideX), toData(insideY), marks.c_str());
   }
 }
 
@@ -409,13 +554,13 @@ void fillPolygons(Image& image, const ChartSpec& description, const PixelMap& ma
 
 // Outlines of the polygons (and the polygons of one or two vertices, drawn
 // as a dot or a line) with MathGL, over the fills.
-void outlinePolygons(mglGraph& graph, const ChartSpec& description, double lineScale) {
+void outlinePolygons(mglGraph& graph, const ChartSpec& description, double lineScale, const Box& box) {
   for (const auto& polygon : description.polygons) {
     const auto& vertices = polygon.vertices;
     if (vertices.empty()) continue;
     const std::string colour = mglColour(shown(description, polygon.colour));
     if (vertices.size() == 1) {
-      graph.Mark(mglPoint(vertices[0].x, vertices[0].y), (colour + "#o").c_str());
+      if (box.contains(vertices[0].x, vertices[0].y)) graph.Mark(mglPoint(vertices[0].x, vertices[0].y), (colour + "#o").c_str());
       continue;
     }
     const std::string pen = colour + mglPen({LineDash::Solid, 1}, lineScale);
@@ -423,7 +568,7 @@ void outlinePolygons(mglGraph& graph, const ChartSpec& description, double lineS
     for (std::size_t i = 0; i < edges; ++i) {
       const auto& a = vertices[i];
       const auto& b = vertices[(i + 1) % vertices.size()];
-      graph.Line(mglPoint(a.x, a.y), mglPoint(b.x, b.y), pen.c_str());
+      lineClipped(graph, a, b, pen, box);
     }
   }
 }
@@ -450,20 +595,20 @@ std::string annotationMark(AnnotationSymbol symbol) {
   return "";
 }
 
-void drawAnnotations(mglGraph& graph, const ChartSpec& description, double lineScale, double baseFontSize,
-                     double markSize) {
+void drawAnnotations(mglGraph& graph, const ChartSpec& description, double lineScale, double markSize,
+                     const Box& box) {
   // Lines first, so that the symbols and texts of the same place stay on top.
   for (const auto& annotation : description.annotations) {
     if (!annotation.to) continue;
     const std::string pen = mglColour(shown(description, annotation.colour)) +
                             mglPen({LineDash::Solid, 1}, lineScale * description.annotationSize);
-    graph.Line(mglPoint(annotation.at.x, annotation.at.y), mglPoint(annotation.to->x, annotation.to->y), pen.c_str());
+    lineClipped(graph, annotation.at, *annotation.to, pen, box);
   }
   graph.SetMarkSize(markSize * description.annotationSize);
   for (const auto& annotation : description.annotations) {
     const std::string colour = mglColour(shown(description, annotation.colour));
     const std::string mark = annotationMark(annotation.symbol);
-    if (mark.empty()) continue;
+    if (mark.empty() || !box.contains(annotation.at.x, annotation.at.y)) continue;
     // Dots are small discs, circles large rings and discs.
     const bool dot = annotation.symbol == AnnotationSymbol::Dot || annotation.symbol == AnnotationSymbol::DotSolid;
     const double size = std::isfinite(annotation.size) && annotation.size > 0.0 ? annotation.size : 1.0;
@@ -478,7 +623,6 @@ void drawAnnotations(mglGraph& graph, const ChartSpec& description, double lineS
                -0.9 * description.annotationSize);
   }
   graph.SetMarkSize(markSize);
-  (void)baseFontSize;
 }
 
 // Writes each grid value at its point, skipping those whose text would
@@ -687,7 +831,9 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
   const PlotRect rect = measurePlot(graph, xr, yr, heightPx);
   const PixelMap map{rect, xr, yr};
 
-  drawContours(graph, description, field.value(), levels.value(), colours, metrics.lineScale);
+  const Box box{xr, yr};
+  const Field shownField = clipField(field.value(), box);
+  drawContours(graph, description, shownField, levels.value(), colours, metrics.lineScale);
   switch (description.gridLines) {
     case GridLines::Both: graph.Grid("xy", gridPen(description).c_str()); break;
     case GridLines::YOnly: graph.Grid("y", gridPen(description).c_str()); break;
@@ -700,15 +846,15 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
   graph.SetFontSize(insideFont);
   const double markSize = 1.4 * metrics.lineScale;
   graph.SetMarkSize(markSize);
-  outlinePolygons(graph, description, metrics.lineScale);
+  outlinePolygons(graph, description, metrics.lineScale, box);
   BarSlot bars{0, 0};
   for (const auto& series : description.series) bars.slots += series.method == SeriesMethod::Bar ? 1 : 0;
   for (const auto& series : description.series) {
-    drawSeries(graph, description, series, xr, metrics.lineScale, bars);
+    drawSeries(graph, description, series, box, metrics.lineScale, bars);
     if (series.method == SeriesMethod::Bar) ++bars.slot;
   }
   labelDataPoints(graph, description, field.value(), map, metrics);
-  drawAnnotations(graph, description, metrics.lineScale, insideFont, markSize);
+  drawAnnotations(graph, description, metrics.lineScale, markSize, box);
 
   const std::string frameInk = mglColour(shown(description, description.frameForeground));
   const std::string graphInk = mglColour(shown(description, description.graphForeground));

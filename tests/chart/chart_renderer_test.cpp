@@ -719,6 +719,31 @@ TEST(ChartDecorations, MonochromeTurnsSeriesPolygonsAndBackgroundsGrey) {
   }
 }
 
+// Axis ranges inside the data: what lies beyond is cut at the plot area's
+// edges, not dropped whole.
+TEST(ChartRenderer, DataReachingBeyondTheAxesIsCutAtTheEdges) {
+  ChartSpec description = planeChart(ContourStyle::Filled);
+  description.xRange = AxisRange{3.5, 15.2};
+  description.yRange = AxisRange{2.5, 7.5};
+  const Bgra black = Bgra::rgb(0, 0, 0);
+  // A line from far outside to far outside, across the plot.
+  description.series = {{"S", {-10, 30}, {5, 5}, black, MarkerShape::DotSolid, {}, SeriesMethod::Line}};
+  const RenderedChart chart = renderOrFail(description);
+  const PlotRect r = chart.plotRect;
+  for (const auto& [x, y] : {std::pair{r.left + 1, r.top + 1}, std::pair{r.right - 1, r.top + 1},
+                             std::pair{r.left + 1, r.bottom - 1}, std::pair{r.right - 1, r.bottom - 1}}) {
+    EXPECT_TRUE(isBandColour(chart.image.pixel(x, y))) << x << "," << y;
+  }
+  const int middleY = (r.top + r.bottom) / 2;
+  for (int x = r.left + 5; x < r.right - 5; x += 20) {
+    bool dark = false;
+    for (int y = middleY - 2; y <= middleY + 2; ++y) dark |= near(chart.image.pixel(x, y), black, 60);
+    EXPECT_TRUE(dark) << "no line at x " << x;
+  }
+  // Nothing of it outside the plot area.
+  EXPECT_TRUE(near(chart.image.pixel(r.right + 6, middleY), kFrameBackground, 2));
+}
+
 TEST(ChartDecorations, FixedMarginsPlaceThePlotAreaExactly) {
   for (const auto& [width, height] : {std::pair{1000, 250}, std::pair{300, 1000}, std::pair{1000, 1000}}) {
     ChartSpec description = planeChart(ContourStyle::Filled);
