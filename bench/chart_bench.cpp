@@ -1,6 +1,6 @@
-// Rendering a 2D filled contour chart: a 100 x 80 grid with 15 levels drawn
-// at 800 x 800 pixels, alone and followed by our PNG encoder at level 5 (the
-// level report pictures use).
+// Rendering a 100 x 80 grid with 15 levels at 800 x 800 pixels, as a 2D
+// filled contour chart and as a 3D contoured surface, each alone and followed
+// by our PNG encoder at level 5 (the level report pictures use).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,9 +42,19 @@ corvanta::ChartSpec signalContour() {
   return chart;
 }
 
+// The same field as a 3D contoured surface seen from the front left.
+corvanta::ChartSpec signalSurface() {
+  corvanta::ChartSpec chart = signalContour();
+  chart.dimension = corvanta::ChartDimension::ThreeD;
+  chart.zAxisLabel = "Signal (dBm)";
+  chart.surface.style = corvanta::SurfaceStyle::Contoured;
+  chart.surface.viewAngleDeg = 60;
+  chart.surface.viewHeight = 10;
+  return chart;
+}
+
 // Renders the chart at every iteration; with `encode`, also as PNG.
-void renderContour(benchmark::State& state, bool encode) {
-  const corvanta::ChartSpec chart = signalContour();
+void renderLoop(benchmark::State& state, const corvanta::ChartSpec& chart, bool encode) {
   for (auto _ : state) {
     auto rendered = corvanta::renderChart(chart, 800, 800);
     if (!rendered) {
@@ -59,11 +69,17 @@ void renderContour(benchmark::State& state, bool encode) {
   }
 }
 
-void BM_RenderFilledContour(benchmark::State& state) { renderContour(state, false); }
+void BM_RenderFilledContour(benchmark::State& state) { renderLoop(state, signalContour(), false); }
 BENCHMARK(BM_RenderFilledContour)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RenderFilledContourToPng(benchmark::State& state) { renderContour(state, true); }
+void BM_RenderFilledContourToPng(benchmark::State& state) { renderLoop(state, signalContour(), true); }
 BENCHMARK(BM_RenderFilledContourToPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderContouredSurface(benchmark::State& state) { renderLoop(state, signalSurface(), false); }
+BENCHMARK(BM_RenderContouredSurface)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderContouredSurfaceToPng(benchmark::State& state) { renderLoop(state, signalSurface(), true); }
+BENCHMARK(BM_RenderContouredSurfaceToPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

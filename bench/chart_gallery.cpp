@@ -18,6 +18,26 @@
 #include "chart_gallery_3d.h"
 #include "imaging/png_codec.h"
 
+bool renderToFile(const corvanta::ChartSpec& description, int widthPx, int heightPx,
+                  const std::filesystem::path& path) {
+  const auto start = std::chrono::steady_clock::now();
+  auto chart = corvanta::renderChart(description, widthPx, heightPx);
+  const auto drawn = std::chrono::steady_clock::now();
+  if (!chart) {
+    std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), chart.error().c_str());
+    return false;
+  }
+  if (auto problem = corvanta::savePng(chart.value().image, path.string())) {
+    std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), problem->c_str());
+    return false;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(drawn - start).count();
+  const auto& rect = chart.value().plotRect;
+  std::printf("%-28s %4d x %-4d  %7.1f ms  plot %d,%d - %d,%d\n", path.filename().c_str(), widthPx, heightPx, ms,
+              rect.left, rect.top, rect.right, rect.bottom);
+  return true;
+}
+
 namespace {
 
 using corvanta::ChartSpec;
@@ -80,22 +100,7 @@ ChartSpec signalChart() {
 }
 
 bool render(const ChartSpec& description, int widthPx, int heightPx, const std::filesystem::path& path) {
-  const auto start = std::chrono::steady_clock::now();
-  auto chart = corvanta::renderChart(description, widthPx, heightPx);
-  const auto drawn = std::chrono::steady_clock::now();
-  if (!chart) {
-    std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), chart.error().c_str());
-    return false;
-  }
-  if (auto problem = corvanta::savePng(chart.value().image, path.string())) {
-    std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), problem->c_str());
-    return false;
-  }
-  const double ms = std::chrono::duration<double, std::milli>(drawn - start).count();
-  const auto& rect = chart.value().plotRect;
-  std::printf("%-28s %4d x %-4d  %7.1f ms  plot %d,%d - %d,%d\n", path.filename().c_str(), widthPx, heightPx, ms,
-              rect.left, rect.top, rect.right, rect.bottom);
-  return true;
+  return renderToFile(description, widthPx, heightPx, path);
 }
 
 // A cross section: measured values along a line, with a gap where a cell

@@ -3,16 +3,12 @@
 
 #include "chart_gallery_3d.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "chart/chart_model.h"
-#include "chart/chart_renderer.h"
-#include "imaging/png_codec.h"
 
 namespace {
 
@@ -103,23 +99,7 @@ ChartSpec scatterChart(corvanta::ScatterMethod method, const char* title) {
 }
 
 bool render(const ChartSpec& description, const std::filesystem::path& path) {
-  constexpr int kSidePx = 800;
-  const auto start = std::chrono::steady_clock::now();
-  auto chart = corvanta::renderChart(description, kSidePx, kSidePx);
-  const auto drawn = std::chrono::steady_clock::now();
-  if (!chart) {
-    std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), chart.error().c_str());
-    return false;
-  }
-  if (auto problem = corvanta::savePng(chart.value().image, path.string())) {
-    std::fprintf(stderr, "%s: %s\n", path.filename().c_str(), problem->c_str());
-    return false;
-  }
-  const double ms = std::chrono::duration<double, std::milli>(drawn - start).count();
-  const auto& rect = chart.value().plotRect;
-  std::printf("%-28s %4d x %-4d  %7.1f ms  plot %d,%d - %d,%d\n", path.filename().c_str(), kSidePx, kSidePx, ms,
-              rect.left, rect.top, rect.right, rect.bottom);
-  return true;
+  return renderToFile(description, 800, 800, path);
 }
 
 }  // namespace

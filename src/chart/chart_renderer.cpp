@@ -10,15 +10,7 @@
 
 #include "chart/chart_internal.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wdeprecated-copy"
-#include <mgl2/mgl.h>
-#pragma GCC diagnostic pop
+#include "chart/mathgl.h"
 
 namespace corvanta {
 namespace {
