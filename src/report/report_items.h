@@ -1,1 +1,409 @@
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "analysis/graph_options.h"
+#include "analysis/value_extraction.h"
+
+namespace corvanta {
+
+class ReportKeyReader;
+class ReportKeyWriter;
+
+// The kinds of report items, with the codes the item list and the icons use.
+enum class ReportItemKind : int {
+  Properties = 1,
+  TitlePage = 2,
+  Details = 3,
+  Graph = 4,
+  Table = 5,
+  Text = 6,
+  Image = 7,
+};
+
+// The "Type" value of a kind: "Properties", "TitlePage", "Details", "Graph",
+// "Table", "Text", "Image".
+std::string_view reportItemTypeName(ReportItemKind kind);
+// The kind of a "Type" value (exact spelling), or nothing.
+std::optional<ReportItemKind> reportItemKindOf(std::string_view typeName);
+
+// A local date and time, as new details items take it.
+struct LocalDateTime {
+  int year = 2000;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  friend bool operator==(const LocalDateTime&, const LocalDateTime&) = default;
+};
+LocalDateTime currentLocalDateTime();
+std::string formatSurveyDate(const LocalDateTime& when);  // "2026/03/09"
+std::string formatSurveyTime(const LocalDateTime& when);  // "07:05"
+
+// What the defaults of a new item depend on: the display unit (lengths of
+// cross sections and stretched trails) and the moment of creation (the date
+// and time of a details item).
+struct ReportItemDefaults {
+  DisplayUnit displayUnit = DisplayUnit::Feet;
+  LocalDateTime now;
+};
+
+// Where an item writes its keys: the key lines and the moment that an empty
+// details date is replaced by.
+struct ReportItemWriteContext {
+  ReportKeyWriter& keys;
+  LocalDateTime now;
+};
+
+// The base of all report items. An item's text block, written into the
+// report file and onto the clipboard, is its "Type" line (and for a graph its
+// "SubType" line), its own keys, and the four standard options "FigNumber",
+// "PageBreak", "Orientation" and "Caption".
+class ReportItem {
+ public:
+  virtual ~ReportItem() = default;
+  ReportItem(const ReportItem&) = default;
+  ReportItem& operator=(const ReportItem&) = default;
+
+  ReportItemKind kind() const { return kind_; }
+  // Index into the item list's icons: always the kind's code.
+  int iconIndex() const { return static_cast<int>(kind_); }
+  std::string_view typeName() const { return reportItemTypeName(kind_); }
+  // The row text of an item whose title is empty.
+  virtual std::string defaultRowText() const;
+
+  // Writes the whole text block; every line ends in a line feed.
+  void writeBlock(ReportItemWriteContext& context) const;
+  std::string textBlock(const LocalDateTime& now = currentLocalDateTime()) const;
+  // Reads the keys that follow the "Type" (and "SubType") line, the
+  // standard options included. False when a key is missing or refused; the
+  // reader holds the message. The reader's file version decides which keys
+  // an older file holds; keys it lacks keep their defaults.
+  bool readKeys(ReportKeyReader& reader);
+
+  virtual std::unique_ptr<ReportItem> clone() const = 0;
+
+  std::string title;         // also the row text when not empty
+  std::int32_t figNumber;    // 0: the item gets a figure number ("Yes"), 1: not ("No")
+  std::int32_t pageBreak;    // 0 as needed, 1 before the item, 2 after it
+  std::int32_t orientation;  // 0 the report's default, 1 portrait, 2 landscape
+  std::string caption;       // figure caption
+  bool checked = true;       // included in the generated report
+
+ protected:
+  ReportItem(ReportItemKind kind, std::int32_t figNumberDefault, std::int32_t pageBreakDefault,
+             std::int32_t orientationDefault);
+
+  // The lines between "Type" and the standard options.
+  virtual void writeTypeLines(ReportKeyWriter& keys) const;
+  virtual void writeOwnKeys(ReportItemWriteContext& context) const = 0;
+  virtual bool readOwnKeys(ReportKeyReader& reader) = 0;
+
+ private:
+  ReportItemKind kind_;
+};
+
+// The report-wide settings and the survey file; always row 0.
+class PropertiesItem final : public ReportItem {
+ public:
+  PropertiesItem();
+  std::string defaultRowText() const override { return "Global Properties"; }
+  std::unique_ptr<ReportItem> clone() const override { return std::make_unique<PropertiesItem>(*this); }
+
+  std::string surveyFile;              // "SurveyFile"
+  std::string mapImage;                // "FloorPlanImageReport": replaces the survey's map image
+  std::int32_t defaultOrientation = 0; // "DefaultOrientation": 0 portrait, 1 landscape
+  std::string header;                  // "Header"
+  std::string footer = "@PAGE of @PAGES";  // "Footer"
+  // Margins in hundredths of an inch.
+  std::int32_t leftMargin = 100;
+  std::int32_t rightMargin = 100;
+  std::int32_t topMargin = 50;
+  std::int32_t bottomMargin = 50;
+
+ protected:
+  void writeOwnKeys(ReportItemWriteContext& context) const override;
+  bool readOwnKeys(ReportKeyReader& reader) override;
+};
+
+// Margins as the properties pane shows and takes them: inches when the
+// display unit is feet, millimetres when it is metres.
+std::string formatMargin(std::int32_t hundredthsOfInch, DisplayUnit unit);   // "%01.2f": "1.00", "25.40"
+// A typed margin: the decimal number (leading part of the text; none gives
+// 0) times 100, truncated; millimetres then go to hundredths of an inch
+// (factor 0.03937, rounded to nearest); clamped to 0..1000. The number is
+// first rounded to millionths, so that a typed 1.15, which binary floating
+// point holds as 1.1499999..., gives 115 and not 114.
+std::int32_t parseMargin(std::string_view text, DisplayUnit unit);
+// One spin step up (+1) or down (-1) from the shown value: 0.05 inch or
+// 1 millimetre; above 10 inches (200 mm) wraps to 0, below 0 wraps to 10
+// inches (200 mm).
+double stepMargin(double shown, int direction, DisplayUnit unit);
+
+class TitlePageItem final : public ReportItem {
+ public:
+  TitlePageItem();
+  std::string defaultRowText() const override { return "Title Page"; }
+  std::unique_ptr<ReportItem> clone() const override { return std::make_unique<TitlePageItem>(*this); }
+
+  // title ("Title"): empty means the survey's name.
+  std::string author;                 // "Author": empty means the survey's surveyor
+  std::string date;                   // "Date": empty means the survey's date and time
+  std::string imageFile;              // "ImageFile"
+  std::int32_t imageLocation = 3;     // "ImageLocation": 0 "Upper Left" .. 8 "Lower Right"
+  std::int32_t includeTitle = 1;      // "IncludeTitle"
+  std::int32_t includeAuthor = 1;     // "IncludeAuthor"
+  std::int32_t includeDate = 1;       // "IncludeDate"
+
+ protected:
+  void writeOwnKeys(ReportItemWriteContext& context) const override;
+  bool readOwnKeys(ReportKeyReader& reader) override;
+};
+
+class TextItem final : public ReportItem {
+ public:
+  TextItem();
+  std::string defaultRowText() const override { return "Text"; }
+  std::unique_ptr<ReportItem> clone() const override { return std::make_unique<TextItem>(*this); }
+
+  std::int32_t isHtml = 0;     // "HTML": 1 the text is HTML, 0 plain text
+  std::string text;            // "Text": escaped in the file; reads back with CR LF line breaks
+  std::int32_t noBorder = 0;   // "IncludeBorder": 0 border ("Yes"), 1 none ("No")
+  std::int32_t fontSize = 2;   // "FontSize": 0 "Extra Small" .. 4 "Extra Large"
+  std::int32_t justify = 0;    // "Justify": 0 left, 1 center, 2 right
+  std::string width;           // "Width": percent 1..100; anything else means 100
+
+ protected:
+  void writeOwnKeys(ReportItemWriteContext& context) const override;
+  bool readOwnKeys(ReportKeyReader& reader) override;
+};
+
+class ImageItem final : public ReportItem {
+ public:
+  ImageItem();
+  std::string defaultRowText() const override { return "Image"; }
+  std::unique_ptr<ReportItem> clone() const override { return std::make_unique<ImageItem>(*this); }
+
+  std::string imageFile;            // "ImageFile"
+  std::int32_t imageLocation = 1;   // "ImageLocation": 1 "Top", 4 "Center", 7 "Bottom"
+
+ protected:
+  void writeOwnKeys(ReportItemWriteContext& context) const override;
+  bool readOwnKeys(ReportKeyReader& reader) override;
+};
+
+// A text of the details item with its include flag; in the file the flag is
+// the value's first character, "1" or "0", and the text follows.
+struct IncludedText {
+  bool include = true;
+  std::string text;
+  friend bool operator==(const IncludedText&, const IncludedText&) = default;
+};
+
+class DetailsItem final : public ReportItem {
+ public:
+  explicit DetailsItem(const LocalDateTime& now = currentLocalDateTime());
+  std::string defaultRowText() const override { return "Details"; }
+  std::unique_ptr<ReportItem> clone() const override { return std::make_unique<DetailsItem>(*this); }
+
+  // Empty texts show the survey's values.
+  IncludedText name;        // "Name"
+  IncludedText company;     // "Company"
+  IncludedText contact;     // "Contact"
+  IncludedText surveyor;    // "Surveyor"
+  // "Date" ("YYYY/MM/DD") and "Time" ("HH:MM") share one include flag, the
+  // one of "Time of Survey"; the file repeats it on both lines and the
+  // reader takes it from "Date". An empty date is written as the date of
+  // writing.
+  bool includeDateTime = true;
+  std::string date;
+  std::string time;
+  bool dateFromSurveyFile = true;   // "DateFromSurveyFile"
+  IncludedText address;     // "Address"
+  IncludedText building;    // "Building"
+  IncludedText floor;       // "Floor"
+  IncludedText area;        // "Area"
+  IncludedText notes;       // "Notes": the text is escaped in the file
+  bool totalArea = true;        // "TotalArea"
+  bool numPoints = true;        // "NumPoints": survey points and stride info
+  bool surveyTrailLength = true;  // "SurveyTrailLen"
+  std::int32_t rpInfo = 0;      // "RPInfo": stored and read only
+  bool apInfo = true;           // "APInfo"
+
+ protected:
+  void writeOwnKeys(ReportItemWriteContext& context) const override;
+  bool readOwnKeys(ReportKeyReader& reader) override;
+};
+
+class TableItem final : public ReportItem {
+ public:
+  explicit TableItem(std::string_view name = {});
+  std::string defaultRowText() const override { return "Table"; }
+  std::unique_ptr<ReportItem> clone() const override { return std::make_unique<TableItem>(*this); }
+
+  std::int32_t maxColumns = 10;   // "MaxCols": 1..100, others count as 10
+  std::int32_t columnSizeMm = 0;  // "ColSize": 0 fits everything within MaxCols
+  std::int32_t rowSizeMm = 0;     // "RowSize": 0 same as the columns
+  std::int32_t values = 1;        // "Values": bit mask of the rows shown
+  std::int32_t stdDev = 0;        // "StDev": bit mask of the deviations shown
+
+ protected:
+  void writeOwnKeys(ReportItemWriteContext& context) const override;
+  bool readOwnKeys(ReportKeyReader& reader) override;
+};
+
+// The graph subtypes ("SubType").
+enum class GraphSubType : int {
+  Contour2D = 0,
+  Contour3D = 1,
+  CrossSection = 2,
+  Scatter3D = 3,
+  SurveyTrail = 4,
+  StretchedTrail = 5,
+  AreaPlot = 6,
+  AccessPointPlot = 7,
+};
+inline constexpr int kGraphSubTypeCount = 8;
+
+// "2D Contour Graph", "3D Contour Graph", "Cross Section Line Graph", "3D
+// Scatter Graph", "Survey Trail", "Stretched Survey Trail", "Area Plot",
+// "Access Point Plot".
+std::string_view graphSubTypeName(GraphSubType subType);
+
+// One class holds every subtype's keys; the subtype decides which of them it
+// writes and reads. Colours are Windows colour values 0x00BBGGRR as signed
+// integers, -16777216 (0xFF000000) meaning "None"; lengths are millimetres.
+class GraphItem final : public ReportItem {
+ public:
+  // `name` becomes the title ("Graph" when empty); the insert commands pass
+  // the subtype's name.
+  GraphItem(GraphSubType subType, std::string_view name, DisplayUnit unit = DisplayUnit::Feet);
+  std::string defaultRowText() const override { return std::string(graphSubTypeName(subType_)); }
+  std::unique_ptr<ReportItem> clone() const override { return std::make_unique<GraphItem>(*this); }
+
+  GraphSubType subType() const { return subType_; }
+  bool isContour() const { return subType_ == GraphSubType::Contour2D || subType_ == GraphSubType::Contour3D; }
+
+  // "APsToInclude" split into its group or list.
+  ApFilter apFilter() const { return ApFilter::parse(apsToInclude); }
+
+  // Keys of every subtype (title is "Title").
+  std::string subtitle;                   // "SubTitle"
+  bool gridXAxis = true;                  // "GridXAxis"
+  bool gridYAxis = true;                  // "GridYAxis"
+  std::int32_t gridStyle = 0;             // "GridStyle": "Thin", "Thick", "Dotted", "Dashed"
+  std::int32_t fontSize = 1;              // "FontSize": "Small", "Medium", "Large"
+  std::int32_t legendSingleLine = 0;      // "LegendSingleLine": stored only
+  std::int32_t legend;                    // "Legend": "None", "Top", "Bottom", "Left", "Right"
+  std::int32_t borderStyle = 0;           // "BorderStyle"
+  std::int32_t frameBackgroundTexture = 0;  // "FrameBGTexture"
+  std::int32_t frameBackgroundType = 0;     // "FrameBGType"
+  std::int32_t graphBackgroundTexture = 0;  // "GraphBGTexture"
+  std::int32_t graphBackgroundType;         // "GraphBGType": -1 decided at the first drawing
+  std::int32_t frameForeground = 0x000000;    // "FrameFG"
+  std::int32_t frameBackground = 0xC0E0C0;    // "FrameBG"
+  std::int32_t frameBackgroundTo = 0x408040;  // "FrameBGTo"
+  std::int32_t graphForeground = 0x000000;    // "GraphFG"
+  std::int32_t graphBackground = 0x80FFFF;    // "GraphBG"
+  std::int32_t graphBackgroundTo = 0x40C0C0;  // "GraphBGTo"
+  std::int32_t xyAxisBackground = -1;         // "XYAxisBG": -1 or "None" = chart default
+  std::int32_t zAxisBackground = -1;          // "ZAxisBG"
+
+  // Contour graphs; [2D] and [3D] mark keys of one dimension only.
+  bool transAutoDetect = true;            // "TransAutoDetect" [2D]
+  bool transBackgroundTransparent = false;  // "TransBkgrdTrans" [2D]
+  std::int32_t transOverlayPercent = 50;  // "TransOverlay" [2D]
+  std::int32_t valueToPlot = 1;           // "ValueToPlot": ValueKind 0..7
+  std::string apsToInclude;               // "APsToInclude" (also area plots)
+  std::int32_t dataPointsIncluded = 0;    // "DataPointsIncluded"
+  std::int32_t viewAngle = 90;            // "ViewAngle" [3D], also scatter graphs
+  std::int32_t viewHeight = 0;            // "ViewHeight" [3D], also scatter graphs
+  bool autoSync = true;                   // "AutoSync" [3D], also scatter and cross-section graphs
+  std::int32_t xAxisRangeMinMm = 0;       // "XAxisRangeMin" ...; 0, 0 = full range
+  std::int32_t xAxisRangeMaxMm = 0;
+  std::int32_t yAxisRangeMinMm = 0;
+  std::int32_t yAxisRangeMaxMm = 0;
+  std::int32_t zAxisRangeMin = 0;         // "ZAxisRangeMin" [3D], in the plotted unit
+  std::int32_t zAxisRangeMax = 0;
+  std::int32_t legendThresholdLeft = 0;   // "LegendThresLeft"
+  std::int32_t legendThresholdRight = 0;  // "LegendThresRight"
+  std::int32_t contourRegions = 10;       // "ContourRegions"
+  std::int32_t detailLevel = 13;          // "DetailLevel"
+  std::int32_t contourSurface = 3;        // "ContourSurface" [3D]
+  std::int32_t contour2DLocation = 0;     // "2DContourLocationNone" [3D]: "None", "Top", "Bottom"
+  std::int32_t contour2DStyle = 0;        // "2DContourStyleLines" [3D]: "Lines", "Surface"
+  std::int32_t includeSkirtChoice = 1;    // "IncludeSkirtYes" [3D]: 0 "Yes", 1 "No"
+  std::int32_t shadingStyleChoice = 1;    // "ShadingStyleWhite" [3D]: 0 "White", 1 "Color"
+  std::int32_t wireFrameColour = 0x000000;  // "WireFrame"
+  std::int32_t legendColour1 = 0x000080;    // "LegendColor1"
+  std::int32_t legendColour2 = 0x408000;    // "LegendColor2"
+  std::int32_t legendColour3 = 0x804000;    // "LegendColor3"
+  std::int32_t spectrumValueChoice = 0;   // "SpecValueGraphedMax": 0 maximum, 1 average
+  std::string spectrumChannels;           // "SpecChannelsStr": "|1|6|11"
+  std::int32_t spectrumStartMhz = 0;      // "SpecStartFreq"; 0 = use the channels
+  std::int32_t spectrumEndMhz = 0;        // "SpecEndFreq"
+  bool spectrumIgnore24 = false;          // "SpecIgnore24GHz"
+  bool spectrumIgnore5 = false;           // "SpecIgnore5GHz"
+  std::int32_t valueSourceChoice = 0;     // "TypeWiFi": 0 "WiFi", 1 "Spectrum Data"
+  std::int32_t graphSizeChoice = 0;       // "GraphSizeFP" (also area plots)
+  std::int32_t surfaceColour = 0x808000;  // "SurfaceColor" [3D]
+  std::int32_t contourStyle = 1;          // "ContourStyleLines" [2D]: 0 "Lines", 1 "Surface"
+  std::int32_t labelDataPointsChoice = 0;  // "LabelDataPoints" [2D]: 0 "Yes", 1 "No"
+  bool estimateApLocation = true;         // "EstimateAPLocation" [2D]
+
+  // Cross sections, scatter graphs and stretched trails.
+  std::int32_t crossSectionDepthMm;       // "CrossSectionDepth": 3048 (feet) or 3000 (metres)
+  std::int32_t rangeMin = 0;              // "RangeMin": mm for cross sections, strides for trails
+  std::int32_t rangeMax = 0;              // "RangeMax"
+  std::int32_t graphType = 1;             // "GraphType"
+  std::int32_t values = 1;                // "Values": bit mask
+  std::int32_t stdDev = 0;                // "StDev": bit mask
+  std::int32_t crossSectionOrientation = 0;  // "Orientation": 0 "East-West", 1 "North-South"
+  std::int32_t crossSectionLocationMm = 0;   // "CrossSectionLocation"
+  std::int32_t cellSizeMm;                // "CellSize": 305 (feet) or 1000 (metres)
+
+  // Coverage area plots.
+  std::int32_t coverageAreaChoice = 1;    // "CoverageArea": 0 "Yes", 1 "No"
+  std::int32_t apCoverage = 0;            // "APCoverage"
+  std::int32_t channelCoverage = 1;       // "ChannelCoverage"
+  std::int32_t dataRateCoverage = 1;      // "DataRateCoverage"
+  std::int32_t surveyTrail = 1;           // "SurveyTrail": "None", "Colored", "Solid"
+  std::int32_t referencePoints = 0;       // "ReferencePoints": stored only
+  std::int32_t accessPointLabelsChoice = 0;  // "AccessPoints": 0 "Yes", 1 "No"
+  std::int32_t minSignalDbm = 0;          // "MinSignal": 0 = any signal strength
+  std::int32_t spectrumCoverageChoice = 1;   // "SpectrumCoverageYes": 0 "Yes", 1 "No"
+
+ protected:
+  void writeTypeLines(ReportKeyWriter& keys) const override;
+  void writeOwnKeys(ReportItemWriteContext& context) const override;
+  bool readOwnKeys(ReportKeyReader& reader) override;
+
+ private:
+  GraphSubType subType_;
+};
+
+// The channel text of a "SpecChannels" bit mask of files of versions 9 and
+// 10: bit k - 1 stands for channel k, k = 1..13; "|k" for each set bit in
+// ascending order.
+std::string channelsOfSpecChannelsMask(std::int32_t mask);
+
+// The graph-background type a graph is drawn with: an unset type (-1) is 5
+// ("Survey Map (Keep Aspect Ratio)") for a 2D contour graph when the report
+// names a map image, else 0 ("Solid Color").
+std::int32_t decidedGraphBackgroundType(const GraphItem& item, bool reportNamesMapImage);
+
+// The options of a contour graph as the value extraction and the grid take
+// them. A 3D graph is always user-defined in size.
+GraphOptions graphOptionsOf(const GraphItem& item, DisplayUnit unit, bool reportNamesMapImage);
+
+// A new item of a kind with its defaults; for a graph `subType` picks the
+// subtype and the graph's name is the subtype's name.
+std::unique_ptr<ReportItem> createReportItem(ReportItemKind kind, GraphSubType subType,
+                                             const ReportItemDefaults& defaults);
+
+
+}  // namespace corvanta
