@@ -21,12 +21,13 @@ samples), then prints:
     at 100,000.
 
 Installs nothing: scripts/setup-deps installs python3-scipy and
-python3-matplotlib. Times are medians; the machine's other work shows as a
-spread between runs.
+python3-matplotlib. Times are medians of processor time (user + system of
+every thread), so that other work on a shared machine does not count.
 """
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -42,20 +43,24 @@ DETAILS = [13, 25]
 SIZE = (800, 800)
 
 
+# Times are processor time (user + system, all threads), not wall-clock
+# time: on a shared machine the wall clock also counts the other work, the
+# processor time only what the measured code costs.
 def median_time(action, runs):
     times = []
     for _ in range(runs):
-        start = time.perf_counter()
+        start = time.process_time()
         action()
-        times.append(time.perf_counter() - start)
+        times.append(time.process_time() - start)
     return statistics.median(times)
 
 
-def our_in_process(build, runs):
+def our_in_process(build, runs, filter_text):
     """Medians in seconds by (case, samples, detail)."""
     result = subprocess.run(
         [os.path.join(build, "bench", "heatmap_bench"), "--benchmark_format=json",
-         "--benchmark_repetitions=%d" % runs, "--benchmark_report_aggregates_only=true"],
+         "--benchmark_repetitions=%d" % runs, "--benchmark_report_aggregates_only=true",
+         "--benchmark_filter=" + filter_text],
         check=True, capture_output=True, text=True)
     medians = {}
     for entry in json.loads(result.stdout)["benchmarks"]:
@@ -66,7 +71,7 @@ def our_in_process(build, runs):
         case = parts[0][3:]
         samples = int(parts[1].split(":")[1])
         detail = int(parts[2].split(":")[1])
-        medians[(case, samples, detail)] = entry["real_time"] / 1000.0  # ms to s
+        medians[(case, samples, detail)] = entry["cpu_time"] / 1000.0  # ms to s
     return medians
 
 
@@ -87,11 +92,19 @@ def peer_in_process(folder, samples, detail, runs):
     return times
 
 
+def children_time():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def whole_process(command, runs):
-    def run():
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)  # warm-up: page cache
+    times = []
+    for _ in range(runs):
+        before = children_time()
         subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    run()  # warm-up: page cache, Python's module cache
-    return median_time(run, runs)
+        times.append(children_time() - before)
+    return statistics.median(times)
 
 
 def ms(seconds):
@@ -111,9 +124,10 @@ def main(argv):
 
     with tempfile.TemporaryDirectory(prefix="heatmap-compare-") as folder:
         subprocess.run([os.path.join(build, "bench", "heatmap_bench"), "--write-inputs", folder], check=True)
-        ours = our_in_process(build, args.runs)
+        sizes = "|".join("samples:%d/detail:%d" % (n, d) for n in counts for d in details)
+        ours = our_in_process(build, args.runs, "/(%s)/" % sizes)
         goals = []
-        print("In process (median of %d):" % args.runs)
+        print("In process (processor time, median of %d):" % args.runs)
         print("%8s %6s | %12s %12s %12s %12s | %12s %12s %12s %12s | %8s %8s"
               % ("samples", "detail", "extract", "approximate", "picture", "all",
                  "griddata", "+contourf", "rbf", "+contourf", "approx x", "all x"))
@@ -136,7 +150,7 @@ def main(argv):
                 if detail == 13 and samples == 100000:
                     goals.append(("approximation < 100 ms at 100,000 samples", approximate < 0.1, ms(approximate)))
 
-        print("\nWhole processes (median of %d, detail 13, 800 x 800 PNG):" % args.runs)
+        print("\nWhole processes (processor time, median of %d, detail 13, 800 x 800 PNG):" % args.runs)
         print("%8s | %12s %12s | %8s" % ("samples", "ours", "peer", "ratio"))
         for samples in counts:
             suffix = "%d-d13" % samples
