@@ -1,1 +1,147 @@
 #pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "common/survey.h"
+#include "common/survey_file.h"
+#include "report/report_file.h"
+#include "report/report_items.h"
+
+namespace corvanta {
+
+inline constexpr const char* kDeleteItemsQuestion = "Are you sure you want to permanently delete the item(s)?";
+
+// A report: the ordered item list with its selection and focus, and the
+// survey that the properties item names. Row 0 always holds the properties
+// item; no operation moves, copies or deletes it.
+//
+// The list operations are those of the item list pane, as model operations:
+// the pane asks its questions and moves the clipboard bytes, this class does
+// the rest. Each operation that changes the list marks the document
+// modified. Everything here runs on one thread.
+class ReportDocument {
+ public:
+  // A new document: one properties item with its defaults, selected and
+  // focused.
+  explicit ReportDocument(ReportItemDefaults defaults = {});
+
+  // Opens a report file. A survey named by the properties item that cannot
+  // be read does not fail the opening: surveyError() then holds the survey
+  // reader's error and the survey is empty. A file without items gets a
+  // properties item with its defaults.
+  static Result<ReportDocument, ReportReadError> open(const std::string& path, ReportItemDefaults defaults = {});
+  // As open(), from bytes; `reportPath` (may be empty) is where relative
+  // survey file names are looked up.
+  static Result<ReportDocument, ReportReadError> openFrom(ByteSource& source, const std::string& reportPath,
+                                                          ReportItemDefaults defaults = {});
+
+  // Saves atomically as version 12 and clears the modified flag; returns the
+  // reason of a failure.
+  std::optional<std::string> save(const std::string& path);
+  std::string text(const LocalDateTime& now = currentLocalDateTime()) const;
+
+  // --- The rows ---
+  std::size_t rowCount() const { return rows_.size(); }
+  const std::string& rowText(std::size_t row) const { return rows_.at(row).text; }
+  ReportItem& item(std::size_t row) { return *rows_.at(row).item; }
+  const ReportItem& item(std::size_t row) const { return *rows_.at(row).item; }
+  PropertiesItem& properties();
+  const PropertiesItem& properties() const;
+  std::span<const ReportRow> rows() const { return rows_; }
+
+  // Sets a row's check box and its item's checked flag.
+  void setChecked(std::size_t row, bool checked);
+  // After the property pane changed an item: the row text becomes its title,
+  // or for an untitled image its image file, or the default row text.
+  void itemEdited(std::size_t row);
+
+  // --- Selection and focus ---
+  void setSelected(std::size_t row, bool selected);
+  bool isSelected(std::size_t row) const { return selected_.at(row); }
+  void clearSelection();
+  // Selects exactly this row and focuses it.
+  void selectOnly(std::size_t row);
+  std::vector<std::size_t> selectedRows() const;
+  std::optional<std::size_t> focusedRow() const { return focus_; }
+  void setFocus(std::optional<std::size_t> row);
+
+  // --- Commands ---
+  // Duplicate, Delete, Copy and Cut act when the focused row is not row 0.
+  bool canEditSelection() const { return focus_ && *focus_ != 0; }
+  // "Title Page" may be inserted while fewer than two rows are selected.
+  bool canInsertTitlePage() const { return selectedRows().size() < 2; }
+
+  // Inserts a new item with its defaults (a graph of `subType`) after the
+  // first selected row, or at the end when none is; it alone is selected and
+  // focused, and checked. Returns its row. A properties item is not inserted
+  // (returns nothing).
+  std::optional<std::size_t> insertNew(ReportItemKind kind, GraphSubType subType = GraphSubType::Contour2D);
+  // Inserts an item made elsewhere, as insertNew() does.
+  std::optional<std::size_t> insertItem(std::unique_ptr<ReportItem> item);
+
+  // Copies the selected rows but row 0 through their text blocks, right
+  // after the highest selected row; the copies become the selection and the
+  // first of them gets the focus.
+  void duplicateSelection();
+  // Deletes the selected rows but row 0 (after the user said Yes to
+  // kDeleteItemsQuestion); then the row at the lowest deleted index, or the
+  // last row when that is past the end, is selected and focused.
+  void deleteSelection();
+  // The clipboard bytes of the selected rows but row 0; empty when none.
+  std::string copySelection() const;
+  // As copySelection(), then deletes those rows without asking.
+  std::string cutSelection();
+  // Inserts the items of clipboard bytes after the focused row (at the end
+  // when none is focused): the selection is cleared, the pasted rows become
+  // it and the first gets the focus. Records are taken in order until one
+  // does not read as an item (a properties item does not). Returns the
+  // number of pasted rows.
+  std::size_t paste(std::string_view clipboardBytes);
+  // Drag and drop: the selected rows but row 0 are moved right after
+  // `targetRow`. When the target is itself one of the moved rows they go
+  // after the nearest row above it that is not moved. They stay selected
+  // and the focus stays on its item. Returns false (and does nothing) for a
+  // target outside the list or when nothing is selected to move.
+  bool moveSelectionAfter(std::size_t targetRow);
+
+  // --- Survey ---
+  const Survey& survey() const { return survey_; }
+  // The error of the last survey load, when it failed.
+  const std::optional<SurveyReadError>& surveyError() const { return surveyError_; }
+  // The survey file as it was opened: relative names are taken from the
+  // report file's folder.
+  std::string resolvedSurveyPath() const;
+  // Clears the survey and loads the properties item's survey file, when it
+  // names one (after the file was opened, or the pane changed the name).
+  void reloadSurvey();
+  // Sets the survey file of the properties item and loads it.
+  void setSurveyFile(const std::string& path);
+
+  bool modified() const { return modified_; }
+  void setModified(bool modified) { modified_ = modified; }
+  const std::string& path() const { return path_; }
+
+ private:
+  ReportDocument(std::vector<ReportRow> rows, ReportItemDefaults defaults);
+  std::vector<std::size_t> movableSelection() const;
+  // Inserts rows at `position`, selected.
+  void insertRows(std::size_t position, std::vector<ReportRow> newRows);
+  void removeRows(const std::vector<std::size_t>& ascendingRows);
+
+  std::vector<ReportRow> rows_;
+  std::vector<bool> selected_;  // one per row
+  std::optional<std::size_t> focus_;
+  ReportItemDefaults defaults_;
+  Survey survey_;
+  std::optional<SurveyReadError> surveyError_;
+  std::string path_;
+  bool modified_ = false;
+};
+
+}  // namespace corvanta
