@@ -1,1 +1,355 @@
+// The report document: the item list operations on selections, the
+// clipboard bytes, opening and saving, and loading the named survey.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report/report_clipboard.h"
 #include "report/report_document.h"
+
+namespace corvanta {
+namespace {
+
+const LocalDateTime kNow{2026, 3, 9, 14, 30};
+
+std::string dataPath(const std::string& name) { return std::string(CORVANTA_TEST_DATA_DIR) + "/report/" + name; }
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A document with rows: Global Properties, A, B, C, D (text items titled by
+// their letter), nothing selected or focused.
+ReportDocument lettered() {
+  ReportDocument document(ReportItemDefaults{DisplayUnit::Feet, kNow});
+  document.clearSelection();
+  for (const char* title : {"A", "B", "C", "D"}) {
+    const std::size_t row = document.insertNew(ReportItemKind::Text).value();
+    document.item(row).title = title;
+    document.itemEdited(row);
+    document.clearSelection();
+  }
+  document.setFocus(std::nullopt);
+  document.setModified(false);
+  return document;
+}
+
+std::string rowsOf(const ReportDocument& document) {
+  std::string rows;
+  for (std::size_t row = 0; row < document.rowCount(); ++row) {
+    if (row != 0) rows += ' ';
+    rows += row == 0 ? std::string("P") : document.rowText(row);
+    if (document.isSelected(row)) rows += '*';
+    if (document.focusedRow() == row) rows += '^';
+  }
+  return rows;
+}
+
+void select(ReportDocument& document, std::initializer_list<std::size_t> rows, std::size_t focus) {
+  document.clearSelection();
+  for (const std::size_t row : rows) document.setSelected(row, true);
+  document.setFocus(focus);
+}
+
+TEST(ReportDocument, NewDocumentHoldsOnlyTheProperties) {
+  const ReportDocument document;
+  ASSERT_EQ(document.rowCount(), 1u);
+  EXPECT_EQ(document.item(0).kind(), ReportItemKind::Properties);
+  EXPECT_EQ(document.rowText(0), "Global Properties");
+  EXPECT_EQ(document.properties().footer, "@PAGE of @PAGES");
+  EXPECT_EQ(rowsOf(document), "P*^");
+  EXPECT_FALSE(document.modified());
+  EXPECT_FALSE(document.canEditSelection());
+}
+
+TEST(ReportDocument, InsertAfterTheFirstSelectedRowOrAtTheEnd) {
+  ReportDocument document = lettered();
+  EXPECT_EQ(rowsOf(document), "P A B C D");
+  document.insertNew(ReportItemKind::Table);
+  EXPECT_EQ(rowsOf(document), "P A B C D Table*^");
+  EXPECT_TRUE(document.modified());
+
+  select(document, {3, 1}, 3);
+  EXPECT_FALSE(document.canInsertTitlePage());
+  document.insertNew(ReportItemKind::Graph, GraphSubType::AreaPlot);
+  EXPECT_EQ(rowsOf(document), "P A Area Plot*^ B C D Table");
+  EXPECT_TRUE(document.item(2).checked);
+  EXPECT_TRUE(document.canInsertTitlePage());
+
+  document.clearSelection();
+  document.setSelected(0, true);
+  EXPECT_EQ(document.insertNew(ReportItemKind::TitlePage), 1u);
+  EXPECT_EQ(rowsOf(document), "P Title Page*^ A Area Plot B C D Table");
+  EXPECT_FALSE(document.insertNew(ReportItemKind::Properties).has_value());
+  EXPECT_EQ(document.rowCount(), 8u);
+}
+
+TEST(ReportDocument, DuplicateCopiesSelectedRowsAfterTheHighest) {
+  ReportDocument document = lettered();
+  select(document, {0, 1, 3}, 1);
+  document.item(3).checked = false;
+  document.duplicateSelection();
+  // Row 0 is not copied; the copies keep row text and check state.
+  EXPECT_EQ(rowsOf(document), "P A B C A*^ C* D");
+  EXPECT_FALSE(document.item(5).checked);
+  EXPECT_EQ(document.item(4).textBlock(kNow), document.item(1).textBlock(kNow));
+  EXPECT_NE(&document.item(4), &document.item(1));
+
+  // Not while the focus is on row 0.
+  select(document, {0, 2}, 0);
+  document.duplicateSelection();
+  EXPECT_EQ(document.rowCount(), 7u);
+}
+
+TEST(ReportDocument, DeleteSelectsTheRowAtTheLowestDeletedIndex) {
+  struct Case {
+    std::initializer_list<std::size_t> selected;
+    std::size_t focus;
+    const char* after;
+  };
+  const Case cases[] = {
+      {{2, 3}, 2, "P A D*^"},
+      {{0, 1, 4}, 4, "P B*^ C"},      // row 0 stays
+      {{3, 4}, 3, "P A B*^"},          // past the end: the new last row
+      {{1, 2, 3, 4}, 1, "P*^"},
+      {{0, 2}, 0, "P*^ A B* C D"},     // focus on row 0: nothing happens
+  };
+  for (const Case& c : cases) {
+    ReportDocument document = lettered();
+    select(document, c.selected, c.focus);
+    document.deleteSelection();
+    EXPECT_EQ(rowsOf(document), c.after);
+  }
+}
+
+TEST(ReportDocument, CopyAndCutMakeTheClipboardBytes) {
+  ReportDocument document = lettered();
+  document.item(2).checked = false;
+  select(document, {0, 2, 4}, 2);
+  const std::string bytes = document.copySelection();
+  EXPECT_EQ(bytes, "B\n0\n" + document.item(2).textBlock() + "\n" + "D\n1\n" + document.item(4).textBlock() + "\n");
+  EXPECT_EQ(bytes.substr(0, 15), "B\n0\nType: Text\n");
+  EXPECT_EQ(document.rowCount(), 5u);
+
+  const std::string cut = document.cutSelection();
+  EXPECT_EQ(cut, bytes);
+  EXPECT_EQ(rowsOf(document), "P A C*^");
+
+  select(document, {0}, 0);
+  EXPECT_EQ(document.copySelection(), "");
+}
+
+TEST(ReportDocument, PasteAfterTheFocusedRow) {
+  ReportDocument source = lettered();
+  source.item(1).checked = false;
+  select(source, {1, 3}, 1);
+  const std::string bytes = source.copySelection();
+
+  ReportDocument document = lettered();
+  select(document, {4}, 2);
+  EXPECT_EQ(document.paste(bytes), 2u);
+  EXPECT_EQ(rowsOf(document), "P A B A*^ C* C D");
+  EXPECT_FALSE(document.item(3).checked);
+  EXPECT_TRUE(document.item(4).checked);
+
+  // No focus: at the end.
+  document.setFocus(std::nullopt);
+  EXPECT_EQ(document.paste(bytes), 2u);
+  EXPECT_EQ(document.rowCount(), 9u);
+  EXPECT_EQ(document.rowText(7), "A");
+}
+
+TEST(ReportDocument, PasteStopsAtARecordThatIsNotAnItem) {
+  const std::string text = "T\n1\n" + TextItem().textBlock() + "\n";
+  const std::string properties = "Global Properties\n1\n" + PropertiesItem().textBlock() + "\n";
+  const std::string broken = "X\n1\nType: Text\nTitle: x\n\n";
+  const std::string unknown = "X\n1\nType: Chart\nTitle: x\n\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::size_t pasted;
+  };
+  const Case cases[] = {
+      {"two items", text + text, 2},
+      {"properties item", text + properties + text, 1},
+      {"item missing keys", text + broken + text, 1},
+      {"unknown type", unknown + text, 0},
+      {"no blank line after the last item", text + text.substr(0, text.size() - 1), 1},
+      {"empty", "", 0},
+      {"garbage", "\n\n\n\n\n\n", 0},
+  };
+  for (const Case& c : cases) {
+    ReportDocument document = lettered();
+    select(document, {1}, 1);
+    EXPECT_EQ(document.paste(c.bytes), c.pasted) << c.name;
+    EXPECT_EQ(document.rowCount(), 5 + c.pasted) << c.name;
+    if (c.pasted == 0) {
+      EXPECT_EQ(rowsOf(document), "P A*^ B C D") << c.name;
+      EXPECT_FALSE(document.modified()) << c.name;
+    }
+  }
+}
+
+TEST(ReportDocument, MoveSelectedRowsAfterTheDropRow) {
+  struct Case {
+    std::initializer_list<std::size_t> selected;
+    std::size_t focus;
+    std::size_t target;
+    bool moved;
+    const char* after;
+  };
+  const Case cases[] = {
+      {{1, 2}, 1, 4, true, "P C D A*^ B*"},
+      {{3, 4}, 4, 0, true, "P C* D*^ A B"},
+      {{0, 4}, 4, 1, true, "P* A D*^ B C"},      // row 0 does not move
+      {{2, 3}, 2, 3, true, "P A B*^ C* D"},      // dropped on a moved row
+      {{1, 3}, 1, 3, true, "P B A*^ C* D"},      // after B, the nearest row that stays
+      {{2}, 2, 9, false, "P A B*^ C D"},         // not a row: nothing
+      {{0}, 0, 2, false, "P*^ A B C D"},         // nothing to move
+  };
+  for (const Case& c : cases) {
+    ReportDocument document = lettered();
+    select(document, c.selected, c.focus);
+    EXPECT_EQ(document.moveSelectionAfter(c.target), c.moved);
+    EXPECT_EQ(rowsOf(document), c.after);
+    EXPECT_EQ(document.modified(), c.moved);
+    EXPECT_EQ(document.item(0).kind(), ReportItemKind::Properties);
+  }
+}
+
+TEST(ReportDocument, RowTextFollowsEdits) {
+  ReportDocument document = lettered();
+  const std::size_t image = document.insertNew(ReportItemKind::Image).value();
+  EXPECT_EQ(document.rowText(image), "Image");
+  static_cast<ImageItem&>(document.item(image)).imageFile = "photos/door.png";
+  document.itemEdited(image);
+  EXPECT_EQ(document.rowText(image), "photos/door.png");
+  document.item(image).title = "Door";
+  document.itemEdited(image);
+  EXPECT_EQ(document.rowText(image), "Door");
+  document.item(1).title.clear();
+  document.itemEdited(1);
+  EXPECT_EQ(document.rowText(1), "Text");
+  document.setModified(false);
+  document.setChecked(1, false);
+  EXPECT_FALSE(document.item(1).checked);
+  EXPECT_TRUE(document.modified());
+}
+
+// --- Clipboard bytes ---
+
+TEST(ReportClipboard, WritesAndParsesRecords) {
+  const std::vector<ClipboardRecord> records = {{"Intro", true, "Type: Text\nTitle: Intro\nCaption: \n"},
+                                                {"", false, "Type: Image\nCaption: x\n"}};
+  const std::string bytes = writeClipboardRecords(records);
+  EXPECT_EQ(bytes, "Intro\n1\nType: Text\nTitle: Intro\nCaption: \n\n\n0\nType: Image\nCaption: x\n\n");
+  EXPECT_EQ(parseClipboardRecords(bytes), records);
+}
+
+TEST(ReportClipboard, ParsesAsTheBytesSay) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<ClipboardRecord> records;
+  };
+  const Case cases[] = {
+      {"checked only by 1", "a\n2\nType: X\n\nb\ny\nType: Y\n\n",
+       {{"a", false, "Type: X\n"}, {"b", false, "Type: Y\n"}}},
+      {"no blank line ends the list", "a\n1\nType: X\n\nb\n1\nType: Y\n", {{"a", true, "Type: X\n"}}},
+      {"no check line", "a\n", {}},
+      {"trailing bytes", "a\n1\nType: X\n\nzz", {{"a", true, "Type: X\n"}}},
+      {"empty", "", {}},
+      {"a record of empty lines", "\n\n\n\n", {{"", false, "\n"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseClipboardRecords(c.bytes), c.records) << c.name;
+}
+
+// --- Files and the survey ---
+
+TEST(ReportDocumentFiles, OpensWithItsSurveyAndSavesBack) {
+  auto opened = ReportDocument::open(dataPath("v12.cvr"));
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  ReportDocument& document = opened.value();
+  EXPECT_EQ(document.rowCount(), 14u);
+  EXPECT_EQ(rowsOf(document).substr(0, 4), "P*^ ");
+  EXPECT_FALSE(document.surveyError().has_value());
+  EXPECT_EQ(document.survey().properties.name, "Warehouse, level 2");
+  EXPECT_FALSE(document.survey().points.empty());
+  EXPECT_FALSE(document.modified());
+  EXPECT_EQ(document.text(kNow), readAll(dataPath("v12.cvr")));
+
+  const std::string path = testing::TempDir() + "report_document_test.cvr";
+  document.setModified(true);
+  ASSERT_FALSE(document.save(path).has_value());
+  EXPECT_FALSE(document.modified());
+  EXPECT_EQ(document.path(), path);
+  auto again = ReportDocument::open(path);
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again.value().rowCount(), 14u);
+  std::remove(path.c_str());
+}
+
+TEST(ReportDocumentFiles, ASurveyThatCannotBeReadLeavesTheReportOpen) {
+  const std::string report = readAll(dataPath("v12.cvr"));
+  struct Case {
+    const char* surveyFile;
+    SurveyReadError::Kind kind;
+  };
+  const Case cases[] = {{"../cli/no-such-survey.cvs", SurveyReadError::Kind::Open},
+                        {"../cli/broken.cvs", SurveyReadError::Kind::Format},
+                        {"../cli/newer.cvs", SurveyReadError::Kind::Format}};
+  for (const Case& c : cases) {
+    std::string text = report;
+    text.replace(text.find("../cli/sample.cvs"), 17, c.surveyFile);
+    MemoryByteSource source(text);
+    auto opened = ReportDocument::openFrom(source, dataPath("v12.cvr"));
+    ASSERT_TRUE(opened.ok()) << c.surveyFile;
+    const ReportDocument& document = opened.value();
+    EXPECT_EQ(document.rowCount(), 14u);
+    ASSERT_TRUE(document.surveyError().has_value()) << c.surveyFile;
+    EXPECT_EQ(document.surveyError()->kind, c.kind) << c.surveyFile;
+    EXPECT_FALSE(document.surveyError()->message.empty());
+    EXPECT_TRUE(document.survey().points.empty());
+  }
+}
+
+TEST(ReportDocumentFiles, SurveyFileChangesReload) {
+  ReportDocument document;
+  document.setSurveyFile(dataPath("../cli/sample.cvs"));
+  EXPECT_FALSE(document.surveyError().has_value());
+  EXPECT_EQ(document.survey().properties.name, "Warehouse, level 2");
+  EXPECT_TRUE(document.modified());
+  document.setSurveyFile(dataPath("missing.cvs"));
+  EXPECT_TRUE(document.surveyError().has_value());
+  EXPECT_TRUE(document.survey().points.empty());
+  document.setSurveyFile("");
+  EXPECT_FALSE(document.surveyError().has_value());
+}
+
+TEST(ReportDocumentFiles, FileWithoutItemsGetsAPropertiesRow) {
+  const std::string text = "FileType: SSREPORT\nProduct: x\nFileVersion: 12\n";
+  MemoryByteSource source(text);
+  auto opened = ReportDocument::openFrom(source, "");
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  EXPECT_EQ(opened.value().rowCount(), 1u);
+  EXPECT_EQ(opened.value().item(0).kind(), ReportItemKind::Properties);
+}
+
+TEST(ReportDocumentFiles, RefusedFileGivesTheReaderError) {
+  const std::string text = "FileType: SSREPORT\nProduct: x\nFileVersion: 13\n";
+  MemoryByteSource source(text);
+  auto opened = ReportDocument::openFrom(source, "");
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error().message, kNewerReportFileMessage);
+  EXPECT_EQ(ReportDocument::open(dataPath("no-such.cvr")).error().kind, ReportReadError::Kind::Open);
+}
+
+}  // namespace
+}  // namespace corvanta
