@@ -37,6 +37,18 @@ TEST_F(NumberedFile, BareNameCountsAsZeroAndPrefixesAreMadeSafe) {
   EXPECT_TRUE(std::filesystem::is_regular_file(folder_ + "/a_b_c_0.txt"));
 }
 
+// A name the listing does not count (a folder, or a link another run
+// just made) is still taken: the file is created exclusively, so the next
+// number is used instead of sharing or following that name.
+TEST_F(NumberedFile, NameTakenAfterTheListingMovesOn) {
+  std::filesystem::create_directory(folder_ + "/CVtmp0.png");
+  EXPECT_EQ(makeNumberedFile(folder_, "CVtmp", ".png"), folder_ + "/CVtmp1.png");
+
+  std::filesystem::create_symlink(folder_ + "/elsewhere.html", folder_ + "/CVtmp0.html");
+  EXPECT_EQ(makeNumberedFile(folder_, "CVtmp", ".html"), folder_ + "/CVtmp1.html");
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/elsewhere.html"));
+}
+
 TEST_F(NumberedFile, MissingFolderFails) {
   EXPECT_EQ(makeNumberedFile(folder_ + "/missing", "CVtmp", ".png"), std::nullopt);
 }
