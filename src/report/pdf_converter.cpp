@@ -1,1 +1,288 @@
 #include "report/pdf_converter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+extern char** environ;
+
+namespace corvanta {
+namespace {
+
+constexpr const char* kMissingComponentMessage =
+    "One of the program's components could not be found.  Please try re-installing the product. (H)";
+constexpr const char* kTimeoutMessage =
+    "A timeout occurred while generating the PDF file.  Close any other running applications and try the "
+    "operation again.";
+// How often a wait looks at the converter within one step.
+constexpr std::chrono::milliseconds kPollInterval{10};
+
+// Hundredths of an inch as the converter's "0.50in".
+std::string inches(int hundredths) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0, std::chars_format::fixed, 2);
+  return std::string(buffer, result.ptr) + "in";
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// Removes the job's temporary files when the conversion ends.
+class TemporaryFiles {
+ public:
+  explicit TemporaryFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  TemporaryFiles(const TemporaryFiles&) = delete;
+  TemporaryFiles& operator=(const TemporaryFiles&) = delete;
+  ~TemporaryFiles() {
+    for (const std::string& path : paths_) std::remove(path.c_str());
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+// The converter, started in a process group of its own so that ending it
+// also ends anything it started. A process still running when the object
+// goes away is killed and reaped.
+class ConverterProcess {
+ public:
+  ConverterProcess(const ConverterProcess&) = delete;
+  ConverterProcess& operator=(const ConverterProcess&) = delete;
+  ConverterProcess(ConverterProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+  ~ConverterProcess() {
+    if (pid_ > 0) stop(std::chrono::milliseconds(0));
+  }
+
+  // Starts `path` with `arguments` (program name first) and the caller's
+  // environment with HTMLDOC_NOCGI=1; no shell, standard streams on
+  // /dev/null, no other descriptors inherited, default signal handling.
+  static std::optional<ConverterProcess> start(const std::string& path, const std::vector<std::string>& arguments);
+
+  // Waits up to `limit` for the process to end; true when it has.
+  bool waitFor(std::chrono::milliseconds limit);
+
+  // Asks the process group to end, kills it after `grace`, and reaps the
+  // converter.
+  void stop(std::chrono::milliseconds grace);
+
+ private:
+  explicit ConverterProcess(pid_t pid) : pid_(pid) {}
+  // Whether the converter has ended, without reaping it.
+  bool ended() const;
+
+  pid_t pid_;
+};
+
+std::optional<ConverterProcess> ConverterProcess::start(const std::string& path,
+                                                        const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  static constexpr std::string_view kNoCgi = "HTMLDOC_NOCGI=";
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).substr(0, kNoCgi.size()) != kNoCgi) environment.emplace_back(*entry);
+  }
+  environment.emplace_back("HTMLDOC_NOCGI=1");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return std::nullopt;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return std::nullopt;
+  }
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+  sigset_t noSignals;
+  sigset_t allSignals;
+  sigemptyset(&noSignals);
+  sigfillset(&allSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &allSignals);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
+
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) return std::nullopt;
+  return ConverterProcess(pid);
+}
+
+bool ConverterProcess::ended() const {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid_;
+}
+
+bool ConverterProcess::waitFor(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+    if (reaped == pid_ || (reaped < 0 && errno == ECHILD)) {
+      pid_ = -1;
+      return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
+  }
+}
+
+void ConverterProcess::stop(std::chrono::milliseconds grace) {
+  if (pid_ <= 0) return;
+  // The converter is not reaped before the group has been killed, so its
+  // number (which names the group) cannot have been given to another.
+  ::kill(-pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(kPollInterval);
+  ::kill(-pid_, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+}
+
+}  // namespace
+
+std::vector<std::string> pdfConverterArguments(const std::string& program, const PdfJob& job,
+                                               const PdfConverterSettings& settings) {
+  std::vector<std::string> arguments = {
+      program,
+      "--quiet",
+      "--compression=2",
+      "-t",
+      "pdf12",
+      "--jpeg",
+      "--webpage",
+      "--headfootfont",
+      "Helvetica",
+      "--headfootsize",
+      "8",
+      "--size",
+      job.paperSize == 0 ? "letter" : "A4",
+      "--header",
+      "...",
+      "--footer",
+      "...",
+      "--browserwidth",
+      std::to_string(job.browserWidth),
+      "--top",
+      inches(job.topMargin),
+      "--bottom",
+      inches(job.bottomMargin),
+      "--left",
+      inches(job.leftMargin),
+      "--right",
+      inches(job.rightMargin),
+  };
+  if (!settings.dataDirectory.empty()) {
+    arguments.emplace_back("--datadir");
+    arguments.push_back(settings.dataDirectory);
+  }
+  arguments.emplace_back("-f");
+  arguments.push_back(job.pdfPath);
+  // A file name that begins with "-" would be read as an option.
+  arguments.push_back(job.htmlPath.starts_with('-') ? "./" + job.htmlPath : job.htmlPath);
+  return arguments;
+}
+
+std::string findPdfConverter(const std::string& program) {
+  if (program.empty()) return {};
+  if (program.find('/') != std::string::npos) return isExecutableFile(program) ? program : std::string();
+  const char* path = std::getenv("PATH");
+  const std::string_view folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string_view::npos) end = folders.size();
+    const std::string_view folder = end > start ? folders.substr(start, end - start) : std::string_view(".");
+    std::string candidate(folder);
+    candidate += '/';
+    candidate += program;
+    if (isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Progress& progress,
+                            const std::function<bool(const std::string& message)>& retryOutput) {
+  const TemporaryFiles temporaryFiles(std::move(job.temporaryFiles));
+
+  // The PDF must be writable before the converter is started, so that the
+  // user can close a program that holds it and try again.
+  bool createdOutput = false;
+  while (true) {
+    int fd = ::open(job.pdfPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    createdOutput = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = ::open(job.pdfPath.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      break;
+    }
+    const std::string message = job.pdfPath + " could not be created.";
+    if (!retryOutput) return {PdfStatus::Failed, message};
+    if (!retryOutput(message)) return {PdfStatus::Cancelled, {}};
+  }
+  // An output this run created is not left behind empty or half written
+  // when no finished conversion follows.
+  const auto unfinished = [&](PdfOutcome outcome) {
+    if (createdOutput) std::remove(job.pdfPath.c_str());
+    return outcome;
+  };
+
+  if (progress.cancelled()) return unfinished({PdfStatus::Cancelled, {}});
+  progress.step();
+
+  const std::string program = findPdfConverter(settings.program);
+  if (program.empty()) return unfinished({PdfStatus::Failed, kMissingComponentMessage});
+  std::optional<ConverterProcess> process =
+      ConverterProcess::start(program, pdfConverterArguments(program, job, settings));
+  if (!process) return unfinished({PdfStatus::Failed, kMissingComponentMessage});
+
+  bool ended = process->waitFor(settings.waitStep);
+  progress.step();
+  for (int waits = 0; !ended; ++waits) {
+    if (waits >= settings.waitLimit) {
+      process->stop(settings.terminateGrace);
+      return unfinished({PdfStatus::Failed, kTimeoutMessage});
+    }
+    if (progress.cancelled()) {
+      process->stop(settings.terminateGrace);
+      return unfinished({PdfStatus::Cancelled, {}});
+    }
+    ended = process->waitFor(settings.waitStep);
+  }
+  progress.step();
+  return {PdfStatus::Converted, {}};
+}
+
+}  // namespace corvanta

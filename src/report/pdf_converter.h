@@ -1,1 +1,77 @@
 #pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/progress.h"
+
+namespace corvanta {
+
+// Where the HTML-to-PDF converter (htmldoc) is and how long it may run.
+struct PdfConverterSettings {
+  // The converter program: a path, or a name looked up on PATH.
+  std::string program = "htmldoc";
+  // Its data folder for "--datadir"; empty leaves the option out, for a
+  // converter that finds its own installed data (Debian's does).
+  std::string dataDirectory;
+  // The converter gets one step at a time; between steps the progress is
+  // checked for a cancel. It may run for `waitLimit` steps after the first.
+  std::chrono::milliseconds waitStep{1000};
+  int waitLimit = 300;
+  // After a polite request to end (SIGTERM), how long it has before it is
+  // killed.
+  std::chrono::milliseconds terminateGrace{2000};
+};
+
+// One conversion: the report HTML with its pictures into a PDF file.
+struct PdfJob {
+  std::string htmlPath;
+  std::string pdfPath;
+  int paperSize = 0;       // "PaperSize": 0 US letter, anything else A4
+  int browserWidth = 680;  // the writer's printable width in pixels
+  // The report's margins in hundredths of an inch.
+  int topMargin = 50;
+  int bottomMargin = 50;
+  int leftMargin = 100;
+  int rightMargin = 100;
+  // Removed when the conversion ends, whatever the outcome, after the
+  // converter has stopped: the HTML file and the pictures.
+  std::vector<std::string> temporaryFiles;
+};
+
+enum class PdfStatus { Converted, Cancelled, Failed };
+
+struct PdfOutcome {
+  PdfStatus status = PdfStatus::Failed;
+  std::string message;  // for a failure
+};
+
+// The converter's argument vector, program first: quiet, compression 2,
+// PDF 1.2, JPEG pictures, web-page mode (no title page or contents), page
+// header and footer in 8-point Helvetica with all their fields empty so
+// that only the HEADER and FOOTER comments of the HTML show, the paper,
+// the browser width, the four margins in inches, the data folder when
+// set, the output and the input.
+std::vector<std::string> pdfConverterArguments(const std::string& program, const PdfJob& job,
+                                               const PdfConverterSettings& settings);
+
+// The converter program as a path to run: `program` itself when it holds
+// a "/", else the first executable of that name on PATH; empty when there
+// is none.
+std::string findPdfConverter(const std::string& program);
+
+// Converts `job` (whose HTML is complete) into its PDF: checks that the PDF
+// can be created (asking `retryOutput` with "%s could not be created." when
+// not; true tries again), starts the converter without a shell with
+// HTMLDOC_NOCGI=1 in its environment, and waits for it step by step. On a
+// cancel, or when it is still running after the limit, the converter (and
+// anything it started) is ended, terminated first and then killed. The
+// temporary files are removed in every case. Progress: three steps (before
+// the start, after the first wait, at the end). The converter's exit
+// status is not examined: a failing converter leaves what it wrote.
+PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Progress& progress,
+                            const std::function<bool(const std::string& message)>& retryOutput = {});
+
+}  // namespace corvanta

@@ -1,1 +1,312 @@
+// The PDF converter: its argument vector, how it is started and ended,
+// the messages, the removal of the temporary files, and a real conversion
+// with the installed htmldoc checked with pdfinfo and pdftotext.
+//
+// Fake converters are small shell scripts; their waits are cut to tens of
+// milliseconds through the settings, so no test waits for long.
 #include "report/pdf_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "imaging/image.h"
+#include "imaging/png_codec.h"
+#include "report/report_generator.h"
+#include "report_test_support.h"
+#include "support/temporary_folder.h"
+
+extern char** environ;
+
+namespace corvanta {
+namespace {
+
+using corvanta::testing::fileText;
+using corvanta::testing::RecordingProgress;
+using corvanta::testing::ScriptedItem;
+using corvanta::testing::textItem;
+
+const std::string kMissingConverterMessage =
+    "One of the program's components could not be found.  Please try re-installing the product. (H)";
+const std::string kTimeoutMessage =
+    "A timeout occurred while generating the PDF file.  Close any other running applications and try the "
+    "operation again.";
+
+TEST(PdfConverterArguments, OptionsInTheirOrder) {
+  PdfJob job;
+  job.htmlPath = "/tmp/CVtmp0.html";
+  job.pdfPath = "/home/u/My Reports/report.pdf";
+  job.paperSize = 0;
+  job.browserWidth = 1248;
+  job.topMargin = 50;
+  job.bottomMargin = 75;
+  job.leftMargin = 100;
+  job.rightMargin = 125;
+  EXPECT_EQ(pdfConverterArguments("/usr/bin/htmldoc", job, PdfConverterSettings{}),
+            (std::vector<std::string>{"/usr/bin/htmldoc", "--quiet", "--compression=2", "-t", "pdf12", "--jpeg",
+                                      "--webpage", "--headfootfont", "Helvetica", "--headfootsize", "8", "--size",
+                                      "letter", "--header", "...", "--footer", "...", "--browserwidth", "1248",
+                                      "--top", "0.50in", "--bottom", "0.75in", "--left", "1.00in", "--right",
+                                      "1.25in", "-f", "/home/u/My Reports/report.pdf", "/tmp/CVtmp0.html"}));
+
+  PdfConverterSettings settings;
+  settings.dataDirectory = "/opt/htmldoc/data";
+  job.paperSize = 1;
+  job.htmlPath = "-report.html";  // must not be taken for an option
+  const std::vector<std::string> arguments = pdfConverterArguments("htmldoc", job, settings);
+  EXPECT_EQ(arguments[12], "A4");
+  const std::vector<std::string> tail(arguments.end() - 5, arguments.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"--datadir", "/opt/htmldoc/data", "-f", "/home/u/My Reports/report.pdf",
+                                            "./-report.html"}));
+}
+
+TEST(FindPdfConverter, PathOrSearch) {
+  EXPECT_EQ(findPdfConverter("htmldoc"), "/usr/bin/htmldoc");  // installed by scripts/setup-deps
+  EXPECT_EQ(findPdfConverter("/usr/bin/htmldoc"), "/usr/bin/htmldoc");
+  EXPECT_EQ(findPdfConverter("/nonexistent/htmldoc"), "");
+  EXPECT_EQ(findPdfConverter("no-such-converter-program"), "");
+  EXPECT_EQ(findPdfConverter(""), "");
+
+  corvanta::testing::TemporaryFolder folder;
+  std::ofstream(folder / "plain") << "#!/bin/sh\n";
+  ::chmod((folder / "plain").c_str(), 0644);
+  EXPECT_EQ(findPdfConverter(folder / "plain"), "") << "not executable";
+  EXPECT_EQ(findPdfConverter(folder.path()), "") << "a folder";
+}
+
+class PdfConverter : public ::testing::Test {
+ protected:
+  PdfConverter() {
+    settings_.waitStep = std::chrono::milliseconds(50);
+    settings_.waitLimit = 40;
+    settings_.terminateGrace = std::chrono::milliseconds(300);
+  }
+
+  // A job over two temporary files that the conversion must remove.
+  PdfJob job() {
+    PdfJob made;
+    made.htmlPath = folder_ / "CVtmp0.html";
+    made.pdfPath = folder_ / "report.pdf";
+    std::ofstream(made.htmlPath) << "<HTML><BODY>x</BODY></HTML>\r\n";
+    std::ofstream(folder_ / "CVtmp1.png") << "picture";
+    made.temporaryFiles = {made.htmlPath, folder_ / "CVtmp1.png"};
+    return made;
+  }
+
+  bool temporaryFilesRemain() const {
+    return std::filesystem::exists(folder_ / "CVtmp0.html") || std::filesystem::exists(folder_ / "CVtmp1.png");
+  }
+
+  std::string script(const std::string& name, const std::string& body) {
+    const std::string path = tools_ / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // The process number a fake converter wrote, once it has.
+  pid_t startedPid() const {
+    const std::string text = fileText(tools_ / "pid");
+    return text.empty() || text.back() != '\n' ? 0 : static_cast<pid_t>(std::stol(text));
+  }
+
+  corvanta::testing::TemporaryFolder folder_;
+  corvanta::testing::TemporaryFolder tools_;
+  PdfConverterSettings settings_;
+  RecordingProgress progress_;
+};
+
+TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
+  settings_.program = script("recorder", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > " + tools_ / "args" +
+                                             "\nprintf '%s\\n' \"$HTMLDOC_NOCGI\" > " + tools_ / "nocgi" +
+                                             "\nls -l /proc/$$/fd > " + tools_ / "fds" + "\n");
+  // The caller's own value is replaced, and a descriptor the caller left
+  // open across exec does not reach the converter.
+  ::setenv("HTMLDOC_NOCGI", "0", 1);
+  const std::string marker = tools_ / "open-marker";
+  const int leaked = ::open(marker.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(leaked, 0);
+
+  PdfJob conversion = job();
+  const std::vector<std::string> expected = pdfConverterArguments(settings_.program, conversion, settings_);
+  const PdfOutcome outcome = convertHtmlToPdf(conversion, settings_, progress_);
+  ::close(leaked);
+  ::unsetenv("HTMLDOC_NOCGI");
+
+  ASSERT_EQ(outcome.status, PdfStatus::Converted) << outcome.message;
+  std::string joined;
+  for (const std::string& argument : expected) joined += argument + "\n";
+  EXPECT_EQ(fileText(tools_ / "args"), joined);
+  EXPECT_EQ(fileText(tools_ / "nocgi"), "1\n");
+  const std::string fds = fileText(tools_ / "fds");
+  EXPECT_FALSE(fds.empty());
+  EXPECT_EQ(fds.find("open-marker"), std::string::npos) << fds;
+  EXPECT_FALSE(temporaryFilesRemain());
+  EXPECT_EQ(progress_.steps, 3);
+}
+
+TEST_F(PdfConverter, MissingConverterGivesTheMessage) {
+  for (const std::string program : {"/nonexistent/htmldoc", "no-such-converter-program"}) {
+    settings_.program = program;
+    const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress_);
+    EXPECT_EQ(outcome.status, PdfStatus::Failed) << program;
+    EXPECT_EQ(outcome.message, kMissingConverterMessage) << program;
+    EXPECT_FALSE(temporaryFilesRemain()) << program;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf")) << "the empty output made for the check";
+  }
+  // A PDF that was there before the run is the user's: it stays.
+  std::ofstream(folder_ / "report.pdf") << "%PDF-1.2 older report";
+  convertHtmlToPdf(job(), settings_, progress_);
+  EXPECT_EQ(fileText(folder_ / "report.pdf"), "%PDF-1.2 older report");
+}
+
+// The converter must be gone before its input files are removed, whether
+// the user cancelled or it ran past its time; one that ignores the request
+// to end is killed.
+TEST_F(PdfConverter, NeverEndingConverterIsEndedOnCancelAndTimeout) {
+  const std::string pidFile = tools_ / "pid";
+  const std::string polite = script("polite", "echo $$ > " + pidFile + "\nexec sleep 30\n");
+  const std::string stubborn =
+      script("stubborn", "trap '' TERM\necho $$ > " + pidFile + "\nwhile :; do sleep 0.05; done\n");
+  struct Case {
+    std::string name;
+    std::string program;
+    bool cancel;
+    PdfStatus status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"polite, cancelled", polite, true, PdfStatus::Cancelled, ""},
+      {"stubborn, cancelled", stubborn, true, PdfStatus::Cancelled, ""},
+      {"polite, timed out", polite, false, PdfStatus::Failed, kTimeoutMessage},
+      {"stubborn, timed out", stubborn, false, PdfStatus::Failed, kTimeoutMessage},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(pidFile);
+    settings_.program = c.program;
+    settings_.waitLimit = c.cancel ? 1000 : 3;
+    RecordingProgress progress;
+    if (c.cancel) progress.cancelWhen = [this] { return startedPid() != 0; };
+    const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress);
+    EXPECT_EQ(outcome.status, c.status) << c.name;
+    EXPECT_EQ(outcome.message, c.message) << c.name;
+    const pid_t pid = startedPid();
+    ASSERT_GT(pid, 0) << c.name;
+    EXPECT_EQ(::kill(pid, 0), -1) << c.name << ": the converter still runs";
+    EXPECT_EQ(errno, ESRCH) << c.name;
+    EXPECT_FALSE(temporaryFilesRemain()) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf")) << c.name << ": an unfinished output stays";
+  }
+}
+
+TEST_F(PdfConverter, OutputThatCannotBeCreated) {
+  settings_.program = script("recorder", "echo ran > " + tools_ / "ran" + "\n");
+  PdfJob conversion = job();
+  conversion.pdfPath = folder_ / "missing/report.pdf";
+
+  // Without a question the run ends with the message, before the converter.
+  PdfOutcome outcome = convertHtmlToPdf(conversion, settings_, progress_);
+  EXPECT_EQ(outcome.status, PdfStatus::Failed);
+  EXPECT_EQ(outcome.message, folder_ / "missing/report.pdf" + " could not be created.");
+  EXPECT_FALSE(std::filesystem::exists(tools_ / "ran"));
+  EXPECT_FALSE(temporaryFilesRemain());
+
+  // Retry after the cause is gone goes on; Cancel ends without a message.
+  std::vector<std::string> asked;
+  outcome = convertHtmlToPdf(job(), settings_, progress_, [&](const std::string& message) {
+    asked.push_back(message);
+    return false;
+  });
+  EXPECT_EQ(outcome.status, PdfStatus::Converted) << "a creatable output asks nothing";
+  EXPECT_TRUE(asked.empty());
+
+  conversion = job();
+  conversion.pdfPath = folder_ / "missing/report.pdf";
+  outcome = convertHtmlToPdf(conversion, settings_, progress_, [&](const std::string& message) {
+    asked.push_back(message);
+    std::filesystem::create_directory(folder_ / "missing");
+    return true;
+  });
+  EXPECT_EQ(outcome.status, PdfStatus::Converted);
+  EXPECT_EQ(asked, std::vector<std::string>{folder_ / "missing/report.pdf" + " could not be created."});
+  EXPECT_TRUE(std::filesystem::exists(tools_ / "ran"));
+
+  std::filesystem::remove_all(folder_ / "missing");
+  conversion = job();
+  conversion.pdfPath = folder_ / "missing/report.pdf";
+  outcome = convertHtmlToPdf(conversion, settings_, progress_, [](const std::string&) { return false; });
+  EXPECT_EQ(outcome.status, PdfStatus::Cancelled);
+  EXPECT_EQ(outcome.message, "");
+  EXPECT_FALSE(temporaryFilesRemain());
+}
+
+// Runs a program without a shell and returns what it wrote to stdout.
+std::string outputOf(const std::vector<std::string>& arguments, const std::string& scratch) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return "cannot run " + arguments[0];
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return fileText(scratch);
+}
+
+// The whole road with the installed htmldoc: a report of a title, a page
+// break and a figure with its picture, with a header that tries to end its
+// comment and a footer with lower-case codes.
+TEST(PdfReport, RealConversionWithHtmldoc) {
+  corvanta::testing::TemporaryFolder output;
+  corvanta::testing::TemporaryFolder temporary;
+  ReportRequest request;
+  request.format = ReportFormat::Pdf;
+  request.outputPath = output / "site report";
+  request.temporaryDirectory = temporary.path();
+  request.page.header = "Site --> North";
+  request.page.footer = "@page of @PAGES";
+  request.converter.waitStep = std::chrono::milliseconds(100);
+
+  ScriptedItem title = textItem("<h1>Coverage Report</h1>", corvanta::testing::itemLayout(1, 2));
+  ScriptedItem graph(
+      ReportHtmlItem::kGraphKind,
+      [](ScriptedItem& self, ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) {
+        const PixelSize size = writer.reportImageSize(FigureShape::Square, 0);
+        auto image = Image::create(size.width, size.height, Bgra{200, 120, 40, 255});
+        if (!image || savePng(image.value(), imagePath)) return false;
+        writer.writeFigure(self, mode, imagePath, size.width, size.height);
+        return true;
+      },
+      corvanta::testing::itemLayout(0, 0, 0, "Signal map"));
+  RecordingProgress progress;
+  const std::vector<ReportHtmlItem*> items = {&title, &graph};
+  const ReportOutcome outcome = generateReport(items, request, progress);
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  ASSERT_EQ(outcome.outputPath, output / "site report.pdf");
+
+  const std::string scratch = output / "scratch.txt";
+  const std::string info = outputOf({"pdfinfo", outcome.outputPath}, scratch);
+  EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+  const std::string text = outputOf({"pdftotext", "-layout", outcome.outputPath, "-"}, scratch);
+  for (const std::string expected : {"Coverage Report", "Figure 1: Signal map", "Site --> North", "1 of 2", "2 of 2"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+}  // namespace
+}  // namespace corvanta
