@@ -8,6 +8,8 @@
 
 #include "analysis/graph_options.h"
 #include "analysis/value_extraction.h"
+#include "common/survey.h"
+#include "report/html_writer.h"
 
 namespace corvanta {
 
@@ -59,6 +61,18 @@ struct ReportItemWriteContext {
   LocalDateTime now;
 };
 
+// What an item's HTML is written with: the writer and the mode of the
+// run, the picture file of a graph (empty for other kinds and in a
+// preview), the survey the report analyses, and the item as the writer's
+// beginItem and endItem take it.
+struct ReportHtmlContext {
+  ReportHtmlWriter& writer;
+  ReportOutputMode mode;
+  const std::string& imagePath;
+  const Survey& survey;
+  const ReportHtmlItem& self;
+};
+
 // The base of all report items. An item's text block, written into the
 // report file and onto the clipboard, is its "Type" line (and for a graph its
 // "SubType" line), its own keys, and the four standard options "FigNumber",
@@ -86,6 +100,13 @@ class ReportItem {
   bool readKeys(ReportKeyReader& reader);
 
   virtual std::unique_ptr<ReportItem> clone() const = 0;
+
+  // The standard options as the report writer reads them.
+  ReportItemLayout layout() const;
+  // Appends the item's HTML; returns whether it showed anything useful
+  // (what makes a report have content). Kinds without HTML of their own
+  // (the properties item) write nothing.
+  virtual bool writeHtml(const ReportHtmlContext& context) const;
 
   std::string title;         // also the row text when not empty
   std::int32_t figNumber;    // 0: the item gets a figure number ("Yes"), 1: not ("No")
@@ -149,6 +170,7 @@ class TitlePageItem final : public ReportItem {
   TitlePageItem();
   std::string defaultRowText() const override { return "Title Page"; }
   std::unique_ptr<ReportItem> clone() const override { return std::make_unique<TitlePageItem>(*this); }
+  bool writeHtml(const ReportHtmlContext& context) const override;
 
   // title ("Title"): empty means the survey's name.
   std::string author;                 // "Author": empty means the survey's surveyor
@@ -169,6 +191,7 @@ class TextItem final : public ReportItem {
   TextItem();
   std::string defaultRowText() const override { return "Text"; }
   std::unique_ptr<ReportItem> clone() const override { return std::make_unique<TextItem>(*this); }
+  bool writeHtml(const ReportHtmlContext& context) const override;
 
   std::int32_t isHtml = 0;     // "HTML": 1 the text is HTML, 0 plain text
   std::string text;            // "Text": escaped in the file; reads back with CR LF line breaks
@@ -187,6 +210,7 @@ class ImageItem final : public ReportItem {
   ImageItem();
   std::string defaultRowText() const override { return "Image"; }
   std::unique_ptr<ReportItem> clone() const override { return std::make_unique<ImageItem>(*this); }
+  bool writeHtml(const ReportHtmlContext& context) const override;
 
   std::string imageFile;            // "ImageFile"
   std::int32_t imageLocation = 1;   // "ImageLocation": 1 "Top", 4 "Center", 7 "Bottom"
@@ -209,6 +233,7 @@ class DetailsItem final : public ReportItem {
   explicit DetailsItem(const LocalDateTime& now = currentLocalDateTime());
   std::string defaultRowText() const override { return "Details"; }
   std::unique_ptr<ReportItem> clone() const override { return std::make_unique<DetailsItem>(*this); }
+  bool writeHtml(const ReportHtmlContext& context) const override;
 
   // Empty texts show the survey's values.
   IncludedText name;        // "Name"
@@ -244,6 +269,7 @@ class TableItem final : public ReportItem {
   explicit TableItem(std::string_view name = {});
   std::string defaultRowText() const override { return "Table"; }
   std::unique_ptr<ReportItem> clone() const override { return std::make_unique<TableItem>(*this); }
+  bool writeHtml(const ReportHtmlContext& context) const override;
 
   std::int32_t maxColumns = 10;   // "MaxCols": 1..100, others count as 10
   std::int32_t columnSizeMm = 0;  // "ColSize": 0 fits everything within MaxCols
@@ -404,6 +430,29 @@ GraphOptions graphOptionsOf(const GraphItem& item, DisplayUnit unit, bool report
 // subtype and the graph's name is the subtype's name.
 std::unique_ptr<ReportItem> createReportItem(ReportItemKind kind, GraphSubType subType,
                                              const ReportItemDefaults& defaults);
+
+// A report item as the report writer sees it, together with the survey the
+// report analyses. Both are borrowed and must outlive this object.
+class ReportItemHtml final : public ReportHtmlItem {
+ public:
+  ReportItemHtml(const ReportItem& item, const Survey& survey) : item_(item), survey_(survey) {}
+
+  int kind() const override { return static_cast<int>(item_.kind()); }
+  bool checked() const override { return item_.checked; }
+  ReportItemLayout layout() const override { return item_.layout(); }
+  bool writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) override;
+
+  const ReportItem& item() const { return item_; }
+
+ private:
+  const ReportItem& item_;
+  const Survey& survey_;
+};
+
+// The page of a report: the paper and the unit from the program's settings
+// (`program`), margins, header, footer and default orientation from the
+// report's properties item.
+ReportPageSetup reportPageSetup(const PropertiesItem& properties, ReportPageSetup program);
 
 
 }  // namespace corvanta
