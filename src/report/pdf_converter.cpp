@@ -282,6 +282,15 @@ PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Pr
     ended = process->waitFor(settings.waitStep);
   }
   progress.step();
+  // The converter's exit status says little (it also fails for a missing
+  // picture), but a run that left no PDF behind did not convert anything,
+  // and saying it did would send the user looking for an empty file.
+  char header[5] = {};
+  std::FILE* written = std::fopen(job.pdfPath.c_str(), "rb");
+  const bool isPdf = written != nullptr && std::fread(header, 1, sizeof header, written) == sizeof header &&
+                     std::memcmp(header, "%PDF-", sizeof header) == 0;
+  if (written != nullptr) std::fclose(written);
+  if (!isPdf) return unfinished({PdfStatus::Failed, "The PDF converter did not write " + job.pdfPath + "."});
   return {PdfStatus::Converted, {}};
 }
 

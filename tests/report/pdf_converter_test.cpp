@@ -129,7 +129,8 @@ class PdfConverter : public ::testing::Test {
 TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
   settings_.program = script("recorder", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > " + tools_ / "args" +
                                              "\nprintf '%s\\n' \"$HTMLDOC_NOCGI\" > " + tools_ / "nocgi" +
-                                             "\nls -l /proc/$$/fd > " + tools_ / "fds" + "\n");
+                                             "\nls -l /proc/$$/fd > " + tools_ / "fds" +
+                                             "\nprintf '%%PDF-1.2 fake\\n' > " + folder_ / "report.pdf" + "\n");
   // The caller's own value is replaced, and a descriptor the caller left
   // open across exec does not reach the converter.
   ::setenv("HTMLDOC_NOCGI", "0", 1);
@@ -153,6 +154,17 @@ TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
   EXPECT_EQ(fds.find("open-marker"), std::string::npos) << fds;
   EXPECT_FALSE(temporaryFilesRemain());
   EXPECT_EQ(progress_.steps, 3);
+}
+
+// A converter that ends without writing the PDF has not converted anything:
+// the run fails and leaves no empty output behind.
+TEST_F(PdfConverter, ConverterThatWritesNothingFails) {
+  settings_.program = script("silent", "exit 0\n");
+  const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress_);
+  EXPECT_EQ(outcome.status, PdfStatus::Failed);
+  EXPECT_NE(outcome.message.find("did not write"), std::string::npos) << outcome.message;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf"));
+  EXPECT_FALSE(temporaryFilesRemain());
 }
 
 TEST_F(PdfConverter, MissingConverterGivesTheMessage) {
@@ -210,7 +222,9 @@ TEST_F(PdfConverter, NeverEndingConverterIsEndedOnCancelAndTimeout) {
 }
 
 TEST_F(PdfConverter, OutputThatCannotBeCreated) {
-  settings_.program = script("recorder", "echo ran > " + tools_ / "ran" + "\n");
+  settings_.program = script("recorder", "echo ran > " + tools_ / "ran" +
+                                             "\nwhile [ \"$#\" -gt 1 ]; do [ \"$1\" = -f ] && printf '%%PDF-1.2\\n' > \"$2\"; "
+                                             "shift; done\n");
   PdfJob conversion = job();
   conversion.pdfPath = folder_ / "missing/report.pdf";
 

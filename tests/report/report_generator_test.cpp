@@ -75,11 +75,13 @@ class GenerateReport : public ::testing::Test {
   }
 
   // A converter stand-in that writes its input, unchanged, as the PDF.
+  // A converter that writes the PDF header and then the HTML it was given,
+  // so that tests can read what the report referred to.
   std::string copyingConverter() {
     const std::string path = tools_ / "fake-htmldoc-copy";
     std::ofstream(path) << "#!/bin/sh\n"
                            "while [ \"$#\" -gt 1 ]; do [ \"$1\" = -f ] && out=$2; shift; done\n"
-                           "cp \"$1\" \"$out\"\n";
+                           "{ printf '%%PDF-1.2\\n'; cat \"$1\"; } > \"$out\"\n";
     ::chmod(path.c_str(), 0755);
     return path;
   }
