@@ -21,6 +21,7 @@
 #include "imaging/png_codec.h"
 #include "report/details_item.h"
 #include "report/html_writer.h"
+#include "report/report_generator.h"
 #include "report/report_items.h"
 #include "report/table_item.h"
 #include "report_test_support.h"
@@ -769,6 +770,42 @@ TEST(ItemHtml, TheAdapterShowsTheItemsOptions) {
   ReportHtmlWriter writer(sink, "/r/out.html", pageSetup());
   EXPECT_FALSE(propertiesHtml.writeHtml(writer, ReportOutputMode::Html, ""));
   EXPECT_EQ(sink.text(), "");
+}
+
+// The items of a report through the Generate Report run: the properties
+// item and the items that show nothing leave the report without content;
+// one item that shows something makes it.
+TEST(ItemHtml, ReportsOfItemsThroughTheGenerator) {
+  TemporaryFolder folder;
+  const Survey survey = fixedSurvey();
+  const PropertiesItem properties = reportProperties();
+  TitlePageItem emptyTitle;
+  emptyTitle.includeTitle = emptyTitle.includeAuthor = emptyTitle.includeDate = 0;
+  const TextItem emptyText;
+  DetailsItem details;
+
+  ReportRequest request;
+  request.format = ReportFormat::Html;
+  request.page = pageSetup();
+  request.temporaryDirectory = folder.path();
+  corvanta::testing::RecordingProgress progress;
+
+  std::vector<ReportItemHtml> rows = {{properties, survey}, {emptyTitle, survey}, {emptyText, survey}};
+  const auto generate = [&](const std::string& name) {
+    std::vector<ReportHtmlItem*> items;
+    for (ReportItemHtml& row : rows) items.push_back(&row);
+    request.outputPath = folder / name;
+    return generateReport(items, request, progress);
+  };
+  const ReportOutcome nothing = generate("nothing.html");
+  EXPECT_EQ(nothing.status, ReportStatus::Failed);
+  EXPECT_NE(nothing.message.find("doesn't contain any useful data"), std::string::npos) << nothing.message;
+
+  rows.emplace_back(details, survey);
+  const ReportOutcome generated = generate("report.html");
+  ASSERT_EQ(generated.status, ReportStatus::Generated) << generated.message;
+  EXPECT_EQ(fileText(generated.outputPath), writeReport({&emptyTitle, &emptyText, &details}, survey,
+                                                        ReportOutputMode::Html, pageSetup(), generated.outputPath));
 }
 
 }  // namespace
