@@ -29,5 +29,6 @@ Action addExportSpectrumCommand(CLI::App& app);
 Action addMergeCommand(CLI::App& app);
 Action addSimulateCommand(CLI::App& app);
 Action addHeatmapCommand(CLI::App& app);
+Action addReportCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

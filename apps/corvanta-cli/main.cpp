@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   add(addMergeCommand);
   add(addSimulateCommand);
   add(addHeatmapCommand);
+  add(addReportCommand);
 
   try {
     app.parse(argc, argv);

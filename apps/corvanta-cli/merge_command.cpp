@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "terminal_progress.h"
 #include "common/numbered_file.h"
 #include "report/survey_merge.h"
 
@@ -17,27 +18,6 @@ struct MergeOptions {
   std::string output;
   bool forceUnique = false;
   bool overwrite = false;
-};
-
-// Shows the steps on one terminal line of standard error.
-class TerminalProgress : public Progress {
- public:
-  void setText(std::string_view text) override { text_ = text; }
-  void setRange(int steps) override { range_ = steps; }
-  void step() override {
-    ++done_;
-    std::fprintf(stderr, "\r%s %d/%d", text_.c_str(), done_, range_);
-    if (done_ == range_) std::fprintf(stderr, "\n");
-    std::fflush(stderr);
-  }
-  ~TerminalProgress() override {
-    if (done_ > 0 && done_ < range_) std::fprintf(stderr, "\n");
-  }
-
- private:
-  std::string text_;
-  int range_ = 0;
-  int done_ = 0;
 };
 
 }  // namespace

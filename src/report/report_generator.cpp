@@ -1,5 +1,7 @@
 #include "report/report_generator.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -10,6 +12,11 @@
 
 namespace corvanta {
 namespace {
+
+bool isEmptyFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
+}
 
 std::string temporaryFolderMessage(const std::string& folder) {
   return "A temporary file could not be created in \"" + folder +
@@ -159,6 +166,12 @@ ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const Repor
       runFiles.push_back(picture);
     }
     if (item->writeHtml(writer, mode, picture)) content = true;
+    if (!picture.empty() && isEmptyFile(picture)) {
+      // A graph that drew nothing (a subtype without a picture, or no data)
+      // leaves no empty picture beside the report.
+      std::remove(picture.c_str());
+      pictures.pop_back();
+    }
     progress.step();
   }
   cancelled = cancelled || progress.cancelled();

@@ -46,9 +46,10 @@ struct ReportOutcome {
 // Progress: "Generating report..." with one step per item (three more for
 // a PDF); a cancel is noticed before each item and between converter
 // waits. A PDF run removes its temporary HTML file and every picture in
-// every case. An HTML run keeps its output and pictures (also when it
-// stops on an error or finds no content) unless it is cancelled after some
-// item produced content; then it removes them.
+// every case. An HTML run keeps its output and the pictures graphs drew
+// (also when it stops on an error or finds no content) unless it is
+// cancelled after some item produced content; then it removes them. A
+// picture file a graph left empty is removed at once.
 ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const ReportRequest& request,
                              Progress& progress);
 

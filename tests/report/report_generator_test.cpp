@@ -180,7 +180,8 @@ TEST_F(GenerateReport, NoContentLeavesAnHtmlReportButNoPdfFiles) {
   request_ = htmlRequest("report.html");
   ReportOutcome outcome = run({&nothing, &graph});
   EXPECT_EQ(outcome.message, kNoContentMessage);
-  EXPECT_EQ(filesIn(output_.path()), (std::set<std::string>{"report.html", "report0.png"}));
+  // The graph drew no picture: its reserved picture file is gone too.
+  EXPECT_EQ(filesIn(output_.path()), (std::set<std::string>{"report.html"}));
 
   request_ = pdfRequest("report.pdf");
   outcome = run({&nothing, &graph});
@@ -200,6 +201,22 @@ TEST_F(GenerateReport, CancelledHtmlReportIsRemovedWithItsPictures) {
   EXPECT_EQ(outcome.message, "");
   EXPECT_TRUE(later.modes.empty()) << "a cancel stops before the next item";
   EXPECT_EQ(filesIn(output_.path()), std::set<std::string>{"keep.png"});
+}
+
+// A graph that draws nothing leaves no empty picture beside an HTML report.
+TEST_F(GenerateReport, GraphWithoutPictureLeavesNoPictureFile) {
+  request_ = htmlRequest("report.html");
+  ScriptedItem text = textItem("<p>text</p>");
+  ScriptedItem empty(ReportHtmlItem::kGraphKind, nullptr);
+  ScriptedItem graph = graphItem("Signal");
+  const ReportOutcome outcome = run({&text, &empty, &graph});
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  // Only the drawn graph's picture stays (the empty one's name is free
+  // again, so the next picture may take it).
+  ASSERT_EQ(graph.imagePaths.size(), 1u);
+  const std::string kept = std::filesystem::path(graph.imagePaths[0]).filename();
+  EXPECT_EQ(filesIn(output_.path()), (std::set<std::string>{"report.html", kept}));
+  EXPECT_GT(std::filesystem::file_size(graph.imagePaths[0]), 0u);
 }
 
 TEST_F(GenerateReport, PdfReportThroughTheConverterRemovesItsTemporaryFiles) {

@@ -1,0 +1,150 @@
+// corvanta-cli report REPORT.cvr -o OUT [options]: generates the report of a
+// report file as the report program's Generate Report command does, as HTML
+// or PDF.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "common/numbered_file.h"
+#include "report/report_document.h"
+#include "report/report_generator.h"
+#include "report/report_items.h"
+#include "terminal_progress.h"
+
+namespace corvanta::cli {
+namespace {
+
+enum class Paper { Letter, A4 };
+
+struct ReportOptions {
+  std::string input;
+  std::string output;
+  std::optional<ReportFormat> format;
+  std::string survey;
+  int imageResolution = 1;
+  Paper paper = Paper::Letter;
+  DisplayUnit units = DisplayUnit::Feet;
+  std::string temporaryDirectory;
+  bool overwrite = false;
+};
+
+bool endsWith(const std::string& text, const std::string& ending) {
+  if (text.size() < ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    const char c = text[text.size() - ending.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != ending[i]) return false;
+  }
+  return true;
+}
+
+// The format the output's name asks for, when it has a known extension.
+std::optional<ReportFormat> formatOfName(const std::string& path) {
+  if (endsWith(path, ".pdf")) return ReportFormat::Pdf;
+  if (endsWith(path, ".html") || endsWith(path, ".htm")) return ReportFormat::Html;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Action addReportCommand(CLI::App& app) {
+  auto in = std::make_shared<ReportOptions>();
+  CLI::App* command = app.add_subcommand("report", "Generate the HTML or PDF report of a report file");
+  command->add_option("report", in->input, "Report file (.cvr)")->required();
+  command->add_option("-o,--output", in->output, "Report to write (.html or .pdf is appended when missing)")
+      ->required();
+  const std::map<std::string, ReportFormat> formats{{"html", ReportFormat::Html}, {"pdf", ReportFormat::Pdf}};
+  command->add_option("--format", in->format, "html or pdf (default: from the output's extension)")
+      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+  command->add_option("--survey", in->survey, "Survey file to analyse instead of the one the report names");
+  command->add_option("--image-res", in->imageResolution, "Picture resolution: 0 (96 dpi), 1 (144, default), 2 (192)")
+      ->check(CLI::Range(0, 2));
+  const std::map<std::string, Paper> papers{{"letter", Paper::Letter}, {"a4", Paper::A4}};
+  command->add_option("--paper", in->paper, "letter (default) or a4")
+      ->transform(CLI::CheckedTransformer(papers, CLI::ignore_case));
+  const std::map<std::string, DisplayUnit> units{{"feet", DisplayUnit::Feet}, {"metres", DisplayUnit::Metres},
+                                                 {"meters", DisplayUnit::Metres}};
+  command->add_option("--units", in->units, "Display unit: feet (default) or metres")
+      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
+  command->add_option("--temp-dir", in->temporaryDirectory, "Folder for temporary files (default $TMPDIR or /tmp)");
+  command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
+
+  return [in]() {
+    const std::optional<ReportFormat> format = in->format ? in->format : formatOfName(in->output);
+    if (!format) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "corvanta-cli report: cannot tell the format from \"%s\"; give --format html or pdf\n",
+                   in->output.c_str());
+      return kExitUsage;
+    }
+
+    ReportItemDefaults defaults;
+    defaults.displayUnit = in->units;
+    auto opened = ReportDocument::open(in->input, defaults);
+    if (!opened) {
+      const ReportReadError& error = opened.error();
+      return refuse(in->input, error.kind == ReportReadError::Kind::Open ? "cannot open: " + error.message
+                                                                         : error.message);
+    }
+    ReportDocument& document = opened.value();
+    // A survey named on the command line is relative to the working folder,
+    // not to the report's.
+    if (!in->survey.empty()) document.setSurveyFile(std::filesystem::absolute(in->survey).lexically_normal());
+    if (const auto& surveyError = document.surveyError()) {
+      // The report still opens, as in the report program; its items then
+      // show an empty survey.
+      std::fprintf(stderr, "corvanta-cli: %s: warning: %s\n", document.resolvedSurveyPath().c_str(),
+                   readFailureText(*surveyError).c_str());
+    }
+
+    ReportRequest request;
+    request.format = *format;
+    request.outputPath = withReportExtension(in->output, *format);
+    request.imageResolution = in->imageResolution;
+    ReportPageSetup program;
+    program.paperSize = in->paper == Paper::Letter ? 0 : 1;
+    program.paperWidth = in->paper == Paper::Letter ? 850 : 827;
+    program.paperHeight = in->paper == Paper::Letter ? 1100 : 1169;
+    program.units = in->units == DisplayUnit::Feet ? 0 : 1;
+    request.page = reportPageSetup(document.properties(), program);
+    request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
+
+    struct stat existing {};
+    if (!in->overwrite && ::stat(request.outputPath.c_str(), &existing) == 0) {
+      return refuse(request.outputPath, "already exists; give --overwrite to replace it");
+    }
+
+    std::vector<std::unique_ptr<ReportItemHtml>> adapters;
+    std::vector<ReportHtmlItem*> items;
+    for (std::size_t row = 0; row < document.rowCount(); ++row) {
+      adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.survey()));
+      items.push_back(adapters.back().get());
+    }
+    Progress quiet;
+    TerminalProgress terminal;
+    const ReportOutcome outcome =
+        generateReport(items, request, ::isatty(STDERR_FILENO) ? static_cast<Progress&>(terminal) : quiet);
+    switch (outcome.status) {
+      case ReportStatus::Generated:
+        std::printf("%s\n", outcome.outputPath.c_str());
+        return kExitOk;
+      case ReportStatus::Cancelled:
+        return refuse(request.outputPath, "cancelled");
+      case ReportStatus::Failed:
+        break;
+    }
+    // What is wrong with the report names the report; anything else the output.
+    const bool aboutReport = outcome.message.rfind("The report is empty", 0) == 0;
+    return refuse(aboutReport ? in->input : request.outputPath, outcome.message);
+  };
+}
+
+}  // namespace corvanta::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "common/progress.h"
+
+namespace corvanta::cli {
+
+// Shows the steps on one terminal line of standard error.
+class TerminalProgress : public Progress {
+ public:
+  void setText(std::string_view text) override { text_ = text; }
+  void setRange(int steps) override { range_ = steps; }
+  void step() override {
+    ++done_;
+    std::fprintf(stderr, "\r%s %d/%d", text_.c_str(), done_, range_);
+    if (done_ == range_) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  }
+  ~TerminalProgress() override {
+    if (done_ > 0 && done_ < range_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  std::string text_;
+  int range_ = 0;
+  int done_ = 0;
+};
+
+}  // namespace corvanta::cli
