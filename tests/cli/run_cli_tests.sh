@@ -158,6 +158,31 @@ run usage_heatmap_freq 2 heatmap sample.cvs -o "$work/x.png" --spectrum max --fr
 run usage_heatmap_channels_without_spectrum 2 heatmap sample.cvs -o "$work/x.png" --channels 1
 [ -e "$work/x.png" ] && fail "heatmap usage errors: wrote an output"
 
+# Reports. The fixture names ../cli/sample.cvs, relative to its own folder.
+report=../report/v12.cvr
+run report_html 0 report "$report" -o "$work/report.html"
+grep -q "Site Survey Information" "$work/report.html" || fail "report_html: no details block"
+run report_exists 1 report "$report" -o "$work/report.html"
+run report_overwrite 0 report "$report" -o "$work/report.html" --overwrite --survey sample-shifted.cvs --units metres
+run report_format_option 0 report "$report" -o "$work/named" --format HTML
+[ -f "$work/named.html" ] || fail "report_format_option: no named.html"
+mkdir -p "$work/tmp"
+run report_pdf 0 report "$report" -o "$work/report.pdf" --paper a4 --image-res 0 --temp-dir "$work/tmp"
+pages=$(pdfinfo "$work/report.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+[ "${pages:-0}" -ge 2 ] || fail "report_pdf: $pages pages"
+pdftotext "$work/report.pdf" "$work/report.txt"
+grep -q "Site Survey Information" "$work/report.txt" || fail "report_pdf: details missing from the text"
+[ -z "$(ls -A "$work/tmp")" ] || fail "report_pdf: temporary files left behind: $(ls "$work/tmp")"
+run report_missing_survey 0 report "$report" -o "$work/nosurvey.html" --survey missing.cvs
+run report_empty 1 report empty-report.cvr -o "$work/empty.html"
+[ -e "$work/empty.html" ] && fail "report_empty: wrote an output"
+run report_missing 1 report missing.cvr -o "$work/never.html"
+run report_not_a_report 1 report sample.cvs -o "$work/never.html"
+run report_unwritable 1 report "$report" -o /nonexistent-folder/r.html
+run usage_report_format 2 report "$report" -o "$work/r.txt"
+run usage_report_image_res 2 report "$report" -o "$work/r.html" --image-res 3
+run usage_report_paper 2 report "$report" -o "$work/r.html" --paper legal
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs
