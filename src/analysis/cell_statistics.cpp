@@ -83,4 +83,11 @@ void CellStatistics::addSpectrum(const DataPoint& point) {
   }
 }
 
+void CellStatistics::countSpectrum(const DataPoint& point) {
+  if (!point.isData() || !point.hasSpectrum()) return;
+  ++spectrumCount_;
+  if (sweepOrNull(point.sweep24) != nullptr) ++sweep24Count_;
+  if (sweepOrNull(point.sweep5) != nullptr) ++sweep5Count_;
+}
+
 }  // namespace corvanta

@@ -69,6 +69,9 @@ class CellStatistics {
   // Adds only the spectrum values; a point without spectrum data or a trail
   // break adds nothing.
   void addSpectrum(const DataPoint& point);
+  // Counts the point's spectrum data as addSpectrum does, without the
+  // amplitude sums: for tables that show only counts of the spectrum.
+  void countSpectrum(const DataPoint& point);
 
   std::size_t wifiCount() const { return wifiCount_; }
   std::size_t spectrumCount() const { return spectrumCount_; }

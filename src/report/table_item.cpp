@@ -226,7 +226,8 @@ TableGrid computeTableGrid(const TableItem& item, const GraphedArea& area, Displ
   return grid;
 }
 
-std::vector<CellStatistics> accumulateTableCells(const TableGrid& grid, const Survey& survey, DisplayUnit unit) {
+std::vector<CellStatistics> accumulateTableCells(const TableGrid& grid, const Survey& survey, DisplayUnit unit,
+                                                 bool spectrumValues) {
   std::vector<CellStatistics> cells(static_cast<std::size_t>(grid.columns * grid.rows));
   for (const DataPoint& point : survey.points) {
     if (!point.isData()) continue;
@@ -236,7 +237,13 @@ std::vector<CellStatistics> accumulateTableCells(const TableGrid& grid, const Su
     // any other grid from indexing outside its cells.
     const std::int64_t column = std::clamp<std::int64_t>((x - grid.xMin) / grid.columnWidth, 0, grid.columns - 1);
     const std::int64_t row = std::clamp<std::int64_t>((grid.yMax - y) / grid.rowHeight, 0, grid.rows - 1);
-    cells[static_cast<std::size_t>(row * grid.columns + column)].add(point);
+    CellStatistics& cell = cells[static_cast<std::size_t>(row * grid.columns + column)];
+    cell.addWifi(point);
+    if (spectrumValues) {
+      cell.addSpectrum(point);
+    } else {
+      cell.countSpectrum(point);
+    }
   }
   return cells;
 }
@@ -251,7 +258,8 @@ bool writeTableHtml(const TableItem& item, const ReportHtmlContext& context) {
   collection.graphSize = GraphSize::CollectionArea;
   collection.displayUnit = unit;
   const TableGrid grid = computeTableGrid(item, computeGraphedArea(collection, context.survey), unit);
-  const std::vector<CellStatistics> cells = accumulateTableCells(grid, context.survey, unit);
+  const std::vector<CellStatistics> cells =
+      accumulateTableCells(grid, context.survey, unit, (item.values & kSpectrumBits) != 0);
   const TableSymbols& symbols = context.mode == ReportOutputMode::Pdf ? kPdfSymbols : kBrowserSymbols;
   // Inches the converter must keep on one page for a row of cells.
   const std::string need = fixed(grid.rowsPerCell * 0.5 + 0.1, 2);

@@ -65,7 +65,10 @@ TableGrid computeTableGrid(const TableItem& item, const GraphedArea& area, Displ
 // The statistics of every cell, row by row (index row x columns + column),
 // over the data points that are not trail breaks, their positions rounded
 // to display units.
-std::vector<CellStatistics> accumulateTableCells(const TableGrid& grid, const Survey& survey, DisplayUnit unit);
+// With `spectrumValues` false the cells count spectrum points without
+// summing their sweeps (the table shows none of those values).
+std::vector<CellStatistics> accumulateTableCells(const TableGrid& grid, const Survey& survey, DisplayUnit unit,
+                                                 bool spectrumValues = true);
 
 // Writes the table of `item` over the context's survey: title, one HTML
 // table per page of columns, caption. The area is the survey's collection

@@ -171,6 +171,16 @@ TEST(CellStatistics, SpectrumMaximaAndAveragesPerBand) {
   EXPECT_DOUBLE_EQ(cell.mean(CellSpectrumValue::Maximum5), -90.0);
   EXPECT_DOUBLE_EQ(cell.mean(CellSpectrumValue::Average5), -100.0);
   EXPECT_EQ(cell.standardDeviation(CellSpectrumValue::Maximum5), 0.0);
+
+  // Counting only: the same counts, no sums.
+  CellStatistics counted;
+  counted.countSpectrum(both);
+  counted.countSpectrum(only24);
+  counted.countSpectrum(DataPoint::segmentEnd());
+  EXPECT_EQ(counted.spectrumCount(), cell.spectrumCount());
+  EXPECT_EQ(counted.sweep24Count(), cell.sweep24Count());
+  EXPECT_EQ(counted.sweep5Count(), cell.sweep5Count());
+  EXPECT_EQ(counted.sums(CellSpectrumValue::Maximum24).sum, 0.0);
 }
 
 TEST(CellStatistics, FlagsDecideWhatAPointAdds) {
