@@ -34,7 +34,7 @@ double medianOf(std::vector<double> values) {
 
 // Title page, six details items, seven tables of different values and six
 // texts: the kinds a survey report holds besides its graphs.
-void addItems(ReportDocument& document) {
+void addItems(CReportDoc& document) {
   document.insertNew(ReportItemKind::TitlePage);
   const int tableValues[] = {0x01, 0x02, 0x04, 0x80, 0x03, 0x800, 0x07};
   for (int i = 0; i < 7; ++i) {
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "report_bench: %s\n", failure->c_str());
     return 1;
   }
-  ReportDocument document;
+  CReportDoc document;
   document.setSurveyFile(surveyPath);
   if (document.surveyError()) {
     std::fprintf(stderr, "report_bench: the survey did not load: %s\n", document.surveyError()->message.c_str());

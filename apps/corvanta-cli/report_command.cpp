@@ -88,13 +88,13 @@ Action addReportCommand(CLI::App& app) {
 
     ReportItemDefaults defaults;
     defaults.displayUnit = in->units;
-    auto opened = ReportDocument::open(in->input, defaults);
+    auto opened = CReportDoc::open(in->input, defaults);
     if (!opened) {
       const ReportReadError& error = opened.error();
       return refuse(in->input, error.kind == ReportReadError::Kind::Open ? "cannot open: " + error.message
                                                                          : error.message);
     }
-    ReportDocument& document = opened.value();
+    CReportDoc& document = opened.value();
     // A survey named on the command line is relative to the working folder,
     // not to the report's.
     if (!in->survey.empty()) document.setSurveyFile(std::filesystem::absolute(in->survey).lexically_normal());

@@ -17,13 +17,13 @@ ReportRow propertiesRow() {
 
 }  // namespace
 
-ReportDocument::ReportDocument(ReportItemDefaults defaults) : defaults_(defaults) {
+CReportDoc::CReportDoc(ReportItemDefaults defaults) : defaults_(defaults) {
   rows_.push_back(propertiesRow());
   selected_.push_back(true);
   focus_ = 0;
 }
 
-ReportDocument::ReportDocument(std::vector<ReportRow> rows, ReportItemDefaults defaults)
+CReportDoc::CReportDoc(std::vector<ReportRow> rows, ReportItemDefaults defaults)
     : rows_(std::move(rows)), defaults_(defaults) {
   if (rows_.empty()) rows_.push_back(propertiesRow());
   selected_.assign(rows_.size(), false);
@@ -31,46 +31,46 @@ ReportDocument::ReportDocument(std::vector<ReportRow> rows, ReportItemDefaults d
   focus_ = 0;
 }
 
-Result<ReportDocument, ReportReadError> ReportDocument::open(const std::string& path, ReportItemDefaults defaults) {
+Result<CReportDoc, ReportReadError> CReportDoc::open(const std::string& path, ReportItemDefaults defaults) {
   std::string error;
   const std::unique_ptr<FileByteSource> source = FileByteSource::open(path, error);
   if (!source) return ReportReadError{ReportReadError::Kind::Open, error, 0};
   return openFrom(*source, path, defaults);
 }
 
-Result<ReportDocument, ReportReadError> ReportDocument::openFrom(ByteSource& source, const std::string& reportPath,
+Result<CReportDoc, ReportReadError> CReportDoc::openFrom(ByteSource& source, const std::string& reportPath,
                                                                  ReportItemDefaults defaults) {
   ReportReadResult rows = readReport(source);
   if (!rows) return rows.error();
-  ReportDocument document(std::move(rows).value(), defaults);
+  CReportDoc document(std::move(rows).value(), defaults);
   document.path_ = reportPath;
   document.reloadSurvey();
   return document;
 }
 
-std::optional<std::string> ReportDocument::save(const std::string& path) {
+std::optional<std::string> CReportDoc::save(const std::string& path) {
   if (auto failure = saveReportFile(rows(), path)) return failure;
   path_ = path;
   modified_ = false;
   return std::nullopt;
 }
 
-std::string ReportDocument::text(const LocalDateTime& now) const { return reportText(rows(), now); }
+std::string CReportDoc::text(const LocalDateTime& now) const { return reportText(rows(), now); }
 
-PropertiesItem& ReportDocument::properties() { return static_cast<PropertiesItem&>(*rows_.front().item); }
+PropertiesItem& CReportDoc::properties() { return static_cast<PropertiesItem&>(*rows_.front().item); }
 
-const PropertiesItem& ReportDocument::properties() const {
+const PropertiesItem& CReportDoc::properties() const {
   return static_cast<const PropertiesItem&>(*rows_.front().item);
 }
 
-void ReportDocument::setChecked(std::size_t row, bool checked) {
+void CReportDoc::setChecked(std::size_t row, bool checked) {
   ReportItem& target = item(row);
   if (target.checked == checked) return;
   target.checked = checked;
   modified_ = true;
 }
 
-void ReportDocument::itemEdited(std::size_t row) {
+void CReportDoc::itemEdited(std::size_t row) {
   ReportRow& target = rows_.at(row);
   target.text = rowTextAfterEdit(*target.item, target.item->defaultRowText());
   modified_ = true;
@@ -78,17 +78,17 @@ void ReportDocument::itemEdited(std::size_t row) {
 
 // --- Selection ---
 
-void ReportDocument::setSelected(std::size_t row, bool selected) { selected_.at(row) = selected; }
+void CReportDoc::setSelected(std::size_t row, bool selected) { selected_.at(row) = selected; }
 
-void ReportDocument::clearSelection() { std::fill(selected_.begin(), selected_.end(), false); }
+void CReportDoc::clearSelection() { std::fill(selected_.begin(), selected_.end(), false); }
 
-void ReportDocument::selectOnly(std::size_t row) {
+void CReportDoc::selectOnly(std::size_t row) {
   clearSelection();
   selected_.at(row) = true;
   focus_ = row;
 }
 
-std::vector<std::size_t> ReportDocument::selectedRows() const {
+std::vector<std::size_t> CReportDoc::selectedRows() const {
   std::vector<std::size_t> rows;
   for (std::size_t row = 0; row < selected_.size(); ++row) {
     if (selected_[row]) rows.push_back(row);
@@ -96,18 +96,18 @@ std::vector<std::size_t> ReportDocument::selectedRows() const {
   return rows;
 }
 
-void ReportDocument::setFocus(std::optional<std::size_t> row) {
+void CReportDoc::setFocus(std::optional<std::size_t> row) {
   if (row && *row >= rows_.size()) row.reset();
   focus_ = row;
 }
 
-std::vector<std::size_t> ReportDocument::movableSelection() const {
+std::vector<std::size_t> CReportDoc::movableSelection() const {
   std::vector<std::size_t> rows = selectedRows();
   std::erase(rows, std::size_t{0});
   return rows;
 }
 
-void ReportDocument::insertRows(std::size_t position, std::vector<ReportRow> newRows) {
+void CReportDoc::insertRows(std::size_t position, std::vector<ReportRow> newRows) {
   const auto count = static_cast<std::ptrdiff_t>(newRows.size());
   const auto at = static_cast<std::ptrdiff_t>(position);
   rows_.insert(rows_.begin() + at, std::make_move_iterator(newRows.begin()), std::make_move_iterator(newRows.end()));
@@ -116,7 +116,7 @@ void ReportDocument::insertRows(std::size_t position, std::vector<ReportRow> new
   if (count > 0) modified_ = true;
 }
 
-void ReportDocument::removeRows(const std::vector<std::size_t>& ascendingRows) {
+void CReportDoc::removeRows(const std::vector<std::size_t>& ascendingRows) {
   for (auto it = ascendingRows.rbegin(); it != ascendingRows.rend(); ++it) {
     const auto at = static_cast<std::ptrdiff_t>(*it);
     rows_.erase(rows_.begin() + at);
@@ -134,11 +134,11 @@ void ReportDocument::removeRows(const std::vector<std::size_t>& ascendingRows) {
 
 // --- Commands ---
 
-std::optional<std::size_t> ReportDocument::insertNew(ReportItemKind kind, GraphSubType subType) {
+std::optional<std::size_t> CReportDoc::insertNew(ReportItemKind kind, GraphSubType subType) {
   return insertItem(createReportItem(kind, subType, defaults_));
 }
 
-std::optional<std::size_t> ReportDocument::insertItem(std::unique_ptr<ReportItem> item) {
+std::optional<std::size_t> CReportDoc::insertItem(std::unique_ptr<ReportItem> item) {
   if (!item || item->kind() == ReportItemKind::Properties) return std::nullopt;
   const std::vector<std::size_t> selection = selectedRows();
   const std::size_t position = selection.empty() ? rows_.size() : selection.front() + 1;
@@ -152,7 +152,7 @@ std::optional<std::size_t> ReportDocument::insertItem(std::unique_ptr<ReportItem
   return position;
 }
 
-void ReportDocument::duplicateSelection() {
+void CReportDoc::duplicateSelection() {
   if (!canEditSelection()) return;
   const std::vector<std::size_t> selection = movableSelection();
   if (selection.empty()) return;
@@ -171,7 +171,7 @@ void ReportDocument::duplicateSelection() {
   focus_ = position;
 }
 
-void ReportDocument::deleteSelection() {
+void CReportDoc::deleteSelection() {
   if (!canEditSelection()) return;
   const std::vector<std::size_t> selection = movableSelection();
   if (selection.empty()) return;
@@ -180,7 +180,7 @@ void ReportDocument::deleteSelection() {
   selectOnly(next);
 }
 
-std::string ReportDocument::copySelection() const {
+std::string CReportDoc::copySelection() const {
   if (!canEditSelection()) return {};
   std::vector<ClipboardRecord> records;
   for (const std::size_t row : movableSelection()) {
@@ -189,13 +189,13 @@ std::string ReportDocument::copySelection() const {
   return writeClipboardRecords(records);
 }
 
-std::string ReportDocument::cutSelection() {
+std::string CReportDoc::cutSelection() {
   std::string bytes = copySelection();
   if (!bytes.empty()) deleteSelection();
   return bytes;
 }
 
-std::size_t ReportDocument::paste(std::string_view clipboardBytes) {
+std::size_t CReportDoc::paste(std::string_view clipboardBytes) {
   std::vector<ReportRow> pasted;
   for (ClipboardRecord& record : parseClipboardRecords(clipboardBytes)) {
     auto item = readItemBlock(record.itemBlock);
@@ -212,7 +212,7 @@ std::size_t ReportDocument::paste(std::string_view clipboardBytes) {
   return count;
 }
 
-bool ReportDocument::moveSelectionAfter(std::size_t targetRow) {
+bool CReportDoc::moveSelectionAfter(std::size_t targetRow) {
   if (targetRow >= rows_.size()) return false;
   const std::vector<std::size_t> selection = movableSelection();
   if (selection.empty()) return false;
@@ -245,7 +245,7 @@ bool ReportDocument::moveSelectionAfter(std::size_t targetRow) {
 
 // --- Survey ---
 
-std::string ReportDocument::resolvedSurveyPath() const {
+std::string CReportDoc::resolvedSurveyPath() const {
   const std::string& name = properties().surveyFile;
   if (name.empty() || path_.empty()) return name;
   const std::filesystem::path survey(name);
@@ -253,7 +253,7 @@ std::string ReportDocument::resolvedSurveyPath() const {
   return (std::filesystem::path(path_).parent_path() / survey).string();
 }
 
-void ReportDocument::reloadSurvey() {
+void CReportDoc::reloadSurvey() {
   survey_ = Survey();
   surveyError_.reset();
   if (properties().surveyFile.empty()) return;
@@ -265,7 +265,7 @@ void ReportDocument::reloadSurvey() {
   survey_ = std::move(loaded.value().survey);
 }
 
-void ReportDocument::setSurveyFile(const std::string& path) {
+void CReportDoc::setSurveyFile(const std::string& path) {
   properties().surveyFile = path;
   modified_ = true;
   reloadSurvey();

@@ -25,20 +25,20 @@ inline constexpr const char* kDeleteItemsQuestion = "Are you sure you want to pe
 // the pane asks its questions and moves the clipboard bytes, this class does
 // the rest. Each operation that changes the list marks the document
 // modified. Everything here runs on one thread.
-class ReportDocument {
+class CReportDoc {
  public:
   // A new document: one properties item with its defaults, selected and
   // focused.
-  explicit ReportDocument(ReportItemDefaults defaults = {});
+  explicit CReportDoc(ReportItemDefaults defaults = {});
 
   // Opens a report file. A survey named by the properties item that cannot
   // be read does not fail the opening: surveyError() then holds the survey
   // reader's error and the survey is empty. A file without items gets a
   // properties item with its defaults.
-  static Result<ReportDocument, ReportReadError> open(const std::string& path, ReportItemDefaults defaults = {});
+  static Result<CReportDoc, ReportReadError> open(const std::string& path, ReportItemDefaults defaults = {});
   // As open(), from bytes; `reportPath` (may be empty) is where relative
   // survey file names are looked up.
-  static Result<ReportDocument, ReportReadError> openFrom(ByteSource& source, const std::string& reportPath,
+  static Result<CReportDoc, ReportReadError> openFrom(ByteSource& source, const std::string& reportPath,
                                                           ReportItemDefaults defaults = {});
 
   // Saves atomically as version 12 and clears the modified flag; returns the
@@ -128,7 +128,7 @@ class ReportDocument {
   const std::string& path() const { return path_; }
 
  private:
-  ReportDocument(std::vector<ReportRow> rows, ReportItemDefaults defaults);
+  CReportDoc(std::vector<ReportRow> rows, ReportItemDefaults defaults);
   std::vector<std::size_t> movableSelection() const;
   // Inserts rows at `position`, selected.
   void insertRows(std::size_t position, std::vector<ReportRow> newRows);

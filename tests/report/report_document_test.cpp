@@ -27,8 +27,8 @@ std::string readAll(const std::string& path) {
 
 // A document with rows: Global Properties, A, B, C, D (text items titled by
 // their letter), nothing selected or focused.
-ReportDocument lettered() {
-  ReportDocument document(ReportItemDefaults{DisplayUnit::Feet, kNow});
+CReportDoc lettered() {
+  CReportDoc document(ReportItemDefaults{DisplayUnit::Feet, kNow});
   document.clearSelection();
   for (const char* title : {"A", "B", "C", "D"}) {
     const std::size_t row = document.insertNew(ReportItemKind::Text).value();
@@ -41,7 +41,7 @@ ReportDocument lettered() {
   return document;
 }
 
-std::string rowsOf(const ReportDocument& document) {
+std::string rowsOf(const CReportDoc& document) {
   std::string rows;
   for (std::size_t row = 0; row < document.rowCount(); ++row) {
     if (row != 0) rows += ' ';
@@ -52,14 +52,14 @@ std::string rowsOf(const ReportDocument& document) {
   return rows;
 }
 
-void select(ReportDocument& document, std::initializer_list<std::size_t> rows, std::size_t focus) {
+void select(CReportDoc& document, std::initializer_list<std::size_t> rows, std::size_t focus) {
   document.clearSelection();
   for (const std::size_t row : rows) document.setSelected(row, true);
   document.setFocus(focus);
 }
 
-TEST(ReportDocument, NewDocumentHoldsOnlyTheProperties) {
-  const ReportDocument document;
+TEST(CReportDoc, NewDocumentHoldsOnlyTheProperties) {
+  const CReportDoc document;
   ASSERT_EQ(document.rowCount(), 1u);
   EXPECT_EQ(document.item(0).kind(), ReportItemKind::Properties);
   EXPECT_EQ(document.rowText(0), "Global Properties");
@@ -69,8 +69,8 @@ TEST(ReportDocument, NewDocumentHoldsOnlyTheProperties) {
   EXPECT_FALSE(document.canEditSelection());
 }
 
-TEST(ReportDocument, InsertAfterTheFirstSelectedRowOrAtTheEnd) {
-  ReportDocument document = lettered();
+TEST(CReportDoc, InsertAfterTheFirstSelectedRowOrAtTheEnd) {
+  CReportDoc document = lettered();
   EXPECT_EQ(rowsOf(document), "P A B C D");
   document.insertNew(ReportItemKind::Table);
   EXPECT_EQ(rowsOf(document), "P A B C D Table*^");
@@ -91,8 +91,8 @@ TEST(ReportDocument, InsertAfterTheFirstSelectedRowOrAtTheEnd) {
   EXPECT_EQ(document.rowCount(), 8u);
 }
 
-TEST(ReportDocument, DuplicateCopiesSelectedRowsAfterTheHighest) {
-  ReportDocument document = lettered();
+TEST(CReportDoc, DuplicateCopiesSelectedRowsAfterTheHighest) {
+  CReportDoc document = lettered();
   select(document, {0, 1, 3}, 1);
   document.item(3).checked = false;
   document.duplicateSelection();
@@ -108,7 +108,7 @@ TEST(ReportDocument, DuplicateCopiesSelectedRowsAfterTheHighest) {
   EXPECT_EQ(document.rowCount(), 7u);
 }
 
-TEST(ReportDocument, DeleteSelectsTheRowAtTheLowestDeletedIndex) {
+TEST(CReportDoc, DeleteSelectsTheRowAtTheLowestDeletedIndex) {
   struct Case {
     std::initializer_list<std::size_t> selected;
     std::size_t focus;
@@ -122,15 +122,15 @@ TEST(ReportDocument, DeleteSelectsTheRowAtTheLowestDeletedIndex) {
       {{0, 2}, 0, "P*^ A B* C D"},     // focus on row 0: nothing happens
   };
   for (const Case& c : cases) {
-    ReportDocument document = lettered();
+    CReportDoc document = lettered();
     select(document, c.selected, c.focus);
     document.deleteSelection();
     EXPECT_EQ(rowsOf(document), c.after);
   }
 }
 
-TEST(ReportDocument, CopyAndCutMakeTheClipboardBytes) {
-  ReportDocument document = lettered();
+TEST(CReportDoc, CopyAndCutMakeTheClipboardBytes) {
+  CReportDoc document = lettered();
   document.item(2).checked = false;
   select(document, {0, 2, 4}, 2);
   const std::string bytes = document.copySelection();
@@ -146,13 +146,13 @@ TEST(ReportDocument, CopyAndCutMakeTheClipboardBytes) {
   EXPECT_EQ(document.copySelection(), "");
 }
 
-TEST(ReportDocument, PasteAfterTheFocusedRow) {
-  ReportDocument source = lettered();
+TEST(CReportDoc, PasteAfterTheFocusedRow) {
+  CReportDoc source = lettered();
   source.item(1).checked = false;
   select(source, {1, 3}, 1);
   const std::string bytes = source.copySelection();
 
-  ReportDocument document = lettered();
+  CReportDoc document = lettered();
   select(document, {4}, 2);
   EXPECT_EQ(document.paste(bytes), 2u);
   EXPECT_EQ(rowsOf(document), "P A B A*^ C* C D");
@@ -166,7 +166,7 @@ TEST(ReportDocument, PasteAfterTheFocusedRow) {
   EXPECT_EQ(document.rowText(7), "A");
 }
 
-TEST(ReportDocument, PasteStopsAtARecordThatIsNotAnItem) {
+TEST(CReportDoc, PasteStopsAtARecordThatIsNotAnItem) {
   const std::string text = "T\n1\n" + TextItem().textBlock() + "\n";
   const std::string properties = "Global Properties\n1\n" + PropertiesItem().textBlock() + "\n";
   const std::string broken = "X\n1\nType: Text\nTitle: x\n\n";
@@ -186,7 +186,7 @@ TEST(ReportDocument, PasteStopsAtARecordThatIsNotAnItem) {
       {"garbage", "\n\n\n\n\n\n", 0},
   };
   for (const Case& c : cases) {
-    ReportDocument document = lettered();
+    CReportDoc document = lettered();
     select(document, {1}, 1);
     EXPECT_EQ(document.paste(c.bytes), c.pasted) << c.name;
     EXPECT_EQ(document.rowCount(), 5 + c.pasted) << c.name;
@@ -197,7 +197,7 @@ TEST(ReportDocument, PasteStopsAtARecordThatIsNotAnItem) {
   }
 }
 
-TEST(ReportDocument, MoveSelectedRowsAfterTheDropRow) {
+TEST(CReportDoc, MoveSelectedRowsAfterTheDropRow) {
   struct Case {
     std::initializer_list<std::size_t> selected;
     std::size_t focus;
@@ -215,7 +215,7 @@ TEST(ReportDocument, MoveSelectedRowsAfterTheDropRow) {
       {{0}, 0, 2, false, "P*^ A B C D"},         // nothing to move
   };
   for (const Case& c : cases) {
-    ReportDocument document = lettered();
+    CReportDoc document = lettered();
     select(document, c.selected, c.focus);
     EXPECT_EQ(document.moveSelectionAfter(c.target), c.moved);
     EXPECT_EQ(rowsOf(document), c.after);
@@ -224,8 +224,8 @@ TEST(ReportDocument, MoveSelectedRowsAfterTheDropRow) {
   }
 }
 
-TEST(ReportDocument, RowTextFollowsEdits) {
-  ReportDocument document = lettered();
+TEST(CReportDoc, RowTextFollowsEdits) {
+  CReportDoc document = lettered();
   const std::size_t image = document.insertNew(ReportItemKind::Image).value();
   EXPECT_EQ(document.rowText(image), "Image");
   static_cast<ImageItem&>(document.item(image)).imageFile = "photos/door.png";
@@ -274,9 +274,9 @@ TEST(ReportClipboard, ParsesAsTheBytesSay) {
 // --- Files and the survey ---
 
 TEST(ReportDocumentFiles, OpensWithItsSurveyAndSavesBack) {
-  auto opened = ReportDocument::open(dataPath("v12.cvr"));
+  auto opened = CReportDoc::open(dataPath("v12.cvr"));
   ASSERT_TRUE(opened.ok()) << opened.error().message;
-  ReportDocument& document = opened.value();
+  CReportDoc& document = opened.value();
   EXPECT_EQ(document.rowCount(), 14u);
   EXPECT_EQ(rowsOf(document).substr(0, 4), "P*^ ");
   EXPECT_FALSE(document.surveyError().has_value());
@@ -290,7 +290,7 @@ TEST(ReportDocumentFiles, OpensWithItsSurveyAndSavesBack) {
   ASSERT_FALSE(document.save(path).has_value());
   EXPECT_FALSE(document.modified());
   EXPECT_EQ(document.path(), path);
-  auto again = ReportDocument::open(path);
+  auto again = CReportDoc::open(path);
   ASSERT_TRUE(again.ok()) << again.error().message;
   EXPECT_EQ(again.value().rowCount(), 14u);
   std::remove(path.c_str());
@@ -309,9 +309,9 @@ TEST(ReportDocumentFiles, ASurveyThatCannotBeReadLeavesTheReportOpen) {
     std::string text = report;
     text.replace(text.find("../cli/sample.cvs"), 17, c.surveyFile);
     MemoryByteSource source(text);
-    auto opened = ReportDocument::openFrom(source, dataPath("v12.cvr"));
+    auto opened = CReportDoc::openFrom(source, dataPath("v12.cvr"));
     ASSERT_TRUE(opened.ok()) << c.surveyFile;
-    const ReportDocument& document = opened.value();
+    const CReportDoc& document = opened.value();
     EXPECT_EQ(document.rowCount(), 14u);
     ASSERT_TRUE(document.surveyError().has_value()) << c.surveyFile;
     EXPECT_EQ(document.surveyError()->kind, c.kind) << c.surveyFile;
@@ -321,7 +321,7 @@ TEST(ReportDocumentFiles, ASurveyThatCannotBeReadLeavesTheReportOpen) {
 }
 
 TEST(ReportDocumentFiles, SurveyFileChangesReload) {
-  ReportDocument document;
+  CReportDoc document;
   document.setSurveyFile(dataPath("../cli/sample.cvs"));
   EXPECT_FALSE(document.surveyError().has_value());
   EXPECT_EQ(document.survey().properties.name, "Warehouse, level 2");
@@ -336,7 +336,7 @@ TEST(ReportDocumentFiles, SurveyFileChangesReload) {
 TEST(ReportDocumentFiles, FileWithoutItemsGetsAPropertiesRow) {
   const std::string text = "FileType: SSREPORT\nProduct: x\nFileVersion: 12\n";
   MemoryByteSource source(text);
-  auto opened = ReportDocument::openFrom(source, "");
+  auto opened = CReportDoc::openFrom(source, "");
   ASSERT_TRUE(opened.ok()) << opened.error().message;
   EXPECT_EQ(opened.value().rowCount(), 1u);
   EXPECT_EQ(opened.value().item(0).kind(), ReportItemKind::Properties);
@@ -345,10 +345,10 @@ TEST(ReportDocumentFiles, FileWithoutItemsGetsAPropertiesRow) {
 TEST(ReportDocumentFiles, RefusedFileGivesTheReaderError) {
   const std::string text = "FileType: SSREPORT\nProduct: x\nFileVersion: 13\n";
   MemoryByteSource source(text);
-  auto opened = ReportDocument::openFrom(source, "");
+  auto opened = CReportDoc::openFrom(source, "");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error().message, kNewerReportFileMessage);
-  EXPECT_EQ(ReportDocument::open(dataPath("no-such.cvr")).error().kind, ReportReadError::Kind::Open);
+  EXPECT_EQ(CReportDoc::open(dataPath("no-such.cvr")).error().kind, ReportReadError::Kind::Open);
 }
 
 }  // namespace
