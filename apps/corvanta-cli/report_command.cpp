@@ -6,15 +6,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <cctype>
 #include <map>
 #include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
 #include "common/numbered_file.h"
+#include "common/text_helpers.h"
 #include "report/report_document.h"
 #include "report/report_generator.h"
 #include "report/report_items.h"
@@ -37,13 +38,8 @@ struct ReportOptions {
   bool overwrite = false;
 };
 
-bool endsWith(const std::string& text, const std::string& ending) {
-  if (text.size() < ending.size()) return false;
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    const char c = text[text.size() - ending.size() + i];
-    if (std::tolower(static_cast<unsigned char>(c)) != ending[i]) return false;
-  }
-  return true;
+bool endsWith(const std::string& text, std::string_view ending) {
+  return text.size() >= ending.size() && equalsIgnoreCase(std::string_view(text).substr(text.size() - ending.size()), ending);
 }
 
 // The format the output's name asks for, when it has a known extension.

@@ -70,14 +70,12 @@ void CellStatistics::addWifi(const DataPoint& point) {
 
 void CellStatistics::addSpectrum(const DataPoint& point) {
   if (!point.isData() || !point.hasSpectrum()) return;
-  ++spectrumCount_;
+  countSpectrum(point);
   if (const SpectrumSweep* sweep = sweepOrNull(point.sweep24)) {
-    ++sweep24Count_;
     spectrumSums_[index(CellSpectrumValue::Maximum24)].add(largestAmplitude(*sweep));
     spectrumSums_[index(CellSpectrumValue::Average24)].add(averageAmplitude(*sweep));
   }
   if (const SpectrumSweep* sweep = sweepOrNull(point.sweep5)) {
-    ++sweep5Count_;
     spectrumSums_[index(CellSpectrumValue::Maximum5)].add(largestAmplitude(*sweep));
     spectrumSums_[index(CellSpectrumValue::Average5)].add(averageAmplitude(*sweep));
   }

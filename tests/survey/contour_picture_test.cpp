@@ -149,7 +149,7 @@ TEST(ContourPicture, ThePlotAreaLiesExactlyAtTheMargins) {
 
 // Which legend band (0, 1, 2) each pixel of the plot area shows, by the
 // nearest palette colour; -1 for pixels near no palette colour.
-std::vector<int> bandsShown(const RenderedChart& chart, const ChartSpec& spec, const std::array<int, 3>& counts) {
+std::vector<int> bandsShown(const RenderedChart& chart, const ChartSpec& description, const std::array<int, 3>& counts) {
   std::vector<int> shown(3, 0);
   const PlotRect& r = chart.plotRect;
   for (int y = r.top + 2; y < r.bottom - 1; y += 3) {
@@ -158,7 +158,7 @@ std::vector<int> bandsShown(const RenderedChart& chart, const ChartSpec& spec, c
       int index = 0;
       for (int band = 0; band < 3; ++band) {
         for (int k = 0; k < counts[static_cast<std::size_t>(band)]; ++k, ++index) {
-          if (near(pixel, bgraFromWindowsColour(spec.contour.paletteBgr[static_cast<std::size_t>(index)]), 3)) {
+          if (near(pixel, bgraFromWindowsColour(description.contour.paletteBgr[static_cast<std::size_t>(index)]), 3)) {
             ++shown[static_cast<std::size_t>(band)];
           }
         }
@@ -182,9 +182,9 @@ TEST(ContourPicture, TheThresholdsSplitTheLevelsIntoTheThreeBandColours) {
       {"below the weakest signal", {-120, -110}, {false, false, true}},
   };
   for (const Case& c : cases) {
-    const auto spec = contourPictureChart(grid, c.thresholds);
-    ASSERT_TRUE(spec.ok()) << c.what;
-    const ChartSpec& chart = spec.value();
+    const auto made = contourPictureChart(grid, c.thresholds);
+    ASSERT_TRUE(made.ok()) << c.what;
+    const ChartSpec& chart = made.value();
     EXPECT_EQ(chart.contour.style, ContourStyle::Filled);
     EXPECT_EQ(chart.gridLines, GridLines::None);
     EXPECT_EQ(chart.border, ChartBorder::None);
