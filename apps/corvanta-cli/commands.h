@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/survey_file.h"
+#include "report/graph_production.h"
 
 namespace corvanta::cli {
 
@@ -21,6 +22,11 @@ int refuse(const std::string& subject, const std::string& message);
 // The text that tells why a survey file was not read.
 std::string readFailureText(const SurveyReadError& error);
 
+// What graphs are drawn with on the command line: the unit, the placeholder
+// map picture from the program's data folder, and the graphs' messages as
+// warnings on stderr.
+GraphSettings commandLineGraphSettings(DisplayUnit unit);
+
 // Each subcommand registers its options and returns the action that runs it.
 using Action = std::function<int()>;
 Action addInfoCommand(CLI::App& app);
@@ -30,5 +36,6 @@ Action addMergeCommand(CLI::App& app);
 Action addSimulateCommand(CLI::App& app);
 Action addHeatmapCommand(CLI::App& app);
 Action addReportCommand(CLI::App& app);
+Action addReportTemplateCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

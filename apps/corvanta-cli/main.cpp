@@ -1,5 +1,6 @@
 // corvanta-cli: the survey suite's work without windows.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "commands.h"
@@ -14,6 +15,23 @@ int refuse(const std::string& subject, const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "corvanta-cli: %s: %s\n", subject.c_str(), line.c_str());
   return kExitRefused;
+}
+
+GraphSettings commandLineGraphSettings(DisplayUnit unit) {
+  GraphSettings settings;
+  settings.unit = unit;
+  // The environment may point at an installed copy of the data folder.
+  const char* dataFolder = std::getenv("CORVANTA_DATA_DIR");
+  settings.installDirectory = dataFolder != nullptr && *dataFolder != '\0' ? dataFolder : CORVANTA_DATA_DIR;
+  settings.showMessage = [](const std::string& message) {
+    std::string line = message;
+    for (char& c : line) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "corvanta-cli: warning: %s\n", line.c_str());
+  };
+  return settings;
 }
 
 std::string readFailureText(const SurveyReadError& error) {
@@ -41,6 +59,7 @@ int main(int argc, char** argv) {
   add(addSimulateCommand);
   add(addHeatmapCommand);
   add(addReportCommand);
+  add(addReportTemplateCommand);
 
   try {
     app.parse(argc, argv);

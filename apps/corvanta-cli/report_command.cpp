@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "common/numbered_file.h"
 #include "common/text_helpers.h"
+#include "report/graph_production.h"
 #include "report/report_document.h"
 #include "report/report_generator.h"
 #include "report/report_items.h"
@@ -35,6 +36,7 @@ struct ReportOptions {
   Paper paper = Paper::Letter;
   DisplayUnit units = DisplayUnit::Feet;
   std::string temporaryDirectory;
+  bool monochrome = false;
   bool overwrite = false;
 };
 
@@ -71,6 +73,7 @@ Action addReportCommand(CLI::App& app) {
   command->add_option("--units", in->units, "Display unit: feet (default) or metres")
       ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
   command->add_option("--temp-dir", in->temporaryDirectory, "Folder for temporary files (default $TMPDIR or /tmp)");
+  command->add_flag("--monochrome", in->monochrome, "Draw the graphs in greys");
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
 
   return [in]() {
@@ -118,10 +121,14 @@ Action addReportCommand(CLI::App& app) {
       return refuse(request.outputPath, "already exists; give --overwrite to replace it");
     }
 
+    GraphSettings graphs = commandLineGraphSettings(in->units);
+    graphs.mapImagePath = document.resolvedMapImagePath();
+    graphs.monochrome = in->monochrome;
+
     std::vector<std::unique_ptr<ReportItemHtml>> adapters;
     std::vector<ReportHtmlItem*> items;
     for (std::size_t row = 0; row < document.rowCount(); ++row) {
-      adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.survey()));
+      adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.survey(), &graphs));
       items.push_back(adapters.back().get());
     }
     Progress quiet;

@@ -61,8 +61,7 @@ class ReportHtmlItem {
   virtual ReportItemLayout layout() const = 0;
   // Appends the item's HTML through `writer`; returns whether the item had
   // anything useful to show. `imagePath` is the (already created, empty)
-  // picture file a graph renders into; empty for other kinds and in a
-  // preview.
+  // picture file a graph renders into; empty for other kinds.
   virtual bool writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) = 0;
 };
 

@@ -245,13 +245,22 @@ bool CReportDoc::moveSelectionAfter(std::size_t targetRow) {
 
 // --- Survey ---
 
-std::string CReportDoc::resolvedSurveyPath() const {
-  const std::string& name = properties().surveyFile;
-  if (name.empty() || path_.empty()) return name;
-  const std::filesystem::path survey(name);
-  if (survey.is_absolute()) return name;
-  return (std::filesystem::path(path_).parent_path() / survey).string();
+namespace {
+
+// A file named by the report: relative names are taken from the report
+// file's folder.
+std::string besideReport(const std::string& reportPath, const std::string& name) {
+  if (name.empty() || reportPath.empty()) return name;
+  const std::filesystem::path file(name);
+  if (file.is_absolute()) return name;
+  return (std::filesystem::path(reportPath).parent_path() / file).string();
 }
+
+}  // namespace
+
+std::string CReportDoc::resolvedSurveyPath() const { return besideReport(path_, properties().surveyFile); }
+
+std::string CReportDoc::resolvedMapImagePath() const { return besideReport(path_, properties().mapImage); }
 
 void CReportDoc::reloadSurvey() {
   survey_ = Survey();

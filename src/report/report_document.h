@@ -117,6 +117,9 @@ class CReportDoc {
   // The survey file as it was opened: relative names are taken from the
   // report file's folder.
   std::string resolvedSurveyPath() const;
+  // The report's survey map image ("FloorPlanImageReport") by the same
+  // rule; empty when the report names none.
+  std::string resolvedMapImagePath() const;
   // Clears the survey and loads the properties item's survey file, when it
   // names one (after the file was opened, or the pane changed the name).
   void reloadSurvey();

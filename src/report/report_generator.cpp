@@ -217,29 +217,43 @@ ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const Repor
 
 ItemPreviewFile& ItemPreviewFile::operator=(ItemPreviewFile&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) std::remove(path_.c_str());
+    removeFiles();
     path_ = std::move(other.path_);
+    picturePath_ = std::move(other.picturePath_);
     other.path_.clear();
+    other.picturePath_.clear();
   }
   return *this;
 }
 
-ItemPreviewFile::~ItemPreviewFile() {
+ItemPreviewFile::~ItemPreviewFile() { removeFiles(); }
+
+void ItemPreviewFile::removeFiles() {
   if (!path_.empty()) std::remove(path_.c_str());
+  if (!picturePath_.empty()) std::remove(picturePath_.c_str());
 }
 
 Result<ItemPreviewFile, std::string> writeItemPreview(ReportHtmlItem& item, const ReportPageSetup& page,
                                                       const std::string& temporaryDirectory) {
   const auto made = makeNumberedFile(temporaryDirectory, "CVtmp", ".html");
   if (!made) return temporaryFolderMessage(temporaryDirectory);
-  ItemPreviewFile preview(*made);
+  std::string picture;
+  if (item.kind() == ReportHtmlItem::kGraphKind) {
+    const auto madePicture = makeNumberedFile(temporaryDirectory, "CVtmp", ".png");
+    if (!madePicture) {
+      std::remove(made->c_str());
+      return temporaryFolderMessage(temporaryDirectory);
+    }
+    picture = *madePicture;
+  }
+  ItemPreviewFile preview(*made, picture);
 
   std::string openError;
   std::unique_ptr<FileByteSink> file = FileByteSink::open(preview.path(), openError);
   if (!file) return fileNotCreatedMessage(preview.path());
   ReportHtmlWriter writer(*file, preview.path(), page);
   writer.startDocument();
-  item.writeHtml(writer, ReportOutputMode::Preview, std::string());
+  item.writeHtml(writer, ReportOutputMode::Preview, picture);
   writer.endDocument();
   if (!file->close()) return fileNotCreatedMessage(preview.path());
   return preview;

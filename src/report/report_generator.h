@@ -57,26 +57,38 @@ ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const Repor
 std::string reportViewFailedMessage(ReportFormat format);
 
 // A single item written alone into a temporary HTML file, for the item
-// view's browser. The file is removed when the object goes away.
+// view's browser, with the picture a graph drew for it. Both files are
+// removed when the object goes away.
 class ItemPreviewFile {
  public:
-  explicit ItemPreviewFile(std::string path) : path_(std::move(path)) {}
-  ItemPreviewFile(ItemPreviewFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  explicit ItemPreviewFile(std::string path, std::string picturePath = {})
+      : path_(std::move(path)), picturePath_(std::move(picturePath)) {}
+  ItemPreviewFile(ItemPreviewFile&& other) noexcept
+      : path_(std::move(other.path_)), picturePath_(std::move(other.picturePath_)) {
+    other.path_.clear();
+    other.picturePath_.clear();
+  }
   ItemPreviewFile& operator=(ItemPreviewFile&& other) noexcept;
   ItemPreviewFile(const ItemPreviewFile&) = delete;
   ItemPreviewFile& operator=(const ItemPreviewFile&) = delete;
   ~ItemPreviewFile();
 
   const std::string& path() const { return path_; }
+  // The graph's picture beside the HTML; empty for other items.
+  const std::string& picturePath() const { return picturePath_; }
   std::string url() const { return "file://" + path_; }
 
  private:
+  void removeFiles();
+
   std::string path_;
+  std::string picturePath_;
 };
 
-// Writes `item` alone (mode Preview, no picture, a writer at 96 dots per
-// inch and a width of 680) into a new "CVtmp" ".html" file of
-// `temporaryDirectory`. On failure returns the message for the user.
+// Writes `item` alone (mode Preview, a writer at 96 dots per inch and a
+// width of 680) into a new "CVtmp" ".html" file of `temporaryDirectory`; a
+// graph draws its picture into a new "CVtmp" ".png" file beside it. On
+// failure returns the message for the user.
 Result<ItemPreviewFile, std::string> writeItemPreview(ReportHtmlItem& item, const ReportPageSetup& page,
                                                       const std::string& temporaryDirectory);
 

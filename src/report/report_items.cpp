@@ -565,17 +565,22 @@ GraphOptions graphOptionsOf(const GraphItem& item, DisplayUnit unit, bool report
   const std::int32_t background = decidedGraphBackgroundType(item, reportNamesMapImage);
   options.surveyMapBackground = !threeD && (background == 4 || background == 5);
   options.displayUnit = unit;
-  options.valueToPlot = static_cast<ValueKind>(item.valueToPlot);
+  // A file may hold any number; values outside a key's choices take the
+  // default of a new graph, so that no value indexes beyond a table.
+  const auto choice = [](std::int32_t value, std::int32_t count, std::int32_t fallback) {
+    return value >= 0 && value < count ? value : fallback;
+  };
+  options.valueToPlot = static_cast<ValueKind>(choice(item.valueToPlot, 8, 1));
   options.apsToInclude = item.apsToInclude;
-  options.dataPointsIncluded = static_cast<CellSamples>(item.dataPointsIncluded);
-  options.source = static_cast<ValueSource>(item.valueSourceChoice);
-  options.spectrumReduction = static_cast<SpectrumReduction>(item.spectrumValueChoice);
+  options.dataPointsIncluded = static_cast<CellSamples>(choice(item.dataPointsIncluded, 2, 0));
+  options.source = static_cast<ValueSource>(choice(item.valueSourceChoice, 2, 0));
+  options.spectrumReduction = static_cast<SpectrumReduction>(choice(item.spectrumValueChoice, 2, 0));
   options.spectrum.channels = item.spectrumChannels;
   options.spectrum.startMhz = item.spectrumStartMhz;
   options.spectrum.endMhz = item.spectrumEndMhz;
   options.spectrum.ignore24 = item.spectrumIgnore24;
   options.spectrum.ignore5 = item.spectrumIgnore5;
-  options.graphSize = threeD ? GraphSize::UserDefined : static_cast<GraphSize>(item.graphSizeChoice);
+  options.graphSize = threeD ? GraphSize::UserDefined : static_cast<GraphSize>(choice(item.graphSizeChoice, 3, 0));
   options.xAxisRangeMinMm = item.xAxisRangeMinMm;
   options.xAxisRangeMaxMm = item.xAxisRangeMaxMm;
   options.yAxisRangeMinMm = item.yAxisRangeMinMm;
@@ -584,8 +589,10 @@ GraphOptions graphOptionsOf(const GraphItem& item, DisplayUnit unit, bool report
     options.zAxisRangeMin = item.zAxisRangeMin;
     options.zAxisRangeMax = item.zAxisRangeMax;
   }
-  options.detailLevel = item.detailLevel;
-  options.contour.regions = item.contourRegions;
+  options.detailLevel = std::clamp(item.detailLevel, 1, 25);
+  // More regions than 255 are capped by the contour scale; fewer than one
+  // cannot be drawn.
+  options.contour.regions = std::max(item.contourRegions, 1);
   options.contour.thresholdLeft = item.legendThresholdLeft;
   options.contour.thresholdRight = item.legendThresholdRight;
   options.contour.legendColours = {static_cast<std::uint32_t>(item.legendColour1),

@@ -15,6 +15,7 @@ namespace corvanta {
 
 class ReportKeyReader;
 class ReportKeyWriter;
+struct GraphSettings;
 
 // The kinds of report items, with the codes the item list and the icons use.
 enum class ReportItemKind : int {
@@ -62,15 +63,17 @@ struct ReportItemWriteContext {
 };
 
 // What an item's HTML is written with: the writer and the mode of the
-// run, the picture file of a graph (empty for other kinds and in a
-// preview), the survey the report analyses, and the item as the writer's
-// beginItem and endItem take it.
+// run, the picture file of a graph (empty for other kinds), the survey the
+// report analyses, the item as the writer's beginItem and endItem take it,
+// and what graphs are drawn with (null: the defaults, with the writer's
+// unit).
 struct ReportHtmlContext {
   ReportHtmlWriter& writer;
   ReportOutputMode mode;
   const std::string& imagePath;
   const Survey& survey;
   const ReportHtmlItem& self;
+  const GraphSettings* graphs = nullptr;
 };
 
 // The base of all report items. An item's text block, written into the
@@ -310,6 +313,10 @@ class GraphItem final : public ReportItem {
   GraphItem(GraphSubType subType, std::string_view name, DisplayUnit unit = DisplayUnit::Feet);
   std::string defaultRowText() const override { return std::string(graphSubTypeName(subType_)); }
   std::unique_ptr<ReportItem> clone() const override { return std::make_unique<GraphItem>(*this); }
+  // Draws the graph into the picture file and writes its figure; false
+  // (nothing written) for the subtypes that draw nothing and when no
+  // picture could be made.
+  bool writeHtml(const ReportHtmlContext& context) const override;
 
   GraphSubType subType() const { return subType_; }
   bool isContour() const { return subType_ == GraphSubType::Contour2D || subType_ == GraphSubType::Contour3D; }
@@ -432,10 +439,12 @@ std::unique_ptr<ReportItem> createReportItem(ReportItemKind kind, GraphSubType s
                                              const ReportItemDefaults& defaults);
 
 // A report item as the report writer sees it, together with the survey the
-// report analyses. Both are borrowed and must outlive this object.
+// report analyses and what graphs are drawn with. All are borrowed and must
+// outlive this object; `graphs` may be null (the defaults).
 class ReportItemHtml final : public ReportHtmlItem {
  public:
-  ReportItemHtml(const ReportItem& item, const Survey& survey) : item_(item), survey_(survey) {}
+  ReportItemHtml(const ReportItem& item, const Survey& survey, const GraphSettings* graphs = nullptr)
+      : item_(item), survey_(survey), graphs_(graphs) {}
 
   int kind() const override { return static_cast<int>(item_.kind()); }
   bool checked() const override { return item_.checked; }
@@ -447,6 +456,7 @@ class ReportItemHtml final : public ReportHtmlItem {
  private:
   const ReportItem& item_;
   const Survey& survey_;
+  const GraphSettings* graphs_;
 };
 
 // The page of a report: the paper and the unit from the program's settings

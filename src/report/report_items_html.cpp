@@ -1,11 +1,14 @@
-// The HTML of the report items that carry no graph: title page, text,
-// image, and (through their own files) details and table.
+// The HTML of the report items: title page, text, image, graph, and
+// (through their own files) details and table.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
+#include "imaging/png_codec.h"
 #include "report/details_item.h"
+#include "report/graph_production.h"
 #include "report/report_items.h"
 #include "report/table_item.h"
 
@@ -37,7 +40,7 @@ ReportItemLayout ReportItem::layout() const {
 bool ReportItem::writeHtml(const ReportHtmlContext&) const { return false; }
 
 bool ReportItemHtml::writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) {
-  const ReportHtmlContext context{writer, mode, imagePath, survey_, *this};
+  const ReportHtmlContext context{writer, mode, imagePath, survey_, *this, graphs_};
   return item_.writeHtml(context);
 }
 
@@ -208,5 +211,39 @@ bool TitlePageItem::writeHtml(const ReportHtmlContext& context) const {
 bool DetailsItem::writeHtml(const ReportHtmlContext& context) const { return writeDetailsHtml(*this, context); }
 
 bool TableItem::writeHtml(const ReportHtmlContext& context) const { return writeTableHtml(*this, context); }
+
+// --- Graph ---
+
+bool GraphItem::writeHtml(const ReportHtmlContext& context) const {
+  if (context.imagePath.empty()) return false;
+  GraphSettings fallback;
+  fallback.unit = displayUnitFromSetting(context.writer.units());
+  const GraphSettings& settings = context.graphs != nullptr ? *context.graphs : fallback;
+  const PixelSize size = context.writer.reportImageSize(figureShapeOf(subType_), orientation);
+  const ProducedGraph produced =
+      produceGraph(*this, context.survey, settings, size.width, size.height, GraphTarget::Report);
+  if (!produced.picture) return false;
+  auto png = encodePng(*produced.picture, 5);
+  std::optional<std::string> failure;
+  if (!png) {
+    failure = png.error();
+  } else {
+    // Written into the file the report run created for it, which keeps
+    // that file's permissions.
+    std::ofstream out(context.imagePath, std::ios::binary | std::ios::trunc);
+    out.write(png.value().bytes.data(), static_cast<std::streamsize>(png.value().bytes.size()));
+    out.close();
+    if (!out) failure = "the file could not be written";
+  }
+  if (failure) {
+    if (settings.showMessage) {
+      settings.showMessage("The picture of the graph \"" + title + "\" could not be written to \"" +
+                           context.imagePath + "\": " + *failure);
+    }
+    return false;
+  }
+  context.writer.writeFigure(context.self, context.mode, context.imagePath, size.width, size.height);
+  return true;
+}
 
 }  // namespace corvanta

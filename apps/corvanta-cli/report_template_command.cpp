@@ -1,0 +1,96 @@
+// corvanta-cli report-template SURVEY.cvs -o REPORT.cvr [--map IMAGE]
+//   [--units feet|metres] [--overwrite]: writes a report file to start from.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "imaging/image_codec.h"
+#include "report/report_template.h"
+
+namespace corvanta::cli {
+namespace {
+
+struct TemplateOptions {
+  std::string input;
+  std::string output;
+  std::string map;
+  DisplayUnit units = DisplayUnit::Feet;
+  bool overwrite = false;
+};
+
+namespace fs = std::filesystem;
+
+// How the report names a file: relative to the report's folder when the
+// two share a root, so that a report moved together with its survey still
+// finds it; absolute otherwise.
+std::string nameFromReport(const std::string& reportPath, const std::string& file) {
+  std::error_code error;
+  const fs::path absoluteFile = fs::absolute(file, error).lexically_normal();
+  if (error) return file;
+  const fs::path folder = fs::absolute(reportPath, error).parent_path();
+  if (error) return absoluteFile.string();
+  const fs::path relative = absoluteFile.lexically_relative(folder);
+  return relative.empty() ? absoluteFile.string() : relative.string();
+}
+
+bool readable(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+Action addReportTemplateCommand(CLI::App& app) {
+  auto in = std::make_shared<TemplateOptions>();
+  CLI::App* command = app.add_subcommand(
+      "report-template", "Write a report file with the graphs, tables and details a survey report usually holds");
+  command->add_option("survey", in->input, "Survey file (.cvs)")->required();
+  command->add_option("-o,--output", in->output, "Report file to write (.cvr)")->required();
+  command->add_option("--map", in->map,
+                      "Floor plan image for the graphs' backgrounds (default: the survey's own map image, "
+                      "when it exists)");
+  const std::map<std::string, DisplayUnit> units{{"feet", DisplayUnit::Feet}, {"metres", DisplayUnit::Metres},
+                                                 {"meters", DisplayUnit::Metres}};
+  command->add_option("--units", in->units, "Display unit of the report's lengths: feet (default) or metres")
+      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
+  command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
+
+  return [in]() {
+    const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
+    if (!read) return refuse(in->input, readFailureText(read.error()));
+    const Survey& survey = read.value().survey;
+
+    std::string map = in->map;
+    if (!map.empty()) {
+      if (!readable(map)) return refuse(map, "cannot open the map image");
+      if (auto decoded = loadImageFile(map); !decoded) return refuse(map, "not a picture: " + decoded.error());
+    } else if (!survey.calibration.image.empty()) {
+      // The survey's own map, as the survey program stored it: relative
+      // names are taken from the survey's folder.
+      fs::path own(survey.calibration.image);
+      if (own.is_relative()) own = fs::path(in->input).parent_path() / own;
+      if (readable(own.string())) map = own.string();
+    }
+
+    struct stat existing {};
+    if (!in->overwrite && ::stat(in->output.c_str(), &existing) == 0) {
+      return refuse(in->output, "already exists; give --overwrite to replace it");
+    }
+
+    ReportTemplateRequest request;
+    request.surveyFile = nameFromReport(in->output, in->input);
+    if (!map.empty()) request.mapImage = nameFromReport(in->output, map);
+    request.unit = in->units;
+    CReportDoc document = makeTemplateReport(survey, request);
+    if (const auto failure = document.save(in->output)) return refuse(in->output, "cannot write: " + *failure);
+    std::printf("%s: %zu items\n", in->output.c_str(), document.rowCount() - 1);
+    return kExitOk;
+  };
+}
+
+}  // namespace corvanta::cli

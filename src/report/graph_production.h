@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "analysis/graph_options.h"
+#include "chart/chart_model.h"
+#include "common/survey.h"
+#include "imaging/image.h"
+#include "report/contour_graph.h"
+#include "report/report_items.h"
+
+namespace corvanta {
+
+// What a graph is drawn with besides its own keys: the program's settings
+// and the report's survey map. The report program fills it from its
+// settings and the report's properties item; the command line from its
+// options.
+struct GraphSettings {
+  DisplayUnit unit = DisplayUnit::Feet;
+  // The report's survey map image ("FloorPlanImageReport"); empty: none.
+  std::string mapImagePath;
+  // The installation folder ("InstallDir"), where the placeholder map
+  // picture "NoFloorPlan.bmp" lives.
+  std::string installDirectory = ".";
+  // The setting "Monochrome": report pictures are drawn in greys.
+  bool monochrome = false;
+  // Shows a message to the user (a message box in the report program, a
+  // line on stderr in the command line). May be empty: messages are
+  // dropped.
+  std::function<void(const std::string&)> showMessage;
+};
+
+// Where a graph goes: the item view on screen, or a report's picture.
+// Monochrome drawing applies to reports only.
+enum class GraphTarget { Screen, Report };
+
+// Where the time of one graph went, in milliseconds: collecting and
+// interpolating the data, drawing the chart, and laying the survey map
+// under or into it.
+struct GraphTimings {
+  double analysisMs = 0.0;
+  double drawingMs = 0.0;
+  double mapMs = 0.0;
+};
+
+struct ProducedGraph {
+  // The picture; none for the subtypes that draw nothing (survey trail,
+  // access-point plot) and when the chart could not be drawn.
+  std::optional<Image> picture;
+  // The picture is a chart with the survey map blended into its plot area.
+  bool mapOverlay = false;
+  GraphTimings timings;
+};
+
+// The report picture's shape of a subtype: 3 : 2 for cross sections and
+// stretched trails, square for the others.
+FigureShape figureShapeOf(GraphSubType subType);
+
+// The look every graph shares, from the item's keys: titles, grid lines,
+// font, legend, border, frame and graph backgrounds (a survey-map
+// background type is drawn with the solid graph colour underneath) and
+// foregrounds. Out-of-range values read from a file fall back to the
+// defaults of a new graph.
+GraphLook graphLookOf(const GraphItem& item, bool monochrome);
+
+// The chart of a graph: the subtype's data and settings with the common
+// look, before any survey map. Nothing for the subtypes that draw nothing.
+// Messages (an area too large to graph) go to settings.showMessage; the
+// chart then shows its axes without data.
+std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
+                                    GraphTarget target, GraphTimings* timings = nullptr);
+
+// Draws a graph at width x height pixels, with the survey map of a 2D
+// contour graph or an area plot when its background asks for one.
+ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
+                           int width, int height, GraphTarget target);
+
+}  // namespace corvanta
