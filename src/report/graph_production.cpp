@@ -8,6 +8,8 @@
 #include "analysis/contour_scale.h"
 #include "analysis/value_grid.h"
 #include "chart/chart_renderer.h"
+#include "report/area_plot.h"
+#include "report/survey_map.h"
 
 namespace corvanta {
 namespace {
@@ -128,6 +130,29 @@ ChartSpec contourChart(const GraphItem& item, const Survey& survey, const GraphS
   return chart;
 }
 
+// The background type 4 or 5 of a graph that can lie on the survey map, or
+// nothing.
+std::optional<std::int32_t> surveyMapBackground(const GraphItem& item, const GraphSettings& settings) {
+  if (item.subType() != GraphSubType::Contour2D && item.subType() != GraphSubType::AreaPlot) return std::nullopt;
+  const std::int32_t type = decidedGraphBackgroundType(item, reportNamesMapImage(settings));
+  if (type != 4 && type != 5) return std::nullopt;
+  return type;
+}
+
+ChartSpec areaChart(const GraphItem& item, const Survey& survey, const GraphSettings& settings) {
+  const CoverageRegions regions = buildCoverageRegions(survey, item, settings.unit);
+  std::optional<GraphedArea> mapRectangle;
+  if (item.graphSizeChoice == 0 && surveyMapBackground(item, settings)) {
+    // The map rectangle, as a contour graph "Same as Survey Map" finds it.
+    GraphOptions options;
+    options.surveyMapBackground = true;
+    options.displayUnit = settings.unit;
+    options.graphSize = GraphSize::SameAsSurveyMap;
+    mapRectangle = computeGraphedArea(options, survey);
+  }
+  return areaPlotChart(survey, item, settings.unit, regions, mapRectangle);
+}
+
 }  // namespace
 
 FigureShape figureShapeOf(GraphSubType subType) {
@@ -167,6 +192,9 @@ std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey,
     case GraphSubType::Contour3D:
       chart = contourChart(item, survey, settings);
       break;
+    case GraphSubType::AreaPlot:
+      chart = areaChart(item, survey, settings);
+      break;
     default:
       return std::nullopt;
   }
@@ -181,6 +209,32 @@ ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const Gr
   ProducedGraph produced;
   std::optional<ChartSpec> chart = graphChart(item, survey, settings, target, &produced.timings);
   if (!chart) return produced;
+  if (const auto background = surveyMapBackground(item, settings)) {
+    const Clock::time_point loading = Clock::now();
+    std::optional<SurveyMap> map = loadSurveyMap(settings.mapImagePath, survey.calibration, settings.showMessage,
+                                                 settings.installDirectory);
+    produced.timings.mapMs += millisecondsSince(loading);
+    if (map) {
+      SurveyMapLook look;
+      look.keepAspectRatio = *background == 5;
+      // Filled contours would hide a map drawn under them: it is blended
+      // into the drawn chart instead.
+      look.overlay = item.subType() == GraphSubType::Contour2D && item.contourStyle == 1;
+      look.overlayOptions.mapWeightPercent = item.transOverlayPercent;
+      look.overlayOptions.transparentBackground = item.transBackgroundTransparent;
+      look.overlayOptions.autoDetect = item.transAutoDetect;
+      const Clock::time_point start = Clock::now();
+      auto rendered = renderChartWithSurveyMap(*chart, width, height, *map, survey.calibration, settings.unit, look,
+                                               settings.showMessage);
+      produced.timings.drawingMs += millisecondsSince(start);
+      if (rendered) {
+        produced.picture = std::move(rendered.value().image);
+        produced.mapOverlay = look.overlay;
+        return produced;
+      }
+      // Messages of the map were shown; the chart is drawn without it.
+    }
+  }
   const Clock::time_point start = Clock::now();
   auto rendered = renderChart(*chart, width, height);
   produced.timings.drawingMs += millisecondsSince(start);

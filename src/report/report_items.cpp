@@ -555,7 +555,8 @@ std::string channelsOfSpecChannelsMask(std::int32_t mask) {
 
 std::int32_t decidedGraphBackgroundType(const GraphItem& item, bool reportNamesMapImage) {
   if (item.graphBackgroundType != -1) return item.graphBackgroundType;
-  return item.subType() == GraphSubType::Contour2D && reportNamesMapImage ? 5 : 0;
+  const bool takesMap = item.subType() == GraphSubType::Contour2D || item.subType() == GraphSubType::AreaPlot;
+  return takesMap && reportNamesMapImage ? 5 : 0;
 }
 
 GraphOptions graphOptionsOf(const GraphItem& item, DisplayUnit unit, bool reportNamesMapImage) {

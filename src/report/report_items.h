@@ -425,8 +425,8 @@ class GraphItem final : public ReportItem {
 std::string channelsOfSpecChannelsMask(std::int32_t mask);
 
 // The graph-background type a graph is drawn with: an unset type (-1) is 5
-// ("Survey Map (Keep Aspect Ratio)") for a 2D contour graph when the report
-// names a map image, else 0 ("Solid Color").
+// ("Survey Map (Keep Aspect Ratio)") for a 2D contour graph or an area plot
+// when the report names a map image, else 0 ("Solid Color").
 std::int32_t decidedGraphBackgroundType(const GraphItem& item, bool reportNamesMapImage);
 
 // The options of a contour graph as the value extraction and the grid take

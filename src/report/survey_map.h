@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "common/survey.h"
 #include "imaging/image.h"
+#include "report/html_writer.h"
 
 namespace corvanta {
 
@@ -117,13 +118,6 @@ MapFractions mapFractions(const MapCalibration& calibration, DisplayUnit unit, A
 // 1.0 when right - left is 0 or the picture width is 0, and also when the
 // ratio would not be a positive finite number, which the renderer refuses.
 double mapAspectRatio(const MapFractions& fractions, int pictureWidth, int pictureHeight);
-
-struct PixelSize {
-  int width = 0;
-  int height = 0;
-
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
 
 // The whole map's size at the scale of the plot rectangle `plot`, whose
 // axes show `x` and `y`: trunc((right - left) / (x.max - x.min) * mapWidth)

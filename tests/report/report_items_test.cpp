@@ -403,6 +403,8 @@ TEST(GraphOptionsOfItem, BackgroundAndSize) {
       {GraphSubType::Contour2D, 2, true, 2, false, GraphSize::SameAsSurveyMap},
       {GraphSubType::Contour3D, -1, true, 0, false, GraphSize::UserDefined},
       {GraphSubType::Contour3D, 5, true, 5, false, GraphSize::UserDefined},
+      {GraphSubType::AreaPlot, -1, true, 5, true, GraphSize::SameAsSurveyMap},
+      {GraphSubType::AreaPlot, -1, false, 0, false, GraphSize::SameAsSurveyMap},
   };
   for (const Case& c : cases) {
     GraphItem item(c.subType, "x");
