@@ -320,6 +320,26 @@ double mglFontSize(double fontPx, int heightPx) {
   return fontPx / kPixelsPerUnitAt400 * 400.0 / heightPx;
 }
 
+namespace {
+
+// The note's text size relative to the titles' font, its box's height in
+// fonts and the gap between the box and the plot.
+constexpr double kNoteTextSize = 0.9;
+constexpr double kNoteHeightFonts = 1.6;
+double noteGapPx(const Metrics& m) { return std::max(m.gapPx, m.fontPx * 0.6); }
+double notePaddingPx(const Metrics& m) { return m.fontPx * 0.6; }
+
+// A 2D chart's note takes a row between the titles (or a legend on top)
+// and the plot, in place of the room the top tick label needs above the
+// plot: the box is centred over the plot, away from the tick labels.
+void keepRoomForNote(Layout& layout, const ChartSpec& description, const Metrics& m) {
+  if (description.plotNote.empty() || description.dimension != ChartDimension::TwoD) return;
+  const double noteTop = layout.topPx - m.fontPx * 0.9 + m.gapPx * 0.5;
+  layout.topPx = noteTop + m.fontPx * kNoteHeightFonts + noteGapPx(m) + 1.0;
+}
+
+}  // namespace
+
 Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, int heightPx,
                    const std::vector<LegendEntry>& legend) {
   Layout layout;
@@ -343,7 +363,10 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
   layout.rightPx = m.charWidthPx * 2.5 + gap * 2.0;
 
   layout.showLegend = !legend.empty() && description.legend != LegendPosition::Off;
-  if (!layout.showLegend) return layout;
+  if (!layout.showLegend) {
+    keepRoomForNote(layout, description, m);
+    return layout;
+  }
 
   std::size_t longest = 0;
   for (const auto& entry : legend) longest = std::max(longest, entry.label.size());
@@ -400,7 +423,39 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
     case LegendPosition::Off:
       break;
   }
+  keepRoomForNote(layout, description, m);
   return layout;
+}
+
+std::optional<PlotRect> noteBoxAbove(const ChartSpec& description, const Metrics& metrics, const PlotRect& plot,
+                                     int widthPx) {
+  if (description.plotNote.empty() || description.dimension != ChartDimension::TwoD) return std::nullopt;
+  const double textWidth = kNoteTextSize * metrics.charWidthPx * static_cast<double>(description.plotNote.size());
+  const int width = std::min(widthPx, static_cast<int>(std::lround(textWidth + 2.0 * notePaddingPx(metrics))));
+  const int height = static_cast<int>(std::lround(metrics.fontPx * kNoteHeightFonts));
+  const int bottom = plot.top - 1 - static_cast<int>(std::lround(noteGapPx(metrics)));
+  const int top = bottom - height + 1;
+  if (top < 0 || width < 1) return std::nullopt;
+  int left = (plot.left + plot.right + 1) / 2 - width / 2;
+  left = std::clamp(left, 0, widthPx - width);
+  return PlotRect{left, top, left + width - 1, bottom};
+}
+
+PlotRect fitNoteBoxToText(const PlotRect& box, const Metrics& metrics, const PlotRect& plot,
+                          const unsigned char* rgba, int widthPx) {
+  int first = -1;
+  int last = -1;
+  for (int y = box.top + 1; y < box.bottom; ++y) {
+    const unsigned char* row = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(widthPx) * 4;
+    for (int x = std::max(0, plot.left); x <= std::min(widthPx - 1, plot.right); ++x) {
+      if (row[static_cast<std::size_t>(x) * 4 + 3] == 0) continue;
+      first = first < 0 ? x : std::min(first, x);
+      last = std::max(last, x);
+    }
+  }
+  if (first < 0) return box;
+  const int padding = static_cast<int>(std::lround(notePaddingPx(metrics)));
+  return PlotRect{std::max(0, first - padding), box.top, std::min(widthPx - 1, last + padding), box.bottom};
 }
 
 std::pair<double, double> legendEntryAt(const Layout& layout, std::size_t index, std::size_t count) {
@@ -448,6 +503,13 @@ void putTitlesAndLegendLabels(mglGraph& graph, const ChartSpec& description, con
   }
   if (!description.subtitle.empty()) {
     graph.Puts(0.5, fractionY(layout.subtitleBaselinePx), description.subtitle.c_str(), (ink + ":AC").c_str(), -1.05);
+  }
+  if (const auto& box = layout.noteBox) {
+    const double middle = (box->left + box->right + 1) / 2.0;
+    // The capitals' middle on the box's middle.
+    const double baseline = (box->top + box->bottom + 1) / 2.0 + metrics.fontPx * 0.5;
+    graph.Puts(fractionX(middle), fractionY(baseline), description.plotNote.c_str(), (ink + ":AC").c_str(),
+               -kNoteTextSize);
   }
   if (!layout.showLegend) return;
   const double swatchPx = metrics.fontPx * 1.4;

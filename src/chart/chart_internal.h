@@ -107,6 +107,9 @@ struct Layout {
   double titleBaselinePx = 0, subtitleBaselinePx = 0;
   bool verticalLegend = false;
   bool showLegend = false;
+  // The note's box above the plot area, in pixels, edges included; set by
+  // the renderer once the plot area is measured (see noteBoxAbove).
+  std::optional<PlotRect> noteBox;
 };
 
 // MathGL's canvas for one chart of widthPx x heightPx, transparent black,
@@ -119,6 +122,19 @@ mglGraph& freshCanvas(int widthPx, int heightPx);
 // Margins for titles, tick labels, axis labels and the legend.
 Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, int heightPx,
                    const std::vector<LegendEntry>& legend);
+
+// The box of the chart's note: centred over the plot area `plot`, as wide
+// as its text is estimated to be (within the picture), its bottom edge a
+// small gap above the plot. Nothing when the chart has no note or the box would leave the
+// picture (fixed margins that keep no room above the plot).
+std::optional<PlotRect> noteBoxAbove(const ChartSpec& description, const Metrics& metrics, const PlotRect& plot,
+                                     int widthPx);
+// The note's box fitted to the text MathGL drew in it (`rgba`, widthPx
+// pixels a row), with the same padding, still within the columns of the
+// plot `plot`. Text widths depend on the glyphs, so they are measured rather
+// than estimated; the box stays as it is when no text shows.
+PlotRect fitNoteBoxToText(const PlotRect& box, const Metrics& metrics, const PlotRect& plot,
+                          const unsigned char* rgba, int widthPx);
 
 // The position of legend entry `index` (its swatch's top left corner).
 std::pair<double, double> legendEntryAt(const Layout& layout, std::size_t index, std::size_t count);

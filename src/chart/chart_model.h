@@ -241,6 +241,11 @@ struct ChartSpec {
   // then names the depth axis.
   std::string zAxisLabel;
 
+  // 2D charts: a short note in a small white box with a thin frame just
+  // above the plot area, below the titles (for example which band of the
+  // site a cross section shows). Empty draws no box.
+  std::string plotNote;
+
   ChartFontSize fontSize = ChartFontSize::Medium;
   GridLines gridLines = GridLines::Both;
   GridStyle gridStyle = GridStyle::Thin;

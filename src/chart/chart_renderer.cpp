@@ -822,6 +822,7 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
   const double textShrink = placePlot(graph, xr, yr, wanted, widthPx, heightPx);
   const PlotRect rect = measurePlot(graph, xr, yr, heightPx);
   const PixelMap map{rect, xr, yr};
+  layout.noteBox = noteBoxAbove(description, metrics, rect, widthPx);
 
   const Box box{xr, yr};
   const Field shownField = clipField(field.value(), box);
@@ -863,9 +864,17 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
 
   putTitlesAndLegendLabels(graph, description, layout, metrics, legend, widthPx, heightPx);
   graph.Finish();
+  if (layout.noteBox) layout.noteBox = fitNoteBoxToText(*layout.noteBox, metrics, rect, graph.GetRGBA(), widthPx);
 
   Image image = paintBackgrounds(description, widthPx, heightPx, rect);
   fillPolygons(image, description, map, metrics.lineScale);
+  if (const auto& note = layout.noteBox) {
+    // White under the note's text, whatever the frame's background.
+    fillRect(image, note->left, note->top, note->right, note->bottom, Bgra::rgb(255, 255, 255));
+    const int thickness = std::max(1, static_cast<int>(std::lround(metrics.lineScale)));
+    strokeRect(image, note->left, note->top, note->right, note->bottom, thickness,
+               shown(description, description.frameForeground));
+  }
   blendDrawing(image, graph.GetRGBA());
   drawLegendMarks(image, layout, metrics, legend);
   drawBorder(image, description);

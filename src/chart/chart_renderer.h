@@ -38,10 +38,10 @@ struct RenderedChart {
 
 // Draws `description` into a picture of widthPx x heightPx pixels.
 //
-// Refuses a side below 1 or above kMaxChartSidePx, a 3D chart (not drawn
-// yet), a grid whose value count is not rows x columns or whose coordinates
-// are not finite and strictly increasing, an axis range that is not finite
-// or empty, and contour settings contourLevels() refuses. A chart without
+// Refuses a side below 1 or above kMaxChartSidePx, a grid whose value count
+// is not rows x columns or whose coordinates are not finite and strictly
+// increasing, series whose arrays differ in length, an axis range that is
+// not finite or empty, and contour settings contourLevels() refuses. A chart without
 // data, with only null values or with a single point is valid: its axes,
 // titles and legend are drawn without contours.
 //

@@ -768,6 +768,62 @@ TEST(ChartDecorations, FixedMarginsPlaceThePlotAreaExactly) {
   EXPECT_FALSE(renderChart(tooWide, 300, 200).ok());
 }
 
+// Rows of `image` between `top` and `bottom` holding at least `count`
+// pixels near `colour` within the columns left..right.
+std::vector<int> rowsWith(const Image& image, int left, int right, int top, int bottom, Bgra colour, int count) {
+  std::vector<int> rows;
+  for (int y = top; y <= bottom; ++y) {
+    int hits = 0;
+    for (int x = left; x <= right; ++x) hits += near(image.pixel(x, y), colour, 6) ? 1 : 0;
+    if (hits >= count) rows.push_back(y);
+  }
+  return rows;
+}
+
+TEST(ChartDecorations, NoteIsAWhiteFramedBoxBetweenTitleAndPlot) {
+  ChartSpec description = planeChart(ContourStyle::Filled);
+  description.frameBackground.colour = Bgra::rgb(192, 224, 192);
+  const RenderedChart plain = renderOrFail(description);
+  description.plotNote = "Y: From 0 to 10";
+  const RenderedChart noted = renderOrFail(description);
+
+  // The plot gives up height only, and no white shows above it without a note.
+  EXPECT_GT(noted.plotRect.top, plain.plotRect.top + 10);
+  EXPECT_EQ(noted.plotRect.left, plain.plotRect.left);
+  EXPECT_EQ(noted.plotRect.right, plain.plotRect.right);
+  const Bgra white = Bgra::rgb(255, 255, 255);
+  EXPECT_TRUE(rowsWith(plain.image, 0, 599, 0, plain.plotRect.top - 1, white, 20).empty());
+
+  const PlotRect r = noted.plotRect;
+  const std::vector<int> boxRows = rowsWith(noted.image, r.left, r.right, 0, r.top - 1, white, 20);
+  ASSERT_GE(boxRows.size(), 8u);
+  const int boxTop = boxRows.front();
+  const int boxBottom = boxRows.back();
+  EXPECT_EQ(static_cast<int>(boxRows.size()), boxBottom - boxTop + 1) << "one box, no gaps";
+  EXPECT_LT(boxBottom, r.top - 1) << "a gap between the box and the plot";
+  // The box is narrower than the plot, centred over it, framed and holding text.
+  const int middleRow = (boxTop + boxBottom) / 2;
+  int boxLeft = r.left;
+  while (boxLeft < r.right && !near(noted.image.pixel(boxLeft, middleRow), Bgra::rgb(0, 0, 0), 100)) ++boxLeft;
+  int boxRight = r.right;
+  while (boxRight > r.left && !near(noted.image.pixel(boxRight, middleRow), Bgra::rgb(0, 0, 0), 100)) --boxRight;
+  EXPECT_GT(boxLeft, r.left + 20);
+  EXPECT_LT(boxRight, r.right - 20);
+  // MathGL centres the text by its own measure, a few pixels off the middle.
+  EXPECT_NEAR((boxLeft + boxRight) / 2.0, (r.left + r.right) / 2.0, 15.0);
+  const Bgra black = Bgra::rgb(0, 0, 0);
+  EXPECT_TRUE(near(noted.image.pixel(boxLeft, boxTop - 1), black, 100)) << "the frame's top edge";
+  EXPECT_FALSE(rowsWith(noted.image, boxLeft + 3, boxRight - 3, boxTop + 1, boxBottom - 1, black, 1).empty())
+      << "the note's text";
+  // The title is drawn above the box, not over it.
+  EXPECT_FALSE(rowsWith(noted.image, 0, 599, 0, boxTop - 3, black, 3).empty());
+  EXPECT_TRUE(rowsWith(noted.image, r.left, boxLeft - 3, boxTop - 1, boxBottom + 1, black, 1).empty());
+  // The text sits in the middle of the box's height.
+  const std::vector<int> textRows = rowsWith(noted.image, boxLeft + 3, boxRight - 3, boxTop, boxBottom, black, 1);
+  ASSERT_FALSE(textRows.empty());
+  EXPECT_NEAR(textRows.front() - boxTop, boxBottom - textRows.back(), 3);
+}
+
 // Drawing reuses one canvas per thread: nothing of one chart may show in
 // the next.
 TEST(ChartRenderer, AChartDoesNotDependOnTheChartsBeforeIt) {
