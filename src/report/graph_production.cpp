@@ -10,6 +10,7 @@
 #include "chart/chart_renderer.h"
 #include "report/area_plot.h"
 #include "report/survey_map.h"
+#include "report/value_graphs.h"
 
 namespace corvanta {
 namespace {
@@ -194,6 +195,15 @@ std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey,
       break;
     case GraphSubType::AreaPlot:
       chart = areaChart(item, survey, settings);
+      break;
+    case GraphSubType::CrossSection:
+      chart = crossSectionChart(survey, item, settings.unit, nullptr);
+      break;
+    case GraphSubType::StretchedTrail:
+      chart = stretchedTrailChart(survey, item, settings.unit);
+      break;
+    case GraphSubType::Scatter3D:
+      chart = scatterGraphChart(survey, item, settings.unit);
       break;
     default:
       return std::nullopt;

@@ -183,6 +183,29 @@ run usage_report_format 2 report "$report" -o "$work/r.txt"
 run usage_report_image_res 2 report "$report" -o "$work/r.html" --image-res 3
 run usage_report_paper 2 report "$report" -o "$work/r.html" --paper legal
 
+# Report templates: a report file a new user starts from, whose graphs all
+# draw into the generated report.
+run template 0 report-template sample.cvs -o "$work/template.cvr" --units metres
+run template_exists 1 report-template sample.cvs -o "$work/template.cvr"
+grep -q "^SurveyFile: .*sample.cvs" "$work/template.cvr" || fail "template: the survey is not named"
+run template_report 0 report "$work/template.cvr" -o "$work/template.html" --units metres
+pictures=$(grep -o '<img src="[^"]*"' "$work/template.html" | sed 's/<img src="//; s/"$//')
+[ -n "$pictures" ] || fail "template_report: no graph pictures"
+for picture in $pictures; do
+  is_png "$work/$picture" || fail "template_report: $picture is not a PNG picture"
+done
+graphs=$(grep -c "^Type: Graph" "$work/template.cvr")
+[ "$(echo "$pictures" | wc -l)" -eq "$graphs" ] || fail "template_report: $graphs graphs but pictures: $pictures"
+run template_pdf 0 report "$work/template.cvr" -o "$work/template.pdf" --image-res 0 --temp-dir "$work/tmp"
+pages=$(pdfinfo "$work/template.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+[ "${pages:-0}" -ge 5 ] || fail "template_pdf: $pages pages"
+[ -z "$(ls -A "$work/tmp")" ] || fail "template_pdf: temporary files left behind: $(ls "$work/tmp")"
+run template_map_missing 1 report-template sample.cvs -o "$work/t2.cvr" --map missing.png
+run template_map_not_picture 1 report-template sample.cvs -o "$work/t2.cvr" --map sample.cvs
+run template_broken 1 report-template broken.cvs -o "$work/t2.cvr"
+[ -e "$work/t2.cvr" ] && fail "template: a refused template wrote a file"
+run usage_template_units 2 report-template sample.cvs -o "$work/t3.cvr" --units yards
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs
