@@ -159,6 +159,12 @@ mglGraph& freshCanvas(int widthPx, int heightPx) {
   canvas->Clf(0.0, 0.0, 0.0, 0.0);
   // Titles and labels are the user's words, not formulas.
   canvas->SetTeXparse(false);
+  // Tick labels show the values themselves (MathGL would otherwise print
+  // 200 .. 1400 strides as 0.2 .. 1.4 with a common factor that our layout
+  // leaves no room for)
+  canvas->SetTuneTicks(0);
+  // and as printf writes them: 1000, not MathGL's own "1e3".
+  for (const char axis : {'x', 'y', 'z'}) canvas->SetTickTempl(axis, "%g");
   return *canvas;
 }
 
