@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdint>
@@ -97,6 +98,12 @@ locale_t classicLocale() {
 }  // namespace
 
 std::string kmlSafeText(std::string_view bytes) {
+  // Nearly every text of a document is plain ASCII: copy it as it is.
+  const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x80) || byte == '\t' || byte == '\n' || byte == '\r';
+  });
+  if (plain) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   std::size_t position = 0;
