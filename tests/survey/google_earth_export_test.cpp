@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "common/numbered_file.h"
+#include "kml_xml.h"
 #include "support/temporary_folder.h"
-#include "survey/googleearth/kmz_package.h"
+#include "survey/positioning/georeference.h"
 #include "zip_entries.h"
 
 namespace corvanta {
@@ -101,6 +102,11 @@ class GoogleEarthExportTest : public ::testing::Test {
   GoogleEarthExportTest() {
     std::filesystem::create_directory(temporary_);
     std::filesystem::create_directory(outputFolder_);
+    // A placed map, so that the document lays it on the globe when asked.
+    survey_.calibration.xUpperLeft = -30000;
+    survey_.calibration.yUpperLeft = 20000;
+    survey_.calibration.widthMm = 60000;
+    survey_.calibration.heightMm = 40000;
     request_.survey = &survey_;
     request_.temporaryDirectory = temporary_;
     request_.progress = &progress_;
@@ -138,6 +144,9 @@ TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) 
       {"no overlay", 0, false, "", "", false, {{"CorvantaReport.kml", kDocumentText}}},
       {"map not asked for", 0, false, mapImage, "", false, {{"CorvantaReport.kml", kDocumentText}}},
       {"map asked for but the survey has none", 0, true, "", "", false, {{"CorvantaReport.kml", kDocumentText}}},
+      // The document does not lay a map named ".." on the globe, so
+      // nothing is packed for it either (no "__" entry, no failure).
+      {"map asked for but unusable", 0, true, root_ / "My Maps/..", "", false, {{"CorvantaReport.kml", kDocumentText}}},
       {"contour pictures",
        2,
        false,
@@ -152,13 +161,13 @@ TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) 
        "",
        false,
        {{"CorvantaReport.kml", kDocumentText}, {"CVtmp0.png", "picture 0"}, {"Floor plan 1.png", "map image"}}},
-      {"map file resolved by the front end",
+      {"map file found elsewhere by the front end, named as the document refers to it",
        0,
        true,
-       "C:\\Surveys\\resolved.gif",
+       "C:\\Surveys\\Plan B.gif",
        resolvedImage,
        true,
-       {{"CorvantaReport.kml", kDocumentText}, {"resolved.gif", "resolved map"}}},
+       {{"CorvantaReport.kml", kDocumentText}, {"Plan B.gif", "resolved map"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +205,7 @@ TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) 
 
 TEST_F(GoogleEarthExportTest, HandsTheBuilderTheRequestsContext) {
   request_.unit = DisplayUnit::Metres;
-  request_.iconHost = "https://icons.example.net";
+  request_.options.iconHost = "https://icons.example.net";
   request_.progress = nullptr;  // the builder still gets somewhere to report to
   ASSERT_EQ(run(FakeBuild::writing(1)).status, GoogleEarthExportStatus::Exported);
   ASSERT_TRUE(seen_.has_value());
@@ -277,7 +286,7 @@ TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndRemovesEveryTempo
     SCOPED_TRACE(c.what);
     const std::vector<std::string> before = namesIn(outputFolder_);
     request_.options.includeImageMap = !c.mapImage.empty();
-    request_.mapImageFile = c.mapImage;
+    survey_.calibration.image = c.mapImage;
 
     const std::string output = c.output.empty() ? output_ : c.output;
     const GoogleEarthExportOutcome outcome = exportGoogleEarth(output, fakeBuilder(c.build, seen_), request_);
@@ -310,25 +319,57 @@ TEST_F(GoogleEarthExportTest, TheReplacedOutputKeepsItsPermissions) {
   EXPECT_TRUE(readZipEntries(output_).has_value());
 }
 
-TEST(KmzEntries, TheDocumentFirstThenPicturesThenTheMapImage) {
-  const struct {
-    std::vector<std::string> pictures;
-    std::string mapImage;
-    std::vector<KmzEntry> entries;
-  } cases[] = {
-      {{}, "", {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}}},
-      // The document's own file is not packed twice.
-      {{"/tmp/CVtmp4.kml", "/tmp/CVtmp0.png"},
-       "",
-       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}, {"/tmp/CVtmp0.png", "CVtmp0.png"}}},
-      {{"/tmp/CVtmp0.png", "/tmp/CVtmp1.png"},
-       "../maps/..\\Floor 1.png",
-       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"},
-        {"/tmp/CVtmp0.png", "CVtmp0.png"},
-        {"/tmp/CVtmp1.png", "CVtmp1.png"},
-        {"../maps/..\\Floor 1.png", "Floor 1.png"}}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(kmzEntries("/tmp/CVtmp4.kml", c.pictures, c.mapImage), c.entries);
+// The real document builder and the packaging together: every picture and
+// the map image the document refers to is in the archive under exactly the
+// name it refers to, and nothing else is.
+TEST_F(GoogleEarthExportTest, TheDocumentRefersToEveryPackedFileByItsEntryName) {
+  // A map image named in Windows-1252, as surveys made on Windows name it.
+  const std::string mapImage = root_ / "Gr\xFCn plan.png";
+  writeFile(mapImage, "map image");
+  survey_.calibration.image = mapImage;
+  storeGeoReference(survey_.calibration, {-122.1697, 37.4275, 0, 0});
+  survey_.accessPoints = {{"00:1a:2b:3c:4d:01/Ch1", "Office", 3, 1}, {"00:1a:2b:3c:4d:02/Ch6", "Office", 3, 1}};
+  for (int i = 0; i < 12; ++i) {
+    DataPoint point;
+    point.position = {-25000 + 4000 * i, (i % 3 - 1) * 12000};
+    point.id = i;
+    point.flags = kFlagWifi;
+    point.signalDbm = static_cast<std::int16_t>(-40 - 4 * i);
+    point.noiseDbm = -95;
+    point.channel = 1;
+    point.rateMbps = 54;
+    point.associatedAp = 0;
+    point.readings = {{1, -80 + 3 * i, -95, 6, 0, 0, 54}};
+    survey_.appendPoint(point);
+  }
+  request_.options.includeContourMap = true;
+  request_.options.includeImageMap = true;
+  request_.options.graphEachAp = true;
+
+  const GoogleEarthExportOutcome outcome = exportGoogleEarth(output_, buildGoogleEarthDocument, request_);
+  ASSERT_EQ(outcome.status, GoogleEarthExportStatus::Exported) << outcome.message << ' ' << outcome.reason;
+  const auto entries = readZipEntries(output_);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_FALSE(entries->empty());
+  EXPECT_EQ(entries->front().name, "CorvantaReport.kml");
+  EXPECT_EQ(outcome.kmlBytes, entries->front().content.size());
+
+  const testing::KmlXml kml(entries->front().content);
+  ASSERT_TRUE(kml.parsed());
+  // Overlays refer to packed files by relative names; the product's icons
+  // are absolute paths.
+  std::vector<std::string> referred;
+  for (const std::string& href : kml.texts("//k:GroundOverlay/k:Icon/k:href")) referred.push_back(href);
+  std::vector<std::string> packed;
+  for (std::size_t i = 1; i < entries->size(); ++i) packed.push_back((*entries)[i].name);
+  std::sort(referred.begin(), referred.end());
+  std::sort(packed.begin(), packed.end());
+  EXPECT_EQ(referred, packed);
+  // Three graph sets (each access point and the SSID group) with a contour
+  // picture each, and the map.
+  EXPECT_EQ(packed.size(), 4u);
+  EXPECT_EQ(std::count(packed.begin(), packed.end(), "Gr\xC3\xBCn plan.png"), 1);
+  EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
 }
 
 }  // namespace

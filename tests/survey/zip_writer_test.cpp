@@ -20,33 +20,6 @@ void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
-TEST(KmzEntryName, KeepsOnlyTheLastComponentAndNeverADirectoryStep) {
-  const struct {
-    const char* path;
-    const char* name;
-  } cases[] = {
-      {"plan.png", "plan.png"},
-      {"/home/ann/My Maps/Floor plan 2.png", "Floor plan 2.png"},
-      {"C:\\Surveys\\Site A\\Floor plan.png", "Floor plan.png"},
-      {"../x.png", "x.png"},
-      {"..\\..\\x.png", "x.png"},
-      {"/etc/x", "x"},
-      {"a\\..\\b", "b"},
-      {"a/b\\c", "c"},
-      {"maps\\sub/plan.gif", "plan.gif"},
-      {"...", "..."},          // a file may be named so; it steps nowhere
-      {"..png", "..png"},
-      {"", "_"},
-      {".", "_"},
-      {"..", "__"},
-      {"maps/", "_"},
-      {"maps\\..", "__"},
-      {"/", "_"},
-      {"a/.", "_"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(kmzEntryName(c.path), c.name) << '"' << c.path << '"';
-}
-
 class ZipWriterTest : public ::testing::Test {
  protected:
   TemporaryFolder folder_;

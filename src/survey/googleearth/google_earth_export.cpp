@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <optional>
+
 #include "common/byte_stream.h"
 #include "common/numbered_file.h"
 #include "survey/googleearth/kmz_package.h"
+#include "survey/googleearth/tents.h"
 
 namespace corvanta {
 namespace {
@@ -55,7 +58,7 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
   context.unit = request.unit;
   context.temporaryDirectory = temporaryFolder;
   context.outputPath = outputPath;
-  context.iconHost = request.iconHost;
+  context.iconHost = request.options.iconHost;
   context.progress = &progress;
   auto built = builder(*request.survey, request.options, context);
   if (!built) return failed(built.error(), {});
@@ -77,9 +80,11 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
 
   progress.setText("Creating KMZ file");
   progress.step();
-  std::string mapImage;
-  if (request.options.includeImageMap) {
-    mapImage = request.mapImageFile.empty() ? request.survey->calibration.image : request.mapImageFile;
+  std::optional<KmzEntry> mapImage;
+  // The map image is packed exactly when the document lays it on the globe.
+  const std::string& surveyImage = request.survey->calibration.image;
+  if (request.options.includeImageMap && canOverlayMap(request.survey->calibration)) {
+    mapImage = KmzEntry{request.mapImageFile.empty() ? surveyImage : request.mapImageFile, kmzEntryName(surveyImage)};
   }
   if (auto failure = writeKmzPackage(outputPath, kmzEntries(*kmlPath, document.pictures, mapImage))) {
     return failed(kCannotWriteOutput, *failure, document.text.size());

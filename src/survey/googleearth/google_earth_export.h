@@ -8,7 +8,8 @@
 #include "common/progress.h"
 #include "common/result.h"
 #include "common/survey.h"
-#include "survey/googleearth/kml_document_interim.h"
+#include "survey/googleearth/export_options.h"
+#include "survey/googleearth/kml_document.h"
 
 namespace corvanta {
 
@@ -22,10 +23,11 @@ struct GoogleEarthExportRequest {
   GoogleEarthExportOptions options;
   DisplayUnit unit = DisplayUnit::Feet;
   std::string temporaryDirectory;  // the temporary KML and the pictures; empty: temporaryDirectory()
-  std::string iconHost;            // see KmlExportContext
-  // The map image file to pack when options.includeImageMap is on; empty:
-  // the survey's map image path as it stands. The front end resolves a path
-  // relative to the survey file. Its entry name is its bare file name.
+  // The map image file to pack when options.includeImageMap is on and the
+  // document lays the map on the globe (canOverlayMap); empty: the survey's
+  // map image path as it stands. The front end resolves a path relative to
+  // the survey file. It is packed under kmzEntryName() of the survey's map
+  // image path, the name the document refers to.
   std::string mapImageFile;
   Progress* progress = nullptr;  // may be null
 };
@@ -47,8 +49,10 @@ struct GoogleEarthExportOutcome {
 // Exports a survey as a Google Earth file at `outputPath`:
 //   1. a new temporary file "CVtmp<n>.kml" in the temporary directory
 //      (failure: "Couldn't create a temporary file.");
-//   2. progress text "Exporting Google Earth File..."; the builder sets the
-//      range and writes its contour pictures into the temporary directory;
+//   2. progress text "Exporting Google Earth File..."; the builder, given
+//      the request's unit, temporary directory and progress and the
+//      options' icon host, sets the range and writes its contour pictures
+//      into the temporary directory;
 //   3. the document text is saved to the temporary file;
 //   4. unless the user cancelled: "Creating KMZ file" and a step, the archive
 //      of kmzEntries() written to the output (failure: "Error writing to
@@ -56,7 +60,8 @@ struct GoogleEarthExportOutcome {
 // The output is replaced atomically: a cancel or a failure never leaves a
 // partial archive under the output's name and never removes an existing
 // file there. The temporary KML and every picture the builder lists are
-// removed in every case.
+// removed in every case; a builder that fails removes its own pictures, as
+// buildGoogleEarthDocument does.
 GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const GoogleEarthDocumentBuilder& builder,
                                            const GoogleEarthExportRequest& request);
 

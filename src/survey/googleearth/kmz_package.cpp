@@ -1,17 +1,27 @@
 #include "survey/googleearth/kmz_package.h"
 
+#include <algorithm>
+
 #include "common/atomic_file.h"
+#include "survey/googleearth/kml_text.h"
+#include "survey/googleearth/tents.h"
 #include "survey/googleearth/zip_writer.h"
 
 namespace corvanta {
 
+std::string kmzEntryName(std::string_view path) {
+  std::string name = kmlSafeText(overlayFileName(path));
+  if (name.empty() || name == "." || name == "..") name.assign(std::max<std::size_t>(name.size(), 1), '_');
+  return name;
+}
+
 std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<std::string>& pictures,
-                                 const std::string& mapImagePath) {
+                                 const std::optional<KmzEntry>& mapImage) {
   std::vector<KmzEntry> entries{{kmlPath, kKmzDocumentEntry}};
   for (const std::string& picture : pictures) {
     if (picture != kmlPath) entries.push_back({picture, kmzEntryName(picture)});
   }
-  if (!mapImagePath.empty()) entries.push_back({mapImagePath, kmzEntryName(mapImagePath)});
+  if (mapImage) entries.push_back(*mapImage);
   return entries;
 }
 

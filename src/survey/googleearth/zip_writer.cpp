@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -136,11 +135,5 @@ std::optional<std::string> ZipWriter::close() {
   return std::nullopt;
 }
 
-std::string kmzEntryName(std::string_view path) {
-  const std::size_t separator = path.find_last_of("/\\");
-  std::string name(separator == std::string_view::npos ? path : path.substr(separator + 1));
-  if (name.empty() || name == "." || name == "..") name.assign(std::max<std::size_t>(name.size(), 1), '_');
-  return name;
-}
 
 }  // namespace corvanta

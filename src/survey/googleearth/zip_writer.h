@@ -31,8 +31,8 @@ class ZipWriter {
   static Result<std::unique_ptr<ZipWriter>, std::string> create(const std::string& path);
 
   // Adds the content of the file at `sourcePath` as the entry `entryName`,
-  // dated with the file's modification time. The name is stored as given:
-  // pass it through kmzEntryName() first when it comes from outside.
+  // dated with the file's modification time. The name is stored as given;
+  // a name that is valid UTF-8 beyond ASCII is marked as UTF-8.
   // Returns the reason of a failure (the source cannot be read, the archive
   // cannot be written, the writer is closed, or the name is empty or holds
   // a NUL byte, which the archive cannot store), or nothing on success. A
@@ -49,14 +49,5 @@ class ZipWriter {
 
   void* handle_;  // minizip's zipFile, null once closed
 };
-
-// The name under which a file is stored in a KMZ archive: the last
-// component of `path`, where both "/" and "\" separate components (survey
-// files made on Windows hold backslash paths), so that no entry carries a
-// directory, an absolute path or a step up ("../x.png", "/etc/x" and
-// "a\..\b" give "x.png", "x" and "b"). A last component that is empty, "."
-// or ".." cannot name a file; it becomes as many "_" as it has characters,
-// at least one ("" and "." give "_", ".." gives "__").
-std::string kmzEntryName(std::string_view path);
 
 }  // namespace corvanta
