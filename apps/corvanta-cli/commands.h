@@ -30,5 +30,6 @@ Action addMergeCommand(CLI::App& app);
 Action addSimulateCommand(CLI::App& app);
 Action addHeatmapCommand(CLI::App& app);
 Action addReportCommand(CLI::App& app);
+Action addKmzCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

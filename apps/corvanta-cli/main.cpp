@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   add(addSimulateCommand);
   add(addHeatmapCommand);
   add(addReportCommand);
+  add(addKmzCommand);
 
   try {
     app.parse(argc, argv);
