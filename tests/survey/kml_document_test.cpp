@@ -1,9 +1,16 @@
+// The golden file tests/data/googleearth/small_survey.kml holds the exact
+// bytes of one document. When a change of the document is intended,
+// regenerate it with
+//   CORVANTA_UPDATE_GOLDEN=1 ./build/default/tests/survey/corvanta_survey_tests --gtest_filter='KmlDocumentGolden.*'
+// and read the difference before committing it.
+
 #include "survey/googleearth/kml_document.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -688,6 +695,64 @@ TEST(KmlDocument, AListForAnotherSurveyExportsEveryAccessPoint) {
   const KmlXml one(build(fixtureSurvey(), options).document.text);
   EXPECT_EQ(one.texts(kCoverage + "//k:Placemark[k:styleUrl='#coverageMap']/k:name"),
             (std::vector<std::string>{"AP#2: Ch11, WEP, Infra"}));
+}
+
+// Two access points heard at three points of a 2 x 1 m walk (one of them
+// with a sweep), with texts that need care: markup characters and a byte
+// that is not UTF-8.
+TEST(KmlDocumentGolden, SmallSurveyWithEveryOptionButContourPictures) {
+  Survey survey;
+  survey.calibration.gpsLatitude = -33.856784;
+  survey.calibration.gpsLongitude = 151.215297;
+  survey.calibration.gpsWorldX = 1000;
+  survey.calibration.gpsWorldY = -500;
+  survey.calibration.image = "C:\\Maps\\Lab <1>.png";
+  survey.calibration.xUpperLeft = -500;
+  survey.calibration.yUpperLeft = 1500;
+  survey.calibration.widthMm = 3000;
+  survey.calibration.heightMm = 2000;
+  survey.accessPoints = {{"00:1a:2b:3c:4d:5e/Ch6", "Lab <&> ]]net", 3, 1}, {"00:1a:2b:3c:4d:5f/Ch?", "Caf\xE9", 1, 0}};
+  const std::vector<std::pair<WorldPoint, int>> walk = {{{0, 0}, -48}, {{2000, 0}, -63}, {{1000, 1000}, -55}};
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    DataPoint point;
+    point.position = walk[i].first;
+    point.flags = kFlagWifi;
+    point.signalDbm = static_cast<std::int16_t>(walk[i].second);
+    point.noiseDbm = -96;
+    point.channel = 6;
+    point.rateMbps = 48;
+    point.associatedAp = 0;
+    point.readings.push_back(ApReading{1, walk[i].second - 20, -97, 3, 0, 0, 11});
+    if (i == 2) {
+      point.flags |= kFlagSpectrum;
+      point.sweep24 = ValuePtr<SpectrumSweep>(sweep24(-58));
+    }
+    survey.points.push_back(point);
+  }
+  survey.points.push_back(DataPoint::segmentEnd());
+
+  GoogleEarthExportOptions options;
+  options.graphEachAp = options.graphGroupedBySsid = options.graphAllCombined = true;
+  options.includeNoiseGraphs = true;
+  options.includeImageMap = true;
+  options.spectrumChannels = SpectrumChannelSets::Combined;
+  options.minSignalStrengthDbm = -90;
+  KmlExportContext context;
+  context.unit = DisplayUnit::Metres;
+  context.iconHost = "https://www.example.com";
+  const Built built = build(survey, options, context);
+  ASSERT_EQ(built.error, "");
+  ASSERT_TRUE(KmlXml(built.document.text).parsed());
+
+  const std::string path = std::string(CORVANTA_TEST_DATA_DIR) + "/googleearth/small_survey.kml";
+  if (std::getenv("CORVANTA_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << built.document.text;
+  }
+  std::ifstream golden(path, std::ios::binary);
+  ASSERT_TRUE(golden) << path;
+  const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(built.document.text, expected);
 }
 
 }  // namespace
