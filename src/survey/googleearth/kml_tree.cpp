@@ -46,7 +46,7 @@ KmlTree::KmlTree() : writer_(std::make_unique<Writer>()) {
   }
 }
 
-KmlTree::~KmlTree() = default;
+KmlTree::~KmlTree() { writer_.reset(); }
 
 void KmlTree::closePendingElement() {
   if (!pending_) return;

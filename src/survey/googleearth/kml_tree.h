@@ -59,8 +59,10 @@ class KmlTree {
   struct Writer;
   void closePendingElement();
 
-  std::unique_ptr<Writer> writer_;
+  // The writer flushes into text_ when it goes away, so text_ must outlive it
+  // (members are destroyed in reverse order).
   std::string text_;
+  std::unique_ptr<Writer> writer_;
   std::string pendingText_;
   bool pending_ = false;   // the element just added is still open for attributes
   bool finished_ = false;
