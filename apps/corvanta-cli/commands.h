@@ -37,5 +37,6 @@ Action addSimulateCommand(CLI::App& app);
 Action addHeatmapCommand(CLI::App& app);
 Action addReportCommand(CLI::App& app);
 Action addReportTemplateCommand(CLI::App& app);
+Action addKmzCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   add(addHeatmapCommand);
   add(addReportCommand);
   add(addReportTemplateCommand);
+  add(addKmzCommand);
 
   try {
     app.parse(argc, argv);

@@ -205,6 +205,60 @@ run template_map_not_picture 1 report-template sample.cvs -o "$work/t2.cvr" --ma
 run template_broken 1 report-template broken.cvs -o "$work/t2.cvr"
 [ -e "$work/t2.cvr" ] && fail "template: a refused template wrote a file"
 run usage_template_units 2 report-template sample.cvs -o "$work/t3.cvr" --units yards
+# Google Earth files. kmz_entries prints the archive's entry names, one a
+# line, after checking that the KML parses and that its overlays refer to
+# exactly the pictures and map image packed beside it.
+kmz_entries() {
+  /usr/bin/python3 - "$1" <<'PYTHON'
+import sys, zipfile, xml.etree.ElementTree as tree
+archive = zipfile.ZipFile(sys.argv[1])
+names = archive.namelist()
+assert names[0] == "CorvantaReport.kml", names
+assert all(info.compress_type == zipfile.ZIP_DEFLATED for info in archive.infolist())
+kml = tree.fromstring(archive.read(names[0]))
+space = "{http://earth.google.com/kml/2.1}"
+hrefs = [e.text for e in kml.iter(space + "GroundOverlay") for e in e.iter(space + "href")]
+assert sorted(hrefs) == sorted(names[1:]), (hrefs, names)
+print("\n".join(names))
+PYTHON
+}
+mkdir -p "$work/kmztmp"
+run kmz 0 kmz sample.cvs -o "$work/sample.kmz" --temp-dir "$work/kmztmp"
+[ "$(kmz_entries "$work/sample.kmz")" = "CorvantaReport.kml" ] || fail "kmz: entries differ"
+run kmz_exists 1 kmz sample.cvs -o "$work/sample.kmz"
+run kmz_overlays 0 kmz sample.cvs -o "$work/sample" --overwrite --set GEGraphEachAP=1 --set GEIncludeContourMap=1 \
+  --set GEGraphAllCombined=1 --units metres --temp-dir "$work/kmztmp"
+# Three access points of three SSIDs: a contour picture for each access
+# point, each SSID group and all of them combined, numbered in the temporary
+# folder.
+[ "$(kmz_entries "$work/sample.kmz" | tr '\n' ' ')" = "CorvantaReport.kml $(printf 'CVtmp%d.png ' 0 1 2 3 4 5 6)" ] ||
+  fail "kmz_overlays: entries differ: $(kmz_entries "$work/sample.kmz" | tr '\n' ' ')"
+[ -z "$(ls -A "$work/kmztmp")" ] || fail "kmz: temporary files left behind: $(ls "$work/kmztmp")"
+# The map image is packed under its bare name; the survey names it by a
+# path of another machine, so the command looks beside the survey.
+mkdir -p "$work/kmzmap"
+sed 's|^Image:.*|Image:C:\\Surveys\\Level 2 plan.png|' sample.cvs >"$work/kmzmap/mapped.cvs"
+echo "a floor plan" >"$work/kmzmap/Level 2 plan.png"
+run kmz_map 0 kmz "$work/kmzmap/mapped.cvs" -o "$work/mapped.kmz" --set GEIncludeImageMap=1
+[ "$(kmz_entries "$work/mapped.kmz" | tr '\n' ' ')" = "CorvantaReport.kml Level 2 plan.png " ] ||
+  fail "kmz_map: entries differ: $(kmz_entries "$work/mapped.kmz" | tr '\n' ' ')"
+run kmz_map_missing 1 kmz sample.cvs -o "$work/never.kmz" --set GEIncludeImageMap=1
+run kmz_no_georeference 1 kmz other-floor.cvs -o "$work/never.kmz"
+run kmz_missing 1 kmz missing.cvs -o "$work/never.kmz"
+run kmz_broken 1 kmz broken.cvs -o "$work/never.kmz"
+run kmz_unwritable 1 kmz sample.cvs -o /nonexistent-folder/x.kmz
+[ -e "$work/never.kmz" ] && fail "kmz refusals: wrote an output"
+# A failed export leaves an existing output as it was.
+echo "keep me" >"$work/keep.kmz"
+run kmz_keeps_output 1 kmz sample.cvs -o "$work/keep.kmz" --overwrite --temp-dir "$work/no-such-folder"
+[ "$(cat "$work/keep.kmz")" = "keep me" ] || fail "kmz_keeps_output: output was changed"
+run usage_kmz_unknown_key 2 kmz sample.cvs -o "$work/x.kmz" --set GEGraphEveryAP=1
+run usage_kmz_malformed 2 kmz sample.cvs -o "$work/x.kmz" --set GEGraphEachAP
+run usage_kmz_value 2 kmz sample.cvs -o "$work/x.kmz" --set GEDetailLevel=high
+run usage_kmz_nothing_to_graph 2 kmz sample.cvs -o "$work/x.kmz" --set GEGraphGroupedBySSID=0
+run usage_kmz_units 2 kmz sample.cvs -o "$work/x.kmz" --units yards
+run usage_kmz_no_output 2 kmz sample.cvs
+[ -e "$work/x.kmz" ] && fail "kmz usage errors: wrote an output"
 
 # Usage errors.
 run usage_no_command 2

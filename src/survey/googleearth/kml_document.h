@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/graph_options.h"
+#include "common/progress.h"
+#include "common/result.h"
+#include "common/survey.h"
+#include "survey/googleearth/export_options.h"
+
+namespace corvanta {
+
+// The KML document of the Google Earth export: the collected data points as
+// icons with balloon tables, the coverage of each access point or group as
+// 3D tents, contour-map overlays and grid-point labels, estimated
+// access-point locations, the spectrum analyzer's interference in the same
+// forms, and optionally the survey map as a ground overlay. The packaging
+// into a KMZ archive is the caller's.
+
+// What the export needs besides the survey and the options.
+struct KmlExportContext {
+  DisplayUnit unit = DisplayUnit::Feet;   // the user's unit for texts ("ft" / "m")
+  std::string temporaryDirectory;         // contour pictures are written here ("CVtmp" numbered ".png");
+                                          // empty: the usual temporary folder
+  std::string outputPath;                 // the Document name when the survey has no map image
+  std::string iconHost;                   // put before the product's icon paths; empty = paths as they are
+  Progress* progress = nullptr;           // texts, steps, cancellation; may be null
+};
+
+struct KmlDocument {
+  std::string text;                       // the whole KML as saved, UTF-8, with its XML declaration
+  std::vector<std::string> pictures;      // contour pictures written, in creation order
+  bool cancelled = false;                 // the user cancelled; the text is complete up to there
+};
+
+// The XML namespace of the document (KML 2.1).
+inline constexpr std::string_view kKmlNamespace = "http://earth.google.com/kml/2.1";
+
+// The refusal of a survey whose map is not tied to the globe.
+inline constexpr std::string_view kNoGeoReferenceMessage =
+    "The survey has no geo-reference, so it cannot be placed on the globe. Set the latitude and longitude of a "
+    "point of the map first (or collect with a GPS receiver), then export again.";
+
+// The refusal of a geo-reference whose latitude or longitude is not a
+// position on the globe (for example a damaged survey file).
+inline constexpr std::string_view kBadGeoReferenceMessage =
+    "The survey's geo-reference is not valid: its latitude must lie between -90 and 90 degrees, its longitude "
+    "between -180 and 180 degrees, and its map point must be set.";
+
+// The message when a contour picture's temporary file cannot be made.
+inline constexpr std::string_view kNoTemporaryFileMessage = "Couldn't create a temporary file.";
+
+// The number of progress steps of a whole export of `survey` with
+// `options`, the two steps of packaging included: 2, plus (when the Wi-Fi
+// coverage folder is written) one per access-point line with "Each AP", one
+// per SSID group with "APs Grouped by SSID" and one with "All Combined",
+// plus (when the spectrum folder is written) one per channel set and, with
+// spectrum data points, one per 5000 of them and one more.
+int googleEarthProgressSteps(const Survey& survey, const GoogleEarthExportOptions& options);
+
+// Builds the document. Sets the progress range to googleEarthProgressSteps()
+// before writing, then reports a text ending in the size text and one step
+// per graph set, channel set and 5000 spectrum data points; the caller takes
+// the last two steps while packaging. Cancelling stops at the next graph set,
+// channel set or data point: the document is then closed where it stands and
+// comes back marked as cancelled, with the pictures written so far.
+//
+// Fails with kNoGeoReferenceMessage or kBadGeoReferenceMessage when the
+// survey cannot be placed on the globe, kNoTemporaryFileMessage when a
+// contour picture gets no temporary file, or the reason a picture or the
+// document could not be written. On a failure the pictures already written
+// have been removed again.
+Result<KmlDocument, std::string> buildGoogleEarthDocument(const Survey& survey,
+                                                          const GoogleEarthExportOptions& options,
+                                                          const KmlExportContext& context);
+
+}  // namespace corvanta

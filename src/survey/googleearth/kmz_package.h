@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanta {
+
+// The name of the KML document inside every Google Earth file; Google Earth
+// opens the first .kml entry it finds, so it also comes first.
+inline constexpr const char* kKmzDocumentEntry = "CorvantaReport.kml";
+
+// The name under which a file is packed and referred to (the href values
+// of the document's overlays): the last component of `path`, where "/", "\"
+// and ":" separate components (surveys made on Windows keep "C:\..."
+// paths), made safe UTF-8 text as the document's texts are. So no entry
+// carries a directory, an absolute path or a step up ("../x.png",
+// "/etc/x" and "a\..\b" give "x.png", "x" and "b"), and a map image named
+// in Windows-1252 is packed under the UTF-8 name the document refers to. A
+// last component that is empty, "." or ".." cannot name a file; it becomes
+// as many "_" as it has characters, at least one ("" and "." give "_",
+// ".." gives "__").
+std::string kmzEntryName(std::string_view path);
+
+// One file to pack: where it lies on disk and its name in the archive.
+struct KmzEntry {
+  std::string sourcePath;
+  std::string name;
+  friend bool operator==(const KmzEntry&, const KmzEntry&) = default;
+};
+
+// The entries of a Google Earth file, in this order: the KML document at
+// `kmlPath` as "CorvantaReport.kml"; every picture of `pictures` (in the
+// order given, the KML file itself skipped) under kmzEntryName() of its
+// path; and the map image when there is one. The map image's name comes
+// from the survey's path of it, which the document refers to, while its file
+// may have been found elsewhere.
+std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<std::string>& pictures,
+                                 const std::optional<KmzEntry>& mapImage);
+
+// Writes the ZIP archive of `entries` (deflate) to `outputPath` without ever
+// exposing a partial archive there: the archive is built in a new temporary
+// file in the output's folder, synced, and renamed over the output only
+// when it is complete. On any failure an existing output stays as it was
+// and the temporary file is removed. Returns the reason of a failure, or
+// nothing on success.
+std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries);
+
+}  // namespace corvanta

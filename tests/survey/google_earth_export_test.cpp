@@ -1,0 +1,376 @@
+#include "survey/googleearth/google_earth_export.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/numbered_file.h"
+#include "kml_xml.h"
+#include "support/temporary_folder.h"
+#include "survey/positioning/georeference.h"
+#include "zip_entries.h"
+
+namespace corvanta {
+namespace {
+
+using testing::readZipEntries;
+using testing::TemporaryFolder;
+
+constexpr const char* kDocumentText =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://earth.google.com/kml/2.1\"><Document/></kml>\n";
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::optional<std::string> contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Records what the export shows, and cancels when told to.
+class RecordingProgress : public Progress {
+ public:
+  void setText(std::string_view text) override { events.push_back("text " + std::string(text)); }
+  void setRange(int steps) override { events.push_back("range " + std::to_string(steps)); }
+  void step() override { events.push_back("step"); }
+  bool cancelled() const override { return cancel; }
+
+  std::vector<std::string> events;
+  bool cancel = false;
+};
+
+// What a fake document builder does.
+struct FakeBuild {
+  int pictures = 0;                   // contour pictures written into the temporary folder
+  bool cancelled = false;             // the document comes back cancelled
+  bool cancelThroughProgress = false; // the user presses Cancel while it builds
+  std::optional<std::string> error;   // the builder fails with this message
+
+  static FakeBuild writing(int pictures) { return {pictures, false, false, std::nullopt}; }
+  static FakeBuild cancelling(int pictures) { return {pictures, true, false, std::nullopt}; }
+  static FakeBuild cancelPressed(int pictures) { return {pictures, false, true, std::nullopt}; }
+  static FakeBuild failing(std::string message) { return {0, false, false, std::move(message)}; }
+};
+
+// A builder that behaves as the document builder does towards the export:
+// sets the range, shows a text, writes numbered pictures, and returns the
+// text. Remembers the context it was given.
+GoogleEarthDocumentBuilder fakeBuilder(const FakeBuild& build, std::optional<KmlExportContext>& seen) {
+  return [build, &seen](const Survey&, const GoogleEarthExportOptions&,
+                        const KmlExportContext& context) -> Result<KmlDocument, std::string> {
+    seen = context;
+    context.progress->setRange(2 + build.pictures);
+    context.progress->setText("All APs Combined");
+    KmlDocument document;
+    for (int i = 0; i < build.pictures; ++i) {
+      const auto picture = makeNumberedFile(context.temporaryDirectory, "CVtmp", ".png");
+      if (!picture) return std::string("no picture");
+      writeFile(*picture, "picture " + std::to_string(i));
+      document.pictures.push_back(*picture);
+      context.progress->step();
+    }
+    if (build.cancelThroughProgress) static_cast<RecordingProgress*>(context.progress)->cancel = true;
+    if (build.error) return *build.error;
+    document.text = kDocumentText;
+    document.cancelled = build.cancelled;
+    return document;
+  };
+}
+
+class GoogleEarthExportTest : public ::testing::Test {
+ protected:
+  GoogleEarthExportTest() {
+    std::filesystem::create_directory(temporary_);
+    std::filesystem::create_directory(outputFolder_);
+    // A placed map, so that the document lays it on the globe when asked.
+    survey_.calibration.xUpperLeft = -30000;
+    survey_.calibration.yUpperLeft = 20000;
+    survey_.calibration.widthMm = 60000;
+    survey_.calibration.heightMm = 40000;
+    request_.survey = &survey_;
+    request_.temporaryDirectory = temporary_;
+    request_.progress = &progress_;
+  }
+
+  GoogleEarthExportOutcome run(const FakeBuild& build) {
+    return exportGoogleEarth(output_, fakeBuilder(build, seen_), request_);
+  }
+
+  TemporaryFolder root_;
+  const std::string temporary_ = root_ / "tmp";
+  const std::string outputFolder_ = root_ / "Google Earth files";
+  const std::string output_ = outputFolder_ + "/site survey.kmz";
+  Survey survey_;
+  RecordingProgress progress_;
+  GoogleEarthExportRequest request_;
+  std::optional<KmlExportContext> seen_;
+};
+
+TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) {
+  std::filesystem::create_directory(root_ / "My Maps");
+  const std::string mapImage = root_ / "My Maps/Floor plan 1.png";
+  writeFile(mapImage, "map image");
+  const std::string resolvedImage = root_ / "resolved.gif";
+  writeFile(resolvedImage, "resolved map");
+  const struct {
+    const char* what;
+    int pictures;
+    bool includeImageMap;
+    std::string surveyImage;
+    std::string mapImageFile;
+    bool existingOutput;
+    std::vector<std::pair<std::string, std::string>> entries;  // name, content
+  } cases[] = {
+      {"no overlay", 0, false, "", "", false, {{"CorvantaReport.kml", kDocumentText}}},
+      {"map not asked for", 0, false, mapImage, "", false, {{"CorvantaReport.kml", kDocumentText}}},
+      {"map asked for but the survey has none", 0, true, "", "", false, {{"CorvantaReport.kml", kDocumentText}}},
+      // The document does not lay a map named ".." on the globe, so
+      // nothing is packed for it either (no "__" entry, no failure).
+      {"map asked for but unusable", 0, true, root_ / "My Maps/..", "", false, {{"CorvantaReport.kml", kDocumentText}}},
+      {"contour pictures",
+       2,
+       false,
+       mapImage,
+       "",
+       true,
+       {{"CorvantaReport.kml", kDocumentText}, {"CVtmp0.png", "picture 0"}, {"CVtmp1.png", "picture 1"}}},
+      {"pictures and the map under its bare name",
+       1,
+       true,
+       mapImage,
+       "",
+       false,
+       {{"CorvantaReport.kml", kDocumentText}, {"CVtmp0.png", "picture 0"}, {"Floor plan 1.png", "map image"}}},
+      {"map file found elsewhere by the front end, named as the document refers to it",
+       0,
+       true,
+       "C:\\Surveys\\Plan B.gif",
+       resolvedImage,
+       true,
+       {{"CorvantaReport.kml", kDocumentText}, {"Plan B.gif", "resolved map"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(output_);
+    if (c.existingOutput) writeFile(output_, "an older export");
+    survey_.calibration.image = c.surveyImage;
+    request_.options.includeImageMap = c.includeImageMap;
+    request_.mapImageFile = c.mapImageFile;
+    progress_.events.clear();
+
+    const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(c.pictures));
+    ASSERT_EQ(outcome.status, GoogleEarthExportStatus::Exported) << outcome.message << ' ' << outcome.reason;
+    EXPECT_EQ(outcome.kmlBytes, std::string(kDocumentText).size());
+
+    const auto entries = readZipEntries(output_);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), c.entries.size());
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      EXPECT_EQ((*entries)[i].name, c.entries[i].first);
+      EXPECT_EQ((*entries)[i].content, c.entries[i].second);
+      EXPECT_TRUE((*entries)[i].deflated);
+    }
+    // Every temporary file is gone, and nothing but the output is left
+    // beside it.
+    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
+
+    std::vector<std::string> expected{"text Exporting Google Earth File...", "range " + std::to_string(2 + c.pictures),
+                                      "text All APs Combined"};
+    expected.insert(expected.end(), static_cast<std::size_t>(c.pictures), "step");
+    expected.insert(expected.end(), {"text Creating KMZ file", "step", "text Done", "step"});
+    EXPECT_EQ(progress_.events, expected);
+  }
+}
+
+TEST_F(GoogleEarthExportTest, HandsTheBuilderTheRequestsContext) {
+  request_.unit = DisplayUnit::Metres;
+  request_.options.iconHost = "https://icons.example.net";
+  request_.progress = nullptr;  // the builder still gets somewhere to report to
+  ASSERT_EQ(run(FakeBuild::writing(1)).status, GoogleEarthExportStatus::Exported);
+  ASSERT_TRUE(seen_.has_value());
+  EXPECT_EQ(seen_->unit, DisplayUnit::Metres);
+  EXPECT_EQ(seen_->temporaryDirectory, temporary_);
+  EXPECT_EQ(seen_->outputPath, output_);
+  EXPECT_EQ(seen_->iconHost, "https://icons.example.net");
+  EXPECT_NE(seen_->progress, nullptr);
+  EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+}
+
+TEST_F(GoogleEarthExportTest, TheViewerIsAskedForOnlyAfterAnExport) {
+  const struct {
+    bool viewFile;
+    FakeBuild build;
+    bool viewRequested;
+  } cases[] = {
+      {true, FakeBuild::writing(0), true},
+      {false, FakeBuild::writing(0), false},
+      {true, FakeBuild::cancelling(0), false},
+      {true, FakeBuild::failing("The contour picture could not be written."), false},
+  };
+  for (const auto& c : cases) {
+    request_.options.viewFile = c.viewFile;
+    EXPECT_EQ(run(c.build).viewRequested, c.viewRequested) << c.viewFile;
+  }
+}
+
+TEST_F(GoogleEarthExportTest, ACancelLeavesNoArchiveAndKeepsAnExistingOne) {
+  const struct {
+    const char* what;
+    FakeBuild build;
+    bool existingOutput;
+  } cases[] = {
+      {"cancelled document", FakeBuild::cancelling(2), true},
+      {"cancelled document, no older output", FakeBuild::cancelling(2), false},
+      {"cancel pressed while building", FakeBuild::cancelPressed(1), true},
+      {"cancel pressed, no older output", FakeBuild::cancelPressed(0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(output_);
+    if (c.existingOutput) writeFile(output_, "an older export");
+    progress_ = {};
+
+    const GoogleEarthExportOutcome outcome = run(c.build);
+    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Cancelled);
+    EXPECT_EQ(contentOf(output_), c.existingOutput ? std::optional<std::string>("an older export") : std::nullopt);
+    EXPECT_EQ(namesIn(outputFolder_).size(), c.existingOutput ? 1u : 0u);
+    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+    EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "text Creating KMZ file"), 0);
+  }
+}
+
+TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndRemovesEveryTemporaryFile) {
+  const std::string missingFolderOutput = root_ / "no such folder/out.kmz";
+  const std::string folderAsOutput = outputFolder_ + "/a folder.kmz";
+  const struct {
+    const char* what;
+    FakeBuild build;
+    std::string mapImage;  // packed when set
+    std::string output;    // empty: the fixture's output, which exists
+    std::string message;
+  } cases[] = {
+      {"builder fails",
+       FakeBuild::failing("The contour picture could not be written."),
+       "",
+       "",
+       "The contour picture could not be written."},
+      {"map image missing", FakeBuild::writing(2), root_ / "gone.png", "", "Error writing to output file."},
+      {"map image is a folder", FakeBuild::writing(1), root_.path(), "", "Error writing to output file."},
+      {"output folder missing", FakeBuild::writing(1), "", missingFolderOutput, "Error writing to output file."},
+      {"output is a folder", FakeBuild::writing(1), "", folderAsOutput, "Error writing to output file."},
+  };
+  std::filesystem::create_directory(folderAsOutput);
+  writeFile(output_, "an older export");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> before = namesIn(outputFolder_);
+    request_.options.includeImageMap = !c.mapImage.empty();
+    survey_.calibration.image = c.mapImage;
+
+    const std::string output = c.output.empty() ? output_ : c.output;
+    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output, fakeBuilder(c.build, seen_), request_);
+    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Failed);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(contentOf(output_), "an older export");
+    EXPECT_TRUE(std::filesystem::is_directory(folderAsOutput));
+    EXPECT_EQ(namesIn(outputFolder_), before);
+    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+  }
+}
+
+TEST_F(GoogleEarthExportTest, WithoutATemporaryFileNothingIsBuiltOrWritten) {
+  request_.temporaryDirectory = root_ / "no such folder";
+  const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(1));
+  EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Failed);
+  EXPECT_EQ(outcome.message, "Couldn't create a temporary file.");
+  EXPECT_FALSE(seen_.has_value());
+  EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{});
+  EXPECT_EQ(progress_.events, std::vector<std::string>{});
+}
+
+TEST_F(GoogleEarthExportTest, TheReplacedOutputKeepsItsPermissions) {
+  writeFile(output_, "an older export");
+  ASSERT_EQ(::chmod(output_.c_str(), 0640), 0);
+  ASSERT_EQ(run(FakeBuild::writing(0)).status, GoogleEarthExportStatus::Exported);
+  struct stat info {};
+  ASSERT_EQ(::stat(output_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_TRUE(readZipEntries(output_).has_value());
+}
+
+// The real document builder and the packaging together: every picture and
+// the map image the document refers to is in the archive under exactly the
+// name it refers to, and nothing else is.
+TEST_F(GoogleEarthExportTest, TheDocumentRefersToEveryPackedFileByItsEntryName) {
+  // A map image named in Windows-1252, as surveys made on Windows name it.
+  const std::string mapImage = root_ / "Gr\xFCn plan.png";
+  writeFile(mapImage, "map image");
+  survey_.calibration.image = mapImage;
+  storeGeoReference(survey_.calibration, {-122.1697, 37.4275, 0, 0});
+  survey_.accessPoints = {{"00:1a:2b:3c:4d:01/Ch1", "Office", 3, 1}, {"00:1a:2b:3c:4d:02/Ch6", "Office", 3, 1}};
+  for (int i = 0; i < 12; ++i) {
+    DataPoint point;
+    point.position = {-25000 + 4000 * i, (i % 3 - 1) * 12000};
+    point.id = i;
+    point.flags = kFlagWifi;
+    point.signalDbm = static_cast<std::int16_t>(-40 - 4 * i);
+    point.noiseDbm = -95;
+    point.channel = 1;
+    point.rateMbps = 54;
+    point.associatedAp = 0;
+    point.readings = {{1, -80 + 3 * i, -95, 6, 0, 0, 54}};
+    survey_.appendPoint(point);
+  }
+  request_.options.includeContourMap = true;
+  request_.options.includeImageMap = true;
+  request_.options.graphEachAp = true;
+
+  const GoogleEarthExportOutcome outcome = exportGoogleEarth(output_, buildGoogleEarthDocument, request_);
+  ASSERT_EQ(outcome.status, GoogleEarthExportStatus::Exported) << outcome.message << ' ' << outcome.reason;
+  const auto entries = readZipEntries(output_);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_FALSE(entries->empty());
+  EXPECT_EQ(entries->front().name, "CorvantaReport.kml");
+  EXPECT_EQ(outcome.kmlBytes, entries->front().content.size());
+
+  const testing::KmlXml kml(entries->front().content);
+  ASSERT_TRUE(kml.parsed());
+  // Overlays refer to packed files by relative names; the product's icons
+  // are absolute paths.
+  std::vector<std::string> referred;
+  for (const std::string& href : kml.texts("//k:GroundOverlay/k:Icon/k:href")) referred.push_back(href);
+  std::vector<std::string> packed;
+  for (std::size_t i = 1; i < entries->size(); ++i) packed.push_back((*entries)[i].name);
+  std::sort(referred.begin(), referred.end());
+  std::sort(packed.begin(), packed.end());
+  EXPECT_EQ(referred, packed);
+  // Three graph sets (each access point and the SSID group) with a contour
+  // picture each, and the map.
+  EXPECT_EQ(packed.size(), 4u);
+  EXPECT_EQ(std::count(packed.begin(), packed.end(), "Gr\xC3\xBCn plan.png"), 1);
+  EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,759 @@
+// The golden file tests/data/googleearth/small_survey.kml holds the exact
+// bytes of one document. When a change of the document is intended,
+// regenerate it with
+//   CORVANTA_UPDATE_GOLDEN=1 ./build/default/tests/survey/corvanta_survey_tests --gtest_filter='KmlDocumentGolden.*'
+// and read the difference before committing it.
+
+#include "survey/googleearth/kml_document.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kml_xml.h"
+#include "support/temporary_folder.h"
+#include "survey/googleearth/graph_list.h"
+#include "survey/googleearth/kml_text.h"
+#include "survey/googleearth/tents.h"
+#include "survey/positioning/georeference.h"
+
+namespace corvanta {
+namespace {
+
+using testing::KmlXml;
+
+// Paths below the document and the coverage folders.
+const std::string kDocument = "/k:kml/k:Document";
+const std::string kCoverage = kDocument + "/k:Folder[k:name='Corvanta Wireless Coverage Map']";
+const std::string kInterference = kDocument + "/k:Folder[k:name='Corvanta Wireless Interference Map']";
+
+constexpr std::int32_t kStepMm = 3000;
+
+// A 2.4 GHz sweep at -95 dBm with a peak around channel 6 (2437 MHz).
+SpectrumSweep sweep24(std::int8_t peakDbm) {
+  SpectrumSweep sweep;
+  sweep.amplitudesDbm.assign(kSweepBins24, -95);
+  for (std::size_t bin = 30; bin <= 44; ++bin) sweep.amplitudesDbm[bin] = peakDbm;
+  return sweep;
+}
+
+// Three access points on a 5 x 5 walk, 3 m apart, tied to the globe at the
+// origin:
+// - AP#0 "beta" (WPA2, infrastructure) is the associated access point
+//   everywhere, strongest in the middle;
+// - AP#1 "Alpha" (Clear, ad hoc) is heard in a reading except in the first
+//   column (x = 0);
+// - AP#2 "beta" (WEP, infrastructure) is heard in a reading in the upper half.
+// Every second Wi-Fi point also carries a 2.4 GHz sweep. The third point of
+// kind Data is a spectrum-only point; a segment end closes the walk.
+Survey fixtureSurvey() {
+  Survey survey;
+  survey.calibration.gpsLatitude = 37.0;
+  survey.calibration.gpsLongitude = -122.0;
+  survey.calibration.gpsWorldX = 0;
+  survey.calibration.gpsWorldY = 0;
+  survey.accessPoints = {
+      {"00:11:22:33:44:00/Ch6", "beta", 3, 1},
+      {"00:11:22:33:44:01/Ch1", "Alpha", 0, 0},
+      {"00:11:22:33:44:02/Ch11", "beta", 1, 1},
+  };
+  int index = 0;
+  for (int row = 0; row < 5; ++row) {
+    for (int column = 0; column < 5; ++column, ++index) {
+      if (index == 2) {
+        DataPoint spectrumOnly;
+        spectrumOnly.position = {6000, 6000};
+        spectrumOnly.flags = kFlagSpectrum;
+        spectrumOnly.sweep24 = ValuePtr<SpectrumSweep>(sweep24(-60));
+        spectrumOnly.signalDbm = -60;
+        spectrumOnly.noiseDbm = -100;
+        survey.points.push_back(spectrumOnly);
+      }
+      DataPoint point;
+      point.position = {column * kStepMm, row * kStepMm};
+      point.flags = kFlagWifi;
+      const int distance = std::abs(column - 2) + std::abs(row - 2);
+      point.signalDbm = static_cast<std::int16_t>(-40 - 8 * distance);
+      point.noiseDbm = -95;
+      point.channel = 6;
+      point.rateMbps = 54;
+      point.associatedAp = 0;
+      if (column > 0) point.readings.push_back(ApReading{1, -70 - 2 * column, -92, 1, 0, 0, 11});
+      if (row >= 3) point.readings.push_back(ApReading{2, -65, -90, 11, 0, 0, 36});
+      if (index % 2 == 0) {
+        point.flags |= kFlagSpectrum;
+        point.sweep24 = ValuePtr<SpectrumSweep>(sweep24(static_cast<std::int8_t>(-50 - 4 * distance)));
+      }
+      survey.points.push_back(point);
+    }
+  }
+  survey.points.push_back(DataPoint::segmentEnd());
+  return survey;
+}
+
+// Options that write only what a test looks at.
+GoogleEarthExportOptions nothingOn() {
+  GoogleEarthExportOptions options;
+  options.includeCoverageGraphs = options.labelVertices = options.includeDatapoints = options.labelApLocations = false;
+  options.includeCoverageGraphsSpectrum = options.labelVerticesSpectrum = options.includeDatapointsSpectrum = false;
+  options.graphGroupedBySsid = false;
+  return options;
+}
+
+struct RecordingProgress : Progress {
+  std::vector<std::string> texts;
+  int range = -1;
+  int steps = 0;
+  int cancelAfterSteps = -1;   // -1: never
+  void setText(std::string_view text) override { texts.emplace_back(text); }
+  void setRange(int value) override { range = value; }
+  void step() override { ++steps; }
+  bool cancelled() const override { return cancelAfterSteps >= 0 && steps >= cancelAfterSteps; }
+};
+
+struct Built {
+  KmlDocument document;
+  std::string error;
+};
+
+Built build(const Survey& survey, const GoogleEarthExportOptions& options, KmlExportContext context = {}) {
+  if (context.outputPath.empty()) context.outputPath = "/home/kim/site.kmz";
+  auto result = buildGoogleEarthDocument(survey, options, context);
+  if (!result) return Built{{}, result.error()};
+  return Built{std::move(result.value()), {}};
+}
+
+// "AP#0: -55dBm" -> -55.
+int levelOfName(const std::string& name) {
+  const std::size_t colon = name.rfind(": ");
+  return std::stoi(name.substr(colon + 2));
+}
+
+TEST(KmlDocument, ASurveyNotTiedToTheGlobeIsRefused) {
+  Survey survey = fixtureSurvey();
+  survey.calibration.gpsLatitude = kUnsetDegrees;
+  EXPECT_EQ(build(survey, {}).error, kNoGeoReferenceMessage);
+
+  const std::vector<std::pair<double, double>> broken = {{95.0, 10.0}, {10.0, 200.0}, {NAN, 10.0}};
+  for (const auto& [latitude, longitude] : broken) {
+    Survey bad = fixtureSurvey();
+    bad.calibration.gpsLatitude = latitude;
+    bad.calibration.gpsLongitude = longitude;
+    EXPECT_EQ(build(bad, {}).error, kBadGeoReferenceMessage) << latitude << " " << longitude;
+  }
+  Survey unplaced = fixtureSurvey();
+  unplaced.calibration.gpsWorldX = kUnsetCoordinate;
+  EXPECT_EQ(build(unplaced, {}).error, kBadGeoReferenceMessage);
+}
+
+TEST(KmlDocument, SkeletonStylesAndScreenOverlayInWritingOrder) {
+  const Built built = build(fixtureSurvey(), nothingOn());
+  ASSERT_EQ(built.error, "");
+  const KmlXml xml(built.document.text);
+  ASSERT_TRUE(xml.parsed());
+  EXPECT_EQ(built.document.text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  EXPECT_EQ(xml.text(kDocument + "/k:name"), "/home/kim/site.kmz");   // no map image: the output path
+
+  std::vector<std::string> order;
+  for (const std::string& id : xml.texts(kDocument + "/*[self::k:Style or self::k:StyleMap]/@id")) order.push_back(id);
+  const std::vector<std::string> expected = {"datapoint", "datapointHighlight", "msDatapoint",  "vertice",
+                                             "verticeHighlight", "msVertice", "APLocation", "APLocationHighlight",
+                                             "msAPLocation", "coverageMap"};
+  EXPECT_EQ(order, expected);
+  // The styles come first, then the screen overlay; nothing else is on.
+  EXPECT_EQ(xml.number("count(" + kDocument + "/k:ScreenOverlay/preceding-sibling::*)"), 11.0);
+  EXPECT_EQ(xml.count(kDocument + "/k:Folder"), 0);
+
+  EXPECT_EQ(xml.text(kDocument + "/k:StyleMap[@id='msVertice']/k:Pair[k:key='highlight']/k:styleUrl"),
+            "#verticeHighlight");
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='datapoint']/k:BalloonStyle/k:text"),
+            "<b><font color=\"#CC0000\" size=\"+1\">$[name]</font></b><br/><br/>$[description]");
+  // The highlighted grid point's balloon colour comes before its text.
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='verticeHighlight']/k:BalloonStyle/*[1]"), "cc8c3121");
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='vertice']/k:BalloonStyle/*[2]"), "cc8c3121");
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='APLocationHighlight']/k:LineStyle/k:width"), "2");
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='coverageMap']/k:PolyStyle/k:color"), "7fff6060");
+  EXPECT_EQ(xml.count(kDocument + "/k:Style[@id='coverageMap']/*"), 1);
+
+  const std::string overlay = kDocument + "/k:ScreenOverlay[@id='CorvantaLogo']";
+  EXPECT_EQ(xml.text(overlay + "/k:name"), "Corvanta Site Survey");
+  EXPECT_EQ(xml.text(overlay + "/k:color"), "a0ffffff");
+  EXPECT_EQ(xml.text(overlay + "/k:Icon/k:href"), "/ge/corvanta.png");
+  EXPECT_EQ(xml.text(overlay + "/k:overlayXY/@x") + xml.text(overlay + "/k:overlayXY/@y"), "00");
+  EXPECT_EQ(xml.text(overlay + "/k:screenXY/@y"), "50");
+  EXPECT_EQ(xml.text(overlay + "/k:screenXY/@yunits"), "pixels");
+}
+
+TEST(KmlDocument, IconScalesFollowTheDetailLevelAndTheIconHostPrefixesProductIcons) {
+  struct Case {
+    int detail;
+    const char* datapoint;
+    const char* datapointHighlight;
+    const char* vertice;
+    const char* verticeHighlight;
+  };
+  const std::vector<Case> cases = {
+      {100, "0.50", "0.60", "0.25", "0.35"},
+      {1, "0.70", "0.80", "0.40", "0.50"},
+      {50, "0.60", "0.70", "0.33", "0.42"},
+  };
+  for (const Case& c : cases) {
+    GoogleEarthExportOptions options = nothingOn();
+    options.detailLevel = c.detail;
+    const KmlXml xml(build(fixtureSurvey(), options).document.text);
+    ASSERT_TRUE(xml.parsed());
+    const auto scale = [&](const char* id) {
+      return xml.text(kDocument + "/k:Style[@id='" + id + "']/k:IconStyle/k:scale");
+    };
+    EXPECT_EQ(scale("datapoint"), c.datapoint) << c.detail;
+    EXPECT_EQ(scale("datapointHighlight"), c.datapointHighlight) << c.detail;
+    EXPECT_EQ(scale("vertice"), c.vertice) << c.detail;
+    EXPECT_EQ(scale("verticeHighlight"), c.verticeHighlight) << c.detail;
+    EXPECT_EQ(scale("APLocation"), "0.9");
+  }
+
+  KmlExportContext context;
+  context.iconHost = "https://icons.example.com/";
+  const KmlXml xml(build(fixtureSurvey(), nothingOn(), context).document.text);
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='datapoint']/k:IconStyle/k:Icon/k:href"),
+            "https://icons.example.com/ge/dpicon.png");
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='APLocationHighlight']/k:IconStyle/k:Icon/k:href"),
+            "https://icons.example.com/ge/GE-AP-HiLite.png");
+  EXPECT_EQ(xml.text(kDocument + "/k:ScreenOverlay/k:Icon/k:href"), "https://icons.example.com/ge/corvanta.png");
+  // The public icon set keeps its own host.
+  EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='vertice']/k:IconStyle/k:Icon/k:href"),
+            "http://maps.google.com/mapfiles/kml/pal4/icon49.png");
+}
+
+TEST(KmlDocument, SsidFoldersAreSortedEscapedAndNamed) {
+  Survey survey = fixtureSurvey();
+  survey.accessPoints.push_back({"00:11:22:33:44:03/Ch1", "x]]>y", 0, 1});
+  survey.accessPoints.push_back({"00:11:22:33:44:04/Ch1", "tab\there", 0, 1});
+  survey.accessPoints.push_back({"00:11:22:33:44:05/Ch1", "", 0, 1});
+  survey.accessPoints.push_back({"00:11:22:33:44:06/Ch1", "Caf\xE9\x01<&\"", 0, 1});
+  GoogleEarthExportOptions options = nothingOn();
+  options.labelApLocations = true;   // a Wi-Fi option, so the coverage folder is written
+  options.graphGroupedBySsid = true;
+  const KmlXml xml(build(survey, options).document.text);
+  ASSERT_TRUE(xml.parsed());
+  const std::vector<std::string> folders = xml.texts(kCoverage + "/k:Folder/k:name");
+  const std::vector<std::string> expected = {"N/A", "Alpha", "beta", "Caf\xC3\xA9\\01<&\"", "tab here", "x}]>y"};
+  EXPECT_EQ(folders, expected);
+  // Each SSID folder holds its group's folder.
+  EXPECT_EQ(xml.count(kCoverage + "/k:Folder/k:Folder[k:name='All APs from this SSID']"), 6);
+}
+
+TEST(KmlDocument, OnlyAllCombinedGivesOneFolder) {
+  GoogleEarthExportOptions options;
+  options.graphGroupedBySsid = false;
+  options.graphAllCombined = true;
+  const KmlXml xml(build(fixtureSurvey(), options).document.text);
+  ASSERT_TRUE(xml.parsed());
+  EXPECT_EQ(xml.count(kCoverage + "/k:Folder"), 1);
+  EXPECT_EQ(xml.text(kCoverage + "/k:Folder/k:name"), "All APs Combined");
+  EXPECT_EQ(xml.text(kCoverage + "/k:open"), "0");
+  const std::string set = kCoverage + "/k:Folder/k:Folder[k:name='All APs from this SSID']";
+  EXPECT_EQ(xml.count(set), 1);
+  // Coverage, grid points, data points and locations of all three access points.
+  EXPECT_EQ(xml.count(set + "/k:Placemark[k:name='Coverage Graph']"), 1);
+  EXPECT_EQ(xml.count(set + "/k:Folder[k:name='Data Points']"), 1);
+  EXPECT_EQ(xml.count(set + "/k:Folder[k:name='Grid Points']"), 1);
+  EXPECT_EQ(xml.text(set + "/k:Folder[k:name='Grid Points']/k:Placemark[1]/k:name").rfind("All APs Combined: ", 0), 0u);
+  EXPECT_EQ(xml.count(set + "/k:Folder[k:name='AP Locations']/k:Placemark[k:styleUrl='#msAPLocation']"), 3);
+}
+
+TEST(KmlDocument, AccessPointDataPointsOnlyWhereItWasHeard) {
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphEachAp = true;
+  options.includeDatapoints = true;
+  const Built built = build(fixtureSurvey(), options);
+  const KmlXml xml(built.document.text);
+  ASSERT_TRUE(xml.parsed());
+  // AP#1 is not heard in the first column: 20 of the 25 points.
+  const std::string alpha = kCoverage + "/k:Folder[k:name='Alpha']/k:Folder[k:name='Data Points']";
+  EXPECT_EQ(xml.count(alpha + "/k:Placemark"), 20);
+  // AP#2 only in the upper two rows.
+  const std::string betaFolder = kCoverage + "/k:Folder[k:name='beta']";
+  EXPECT_EQ(xml.count(betaFolder + "/k:Folder[k:name='Data Points']"), 2);
+  EXPECT_EQ(xml.count(betaFolder + "/k:Folder[k:name='Data Points'][2]/k:Placemark"), 10);
+
+  // Points are numbered among every Data point: the spectrum-only point is
+  // number 2, so the third Wi-Fi point is #3.
+  const std::vector<std::string> names = xml.texts(betaFolder + "/k:Folder[k:name='Data Points'][1]/k:Placemark/k:name");
+  ASSERT_EQ(names.size(), 25u);
+  EXPECT_EQ(names[0], "#0: AP#0, -72dBm, 54Mbps, Assoc.");
+  EXPECT_EQ(names[2], "#3: AP#0, -56dBm, 54Mbps, Assoc.");
+  const std::string first = alpha + "/k:Placemark[1]";
+  EXPECT_EQ(xml.text(first + "/k:name"), "#1: AP#1, -72dBm, 11Mbps");
+  EXPECT_EQ(xml.text(first + "/k:visibility"), "0");
+  EXPECT_EQ(xml.text(first + "/k:styleUrl"), "#msDatapoint");
+  EXPECT_EQ(xml.text(first + "/k:Point/k:altitudeMode"), "relativeToGround");
+  const GeoPoint geo = *worldToGeo(GeoReference{-122.0, 37.0, 0, 0}, {kStepMm, 0});
+  EXPECT_EQ(xml.text(first + "/k:Point/k:coordinates"), kmlFormat("%f,%f", geo.longitude, geo.latitude));
+  EXPECT_EQ(xml.text(first + "/k:description"),
+            "<table style=\"color:black;\">  <tr><td>SSID:</td><td>Alpha</td></tr>  <tr><td>MAC:</td><td>"
+            "00:11:22:33:44:01</td></tr>  <tr><td>Signal Strength:</td><td>-72dBm</td></tr>  <tr><td>Noise Level:</td>"
+            "<td>-92dBm</td></tr>  <tr><td>SNR:</td><td>20dB</td></tr>  <tr><td>Data Rate:</td><td>11Mbps</td></tr>  "
+            "<tr><td>Channel:</td><td>1</td></tr>  <tr><td>Infrastructure:</td><td>No</td></tr>  <tr><td>Security:</td>"
+            "<td>Clear</td></tr>  <tr><td>Associated:</td><td>No</td></tr>  <tr><td>Lat, Lon:</td><td>(" +
+                kmlFormat("%.6f, %.6f", geo.latitude, geo.longitude) +
+                ")</td></tr>  <tr><td>X, Y:</td><td>(9.8ft, 0.0ft)</td></tr></table>");
+}
+
+TEST(KmlDocument, GroupDataPointsSummariseTheirAccessPoints) {
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphGroupedBySsid = true;
+  options.includeDatapoints = true;
+  KmlExportContext context;
+  context.unit = DisplayUnit::Metres;
+  const KmlXml xml(build(fixtureSurvey(), options, context).document.text);
+  ASSERT_TRUE(xml.parsed());
+  const std::string points = kCoverage + "/k:Folder[k:name='beta']/k:Folder[k:name='All APs from this SSID']/"
+                                         "k:Folder[k:name='Data Points']/k:Placemark";
+  ASSERT_EQ(xml.count(points), 25);
+  // Upper-left point (0, 12 m): AP#0 at -72 dBm associated, AP#2 at -65 dBm.
+  const std::string both = points + "[k:name='#21: 0, 2, -68.5dBm']";
+  ASSERT_EQ(xml.count(both), 1) << xml.texts(points + "/k:name")[20];
+  EXPECT_EQ(xml.text(both + "/k:description"),
+            "<table style=\"color:black;\">  <tr><td>AP#:</td><td>0, 2</td></tr>  <tr><td>Signal Strength:</td><td>"
+            "Ave -68.5dBm, Max -65dBm, Min -72dBm</td></tr>  <tr><td>Noise Level:</td><td>Ave -92.5dBm, Max -90dBm, "
+            "Min -95dBm</td></tr>  <tr><td>SNR:</td><td>24dB</td></tr>  <tr><td>Data Rates:</td><td>54Mbps, 36Mbps"
+            "</td></tr>  <tr><td>Channels:</td><td>6, 11</td></tr>  <tr><td>Infrastructure:</td><td>Yes</td></tr>  "
+            "<tr><td>Security:</td><td>WPA2, WEP</td></tr>  <tr><td>Lat, Lon:</td><td>(" +
+                kmlFormat("%.6f, %.6f", worldToGeo(GeoReference{-122.0, 37.0, 0, 0}, {0, 12000})->latitude, -122.0) +
+                ")</td></tr>  <tr><td>X, Y:</td><td>(0.0m, 12.0m)</td></tr></table>");
+  // A point where only AP#0 was heard shows one value.
+  EXPECT_EQ(xml.count(points + "[1][contains(k:description, '<td>-72.0dBm</td>')]"), 1);
+
+  // Alpha (ad hoc) and beta (infrastructure) together are "Mixed".
+  GoogleEarthExportOptions combined = nothingOn();
+  combined.graphAllCombined = true;
+  combined.includeDatapoints = true;
+  const KmlXml all(build(fixtureSurvey(), combined).document.text);
+  EXPECT_EQ(all.count("//k:Placemark[contains(k:description, 'Infrastructure:</td><td>Mixed')]"), 20);
+}
+
+TEST(KmlDocument, SubFoldersAndPlacemarkNamesFollowHowManyOptionsAreOn) {
+  GoogleEarthExportOptions coverageOnly = nothingOn();
+  coverageOnly.graphEachAp = true;
+  coverageOnly.includeCoverageGraphs = true;
+  const KmlXml only(build(fixtureSurvey(), coverageOnly).document.text);
+  ASSERT_TRUE(only.parsed());
+  const std::string alpha = kCoverage + "/k:Folder[k:name='Alpha']";
+  EXPECT_EQ(only.count(alpha + "/k:Folder"), 0);
+  EXPECT_EQ(only.text(alpha + "/k:Placemark/k:name"), "AP#1: Ch1, Clear, Ad hoc");
+  EXPECT_EQ(only.text(alpha + "/k:Placemark/k:description"), "00:11:22:33:44:01");
+  EXPECT_EQ(only.text(alpha + "/k:Placemark/k:styleUrl"), "#coverageMap");
+  EXPECT_EQ(only.text(alpha + "/k:Placemark/k:Style/k:PolyStyle/k:color"), tentColour("00:11:22:33:44:01"));
+  EXPECT_GT(only.count(alpha + "/k:Placemark/k:MultiGeometry/k:Polygon"), 0);
+
+  GoogleEarthExportOptions two = coverageOnly;
+  two.includeNoiseGraphs = true;
+  const KmlXml xml(build(fixtureSurvey(), two).document.text);
+  ASSERT_TRUE(xml.parsed());
+  const std::string sub = alpha + "/k:Folder[k:name='AP#1: Ch1, Clear, Ad hoc']";
+  EXPECT_EQ(xml.text(sub + "/k:description"), "00:11:22:33:44:01");
+  EXPECT_EQ(xml.text(sub + "/k:Placemark[1]/k:name"), "Coverage Graph");
+  EXPECT_EQ(xml.text(sub + "/k:Placemark[2]/k:name"), "Interference Graph");
+  EXPECT_EQ(xml.text(sub + "/k:Placemark[2]/k:Style/k:PolyStyle/k:color"),
+            tentColour("Interference00:11:22:33:44:01"));
+
+  // A group's tents are coloured by the MAC part of its key and the SSID.
+  GoogleEarthExportOptions grouped = nothingOn();
+  grouped.graphGroupedBySsid = true;
+  grouped.includeCoverageGraphs = true;
+  const KmlXml groups(build(fixtureSurvey(), grouped).document.text);
+  EXPECT_EQ(groups.text(kCoverage + "/k:Folder[k:name='beta']/k:Folder/k:Placemark/k:Style/k:PolyStyle/k:color"),
+            tentColour("00:00:00:00:00:00beta"));
+}
+
+TEST(KmlDocument, GridPointsBelowTheThresholdAreLeftOut) {
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphEachAp = true;
+  options.labelVertices = true;
+  options.apsToInclude = "00:11:22:33:44:00/Ch6";
+  const std::string grid = kCoverage + "/k:Folder[k:name='beta']/k:Folder[k:name='Grid Points']/k:Placemark";
+  std::vector<int> counts;
+  for (const int threshold : {-99, -60, -45}) {
+    options.minSignalStrengthDbm = threshold;
+    const KmlXml xml(build(fixtureSurvey(), options).document.text);
+    ASSERT_TRUE(xml.parsed());
+    const std::vector<std::string> names = xml.texts(grid + "/k:name");
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.rfind("AP#0: ", 0), 0u) << name;
+      EXPECT_GE(levelOfName(name), threshold) << name;
+    }
+    counts.push_back(static_cast<int>(names.size()));
+    if (!names.empty()) {
+      EXPECT_EQ(xml.text(grid + "[1]/k:styleUrl"), "#msVertice");
+      EXPECT_NE(xml.text(grid + "[1]/k:description").find("<tr><td>Signal Strength:</td><td>"), std::string::npos);
+    }
+  }
+  EXPECT_GT(counts[0], counts[1]);
+  EXPECT_GT(counts[1], counts[2]);
+  EXPECT_GT(counts[2], 0);
+}
+
+TEST(KmlDocument, GridPointHeightsFollowTheHeightOfGraphs) {
+  struct Case {
+    int setting;
+    std::int32_t mapWidthMm;
+    double metresPerLevel;
+  };
+  const std::vector<Case> cases = {
+      {0, 100000, 0.33},   // 0.0000033 x 100000 mm
+      {0, 20000, 0.1},     // 0.066 is raised to 0.1
+      {1, 20000, 0.5},
+      {2, 20000, 20.0},    // a 70 dB level stands 1400 m high
+      {3, 20000, 200.0},
+  };
+  for (const Case& c : cases) {
+    Survey survey = fixtureSurvey();
+    survey.calibration.widthMm = c.mapWidthMm;
+    survey.calibration.heightMm = 10000;
+    GoogleEarthExportOptions options = readGoogleEarthExportOptions({{"GEAltitudeScale", std::to_string(c.setting)}});
+    options.includeCoverageGraphs = options.includeDatapoints = options.labelApLocations = false;
+    options.includeCoverageGraphsSpectrum = options.labelVerticesSpectrum = options.includeDatapointsSpectrum = false;
+    const KmlXml xml(build(survey, options).document.text);
+    ASSERT_TRUE(xml.parsed());
+    const std::string points = kCoverage + "//k:Folder[k:name='Grid Points']/k:Placemark";
+    const std::vector<std::string> names = xml.texts(points + "/k:name");
+    const std::vector<std::string> coordinates = xml.texts(points + "/k:Point/k:coordinates");
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(names.size(), coordinates.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      double longitude = 0.0, latitude = 0.0, altitude = 0.0;
+      ASSERT_EQ(std::sscanf(coordinates[i].c_str(), "%lf,%lf,%lf", &longitude, &latitude, &altitude), 3);
+      // The name shows the level rounded to whole dBm, the altitude has one decimal.
+      const double level = levelOfName(names[i]) + 100.0;
+      EXPECT_NEAR(altitude / c.metresPerLevel, level, 0.5 + 0.05 / c.metresPerLevel + 1e-9)
+          << c.setting << " " << names[i] << " " << coordinates[i];
+    }
+  }
+}
+
+TEST(KmlDocument, EstimatedLocationOfAnAccessPoint) {
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphEachAp = true;
+  options.labelApLocations = true;
+  const KmlXml xml(build(fixtureSurvey(), options).document.text);
+  ASSERT_TRUE(xml.parsed());
+  const std::string placemark = kCoverage + "/k:Folder[k:name='beta']/k:Placemark[k:styleUrl='#msAPLocation']";
+  ASSERT_EQ(xml.count(placemark), 2);
+  EXPECT_EQ(xml.text(placemark + "[1]/k:name"), "AP#0: beta, Ch6");
+  EXPECT_EQ(xml.text(placemark + "[1]/k:Point/k:extrude"), "1");
+  const std::string description = xml.text(placemark + "[1]/k:description");
+  EXPECT_EQ(description.rfind("<table style=\"color:white;\">  <tr><td colspan=2>Estimated Location</td></tr>  "
+                              "<tr><td>MAC:</td><td>00:11:22:33:44:00</td></tr>  <tr><td>Mode:</td><td>Infra</td>"
+                              "</tr>  <tr><td>Security:</td><td>WPA2</td></tr>",
+                              0),
+            0u)
+      << description;
+  // AP#0 is strongest in the middle of the walk, (6 m, 6 m) = about 20 ft.
+  const std::regex position("X, Y:</td><td>\\((-?\\d+)ft, (-?\\d+)ft\\)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(description, match, position)) << description;
+  EXPECT_NEAR(std::stoi(match[1]), 20, 4);
+  EXPECT_NEAR(std::stoi(match[2]), 20, 4);
+  double longitude = 0.0, latitude = 0.0, height = -1.0;
+  ASSERT_EQ(std::sscanf(xml.text(placemark + "[1]/k:Point/k:coordinates").c_str(), "%lf,%lf,%lf", &longitude,
+                        &latitude, &height),
+            3);
+  EXPECT_GT(height, 0.0);
+  EXPECT_NEAR(latitude, 37.0 + 6.0 / 111300.0, 2e-5);
+}
+
+TEST(KmlDocument, SpectrumChannelSetsDataPointsAndGridPoints) {
+  GoogleEarthExportOptions options = nothingOn();
+  options.includeDatapointsSpectrum = true;
+  options.includeCoverageGraphsSpectrum = true;
+  options.labelVerticesSpectrum = true;
+  RecordingProgress progress;
+  KmlExportContext context;
+  context.progress = &progress;
+  const KmlXml xml(build(fixtureSurvey(), options, context).document.text);
+  ASSERT_TRUE(xml.parsed());
+  EXPECT_EQ(xml.count(kCoverage), 0);
+  EXPECT_EQ(xml.text(kInterference + "/k:open"), "0");
+  // Only 2.4 GHz sweeps: the combined set and channels 1 to 13.
+  const std::vector<std::string> sets = xml.texts(kInterference + "/k:Folder/k:name");
+  ASSERT_EQ(sets.size(), 15u);
+  EXPECT_EQ(sets[0], "Data Points");
+  EXPECT_EQ(sets[1], "All Channels Combined");
+  EXPECT_EQ(sets[2], "Channel 1");
+  EXPECT_EQ(sets[14], "Channel 13");
+
+  const std::string points = kInterference + "/k:Folder[k:name='Data Points']/k:Placemark";
+  EXPECT_EQ(xml.count(points), 14);   // 13 Wi-Fi points with a sweep and the spectrum-only one
+  // The first point's sweep: 15 bins at -66 dBm, 69 at -95: (15 x -66 + 69 x -95) / 84 = -89.82.
+  EXPECT_EQ(xml.text(points + "[1]/k:name"), "#0: Max -66dBm, Ave -89.8dBm");
+  const std::string description = xml.text(points + "[1]/k:description");
+  EXPECT_NE(description.find("<tr><td><b>All</b></td><td align=center>2.400 - 2.483</td>"), std::string::npos);
+  EXPECT_NE(description.find("<tr><td><b>6</b></td><td align=center>2.426 - 2.448</td>"), std::string::npos);
+  EXPECT_NE(description.find("<tr><td>2.430GHz&nbsp;</td>"), std::string::npos);
+
+  const std::string combined = kInterference + "/k:Folder[k:name='All Channels Combined']";
+  EXPECT_EQ(xml.text(combined + "/k:Placemark/k:name"), "Coverage Graph");
+  EXPECT_EQ(xml.text(combined + "/k:Placemark/k:Style/k:PolyStyle/k:color"), tentColour("All Channels Combined"));
+  const std::string gridPoint = combined + "/k:Folder[k:name='Grid Points']/k:Placemark[1]";
+  EXPECT_EQ(xml.text(gridPoint + "/k:name").rfind("All Channels Combined: ", 0), 0u);
+  EXPECT_NE(xml.text(gridPoint + "/k:description").find("<tr><td>Max Noise Level:</td>"), std::string::npos);
+  EXPECT_NE(xml.text(gridPoint + "/k:description").find("2.400GHz - 2.483GHz"), std::string::npos);
+  EXPECT_NE(xml.text(kInterference + "/k:Folder[k:name='Channel 6']/k:Folder/k:Placemark[1]/k:description")
+                .find("2.426GHz - 2.448GHz"),
+            std::string::npos);
+
+  EXPECT_EQ(progress.range, googleEarthProgressSteps(fixtureSurvey(), options));
+  EXPECT_EQ(progress.range, 2 + 14 + 1);
+  EXPECT_EQ(progress.steps, progress.range - 2);
+  ASSERT_FALSE(progress.texts.empty());
+  EXPECT_EQ(progress.texts[0].rfind("Data Point 0\n\nSize: ", 0), 0u) << progress.texts[0];
+  EXPECT_EQ(progress.texts[1].rfind("Interference All Channels Combined\n\nSize: ", 0), 0u) << progress.texts[1];
+  EXPECT_NE(progress.texts[1].find("KB (uncompressed)"), std::string::npos) << progress.texts[1];
+}
+
+TEST(KmlDocument, ProgressTextsAndStepsOfWifiGraphSets) {
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphEachAp = true;
+  options.graphGroupedBySsid = true;
+  options.graphAllCombined = true;
+  options.labelApLocations = true;
+  RecordingProgress progress;
+  KmlExportContext context;
+  context.progress = &progress;
+  const Built built = build(fixtureSurvey(), options, context);
+  ASSERT_TRUE(KmlXml(built.document.text).parsed());
+  // 3 access points, 2 groups, the combined set, and packaging.
+  EXPECT_EQ(progress.range, 2 + 3 + 2 + 1);
+  EXPECT_EQ(progress.steps, 6);
+  ASSERT_EQ(progress.texts.size(), 6u);
+  EXPECT_EQ(progress.texts[0].rfind("All APs Combined\n\nSize: ", 0), 0u);
+  EXPECT_EQ(progress.texts[1].rfind("AP#1: Alpha\nMAC: 00:11:22:33:44:01, Ch1, Clear, Ad hoc\n\nSize: ", 0), 0u);
+  EXPECT_EQ(progress.texts[2].rfind("All APs in SSID: Alpha\n\nSize: ", 0), 0u);
+  EXPECT_FALSE(built.document.cancelled);
+}
+
+TEST(KmlDocument, CancellingStopsAtTheNextGraphSet) {
+  GoogleEarthExportOptions options;
+  options.graphEachAp = true;
+  RecordingProgress progress;
+  progress.cancelAfterSteps = 1;
+  KmlExportContext context;
+  context.progress = &progress;
+  const Built built = build(fixtureSurvey(), options, context);
+  ASSERT_EQ(built.error, "");
+  EXPECT_TRUE(built.document.cancelled);
+  const KmlXml xml(built.document.text);
+  ASSERT_TRUE(xml.parsed());
+  // The first set (AP#1 of Alpha) is complete; nothing follows it.
+  EXPECT_EQ(xml.texts(kCoverage + "/k:Folder/k:name"), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(xml.count(kCoverage + "/k:Folder/k:Folder"), 1);
+  EXPECT_EQ(xml.count(kInterference), 0);
+
+  // Cancelled among the data points of the first set.
+  RecordingProgress early;
+  early.cancelAfterSteps = 0;
+  context.progress = &early;
+  const Built none = build(fixtureSurvey(), options, context);
+  EXPECT_TRUE(none.document.cancelled);
+  const KmlXml empty(none.document.text);
+  ASSERT_TRUE(empty.parsed());
+  EXPECT_EQ(empty.count(kCoverage + "/k:Folder"), 0);
+}
+
+TEST(KmlDocument, ContourOverlaysReferToTheirPictures) {
+  const testing::TemporaryFolder folder;
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphAllCombined = true;
+  options.includeContourMap = true;
+  options.includeContourMapSpectrum = true;
+  options.spectrumChannels = SpectrumChannelSets::Combined;
+  KmlExportContext context;
+  context.temporaryDirectory = folder.path();
+  const Built built = build(fixtureSurvey(), options, context);
+  ASSERT_EQ(built.error, "");
+  ASSERT_EQ(built.document.pictures.size(), 2u);
+  for (const std::string& picture : built.document.pictures) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
+    EXPECT_GT(std::filesystem::file_size(picture), 0u) << picture;
+    EXPECT_EQ(std::filesystem::path(picture).parent_path(), std::filesystem::path(folder.path()));
+  }
+  const KmlXml xml(built.document.text);
+  ASSERT_TRUE(xml.parsed());
+  const std::vector<std::string> hrefs = xml.texts("//k:GroundOverlay[k:name='Contour Map']/k:Icon/k:href");
+  ASSERT_EQ(hrefs.size(), 2u);
+  EXPECT_EQ(hrefs[0], std::filesystem::path(built.document.pictures[0]).filename().string());
+  EXPECT_EQ(hrefs[1], std::filesystem::path(built.document.pictures[1]).filename().string());
+  EXPECT_EQ(hrefs[0].rfind("CVtmp", 0), 0u);
+
+  // A temporary folder that is not a folder.
+  const std::string notAFolder = folder / "plain-file";
+  std::ofstream(notAFolder) << "x";
+  context.temporaryDirectory = notAFolder;
+  EXPECT_EQ(build(fixtureSurvey(), options, context).error, kNoTemporaryFileMessage);
+}
+
+TEST(KmlDocument, MapOverlayWhenAskedAndTheMapIsPlaced) {
+  Survey survey = fixtureSurvey();
+  survey.calibration.image = "/home/kim/maps/level 2.png";
+  survey.calibration.xUpperLeft = -3000;
+  survey.calibration.yUpperLeft = 15000;
+  survey.calibration.widthMm = 18000;
+  survey.calibration.heightMm = 18000;
+  GoogleEarthExportOptions options = nothingOn();
+  options.includeImageMap = true;
+  const KmlXml xml(build(survey, options).document.text);
+  ASSERT_TRUE(xml.parsed());
+  EXPECT_EQ(xml.text(kDocument + "/k:name"), "/home/kim/maps/level 2.png");
+  EXPECT_EQ(xml.text(kDocument + "/k:GroundOverlay/k:name"), "level 2");
+  EXPECT_EQ(xml.text(kDocument + "/k:GroundOverlay/k:Icon/k:href"), "level 2.png");
+  EXPECT_EQ(xml.number("count(" + kDocument + "/k:GroundOverlay/preceding-sibling::k:ScreenOverlay)"), 1.0);
+
+  survey.calibration.widthMm = -1;   // never sized: nothing to lay down
+  const KmlXml unsized(build(survey, options).document.text);
+  ASSERT_TRUE(unsized.parsed());
+  EXPECT_EQ(unsized.count(kDocument + "/k:GroundOverlay"), 0);
+}
+
+// Every combination below must give a document that parses, whatever the
+// survey holds.
+TEST(KmlDocument, BadInputStillGivesAValidDocument) {
+  struct SurveyCase {
+    const char* what;
+    std::function<void(Survey&)> change;
+  };
+  const std::vector<SurveyCase> surveys = {
+      {"as it is", [](Survey&) {}},
+      {"no Wi-Fi points",
+       [](Survey& s) {
+         for (DataPoint& p : s.points) p.flags &= ~kFlagWifi;
+       }},
+      {"no spectrum points",
+       [](Survey& s) {
+         for (DataPoint& p : s.points) {
+           p.flags &= ~kFlagSpectrum;
+           p.sweep24 = {};
+         }
+       }},
+      {"a single point", [](Survey& s) { s.points.resize(1); }},
+      {"no points at all", [](Survey& s) { s.points.clear(); }},
+      {"all points at one place",
+       [](Survey& s) {
+         for (DataPoint& p : s.points) p.position = {1234, -5678};
+       }},
+      {"reference at latitude 89.9", [](Survey& s) { s.calibration.gpsLatitude = 89.9; }},
+      {"readings of access points the table lacks",
+       [](Survey& s) {
+         for (DataPoint& p : s.points) p.readings.push_back(ApReading{57, -60, -90, 6, 0, 0, 11});
+         s.points[0].associatedAp = 99;
+       }},
+      {"no access points", [](Survey& s) { s.accessPoints.clear(); }},
+  };
+  std::vector<std::map<std::string, std::string>> settings = {
+      {{"GEGraphEachAP", "1"}, {"GEGraphAllCombined", "1"}, {"GEIncludeContourMap", "0"}, {"GEIncludeNoiseGraphs", "1"}},
+      {{"GEDetailLevel", "0"}, {"GEAltitudeScale", "7"}, {"GESAChannels", "5"}},
+      {{"GEDetailLevel", "500"}, {"GEMinSignalStrength", "-200"}, {"GEMinSignalStrengthSA", "40"}},
+      {{"GEAPsToInclude", "00:11:22:33:44:00/Ch6 ff:ff:ff:ff:ff:ff/Ch1"}, {"GEGraphEachAP", "1"}},
+      {{"GEGraphGroupedBySSID", "0"}},
+  };
+  for (const SurveyCase& surveyCase : surveys) {
+    Survey survey = fixtureSurvey();
+    surveyCase.change(survey);
+    for (const auto& stored : settings) {
+      const GoogleEarthExportOptions options = readGoogleEarthExportOptions(stored);
+      const Built built = build(survey, options);
+      ASSERT_EQ(built.error, "") << surveyCase.what;
+      const KmlXml xml(built.document.text);
+      ASSERT_TRUE(xml.parsed()) << surveyCase.what;
+      for (const std::string& coordinates : xml.texts("//k:coordinates")) {
+        EXPECT_EQ(coordinates.find("nan"), std::string::npos) << surveyCase.what;
+        EXPECT_EQ(coordinates.find("inf"), std::string::npos) << surveyCase.what;
+      }
+    }
+  }
+}
+
+TEST(KmlDocument, AListForAnotherSurveyExportsEveryAccessPoint) {
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphEachAp = true;
+  options.includeCoverageGraphs = true;
+  options.apsToInclude = "00:11:22:33:44:00/Ch6 ff:ff:ff:ff:ff:ff/Ch1";
+  const KmlXml xml(build(fixtureSurvey(), options).document.text);
+  ASSERT_TRUE(xml.parsed());
+  EXPECT_EQ(xml.count(kCoverage + "//k:Placemark[k:styleUrl='#coverageMap']"), 3);
+  options.apsToInclude = "00:11:22:33:44:02/Ch11";
+  const KmlXml one(build(fixtureSurvey(), options).document.text);
+  EXPECT_EQ(one.texts(kCoverage + "//k:Placemark[k:styleUrl='#coverageMap']/k:name"),
+            (std::vector<std::string>{"AP#2: Ch11, WEP, Infra"}));
+}
+
+// Two access points heard at three points of a 2 x 1 m walk (one of them
+// with a sweep), with texts that need care: markup characters and a byte
+// that is not UTF-8.
+TEST(KmlDocumentGolden, SmallSurveyWithEveryOptionButContourPictures) {
+  Survey survey;
+  survey.calibration.gpsLatitude = -33.856784;
+  survey.calibration.gpsLongitude = 151.215297;
+  survey.calibration.gpsWorldX = 1000;
+  survey.calibration.gpsWorldY = -500;
+  survey.calibration.image = "C:\\Maps\\Lab <1>.png";
+  survey.calibration.xUpperLeft = -500;
+  survey.calibration.yUpperLeft = 1500;
+  survey.calibration.widthMm = 3000;
+  survey.calibration.heightMm = 2000;
+  survey.accessPoints = {{"00:1a:2b:3c:4d:5e/Ch6", "Lab <&> ]]net", 3, 1}, {"00:1a:2b:3c:4d:5f/Ch?", "Caf\xE9", 1, 0}};
+  const std::vector<std::pair<WorldPoint, int>> walk = {{{0, 0}, -48}, {{2000, 0}, -63}, {{1000, 1000}, -55}};
+  for (std::size_t i = 0; i < walk.size(); ++i) {
+    DataPoint point;
+    point.position = walk[i].first;
+    point.flags = kFlagWifi;
+    point.signalDbm = static_cast<std::int16_t>(walk[i].second);
+    point.noiseDbm = -96;
+    point.channel = 6;
+    point.rateMbps = 48;
+    point.associatedAp = 0;
+    point.readings.push_back(ApReading{1, walk[i].second - 20, -97, 3, 0, 0, 11});
+    if (i == 2) {
+      point.flags |= kFlagSpectrum;
+      point.sweep24 = ValuePtr<SpectrumSweep>(sweep24(-58));
+    }
+    survey.points.push_back(point);
+  }
+  survey.points.push_back(DataPoint::segmentEnd());
+
+  GoogleEarthExportOptions options;
+  options.graphEachAp = options.graphGroupedBySsid = options.graphAllCombined = true;
+  options.includeNoiseGraphs = true;
+  options.includeImageMap = true;
+  options.spectrumChannels = SpectrumChannelSets::Combined;
+  options.minSignalStrengthDbm = -90;
+  KmlExportContext context;
+  context.unit = DisplayUnit::Metres;
+  context.iconHost = "https://www.example.com";
+  const Built built = build(survey, options, context);
+  ASSERT_EQ(built.error, "");
+  ASSERT_TRUE(KmlXml(built.document.text).parsed());
+
+  const std::string path = std::string(CORVANTA_TEST_DATA_DIR) + "/googleearth/small_survey.kml";
+  if (std::getenv("CORVANTA_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << built.document.text;
+  }
+  std::ifstream golden(path, std::ios::binary);
+  ASSERT_TRUE(golden) << path;
+  const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(built.document.text, expected);
+}
+
+}  // namespace
+}  // namespace corvanta

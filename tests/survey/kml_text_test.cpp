@@ -1,0 +1,83 @@
+#include "survey/googleearth/kml_text.h"
+
+#include <gtest/gtest.h>
+
+#include <locale.h>
+
+#include <string>
+#include <vector>
+
+namespace corvanta {
+namespace {
+
+struct SafeTextCase {
+  const char* what;
+  std::string bytes;
+  std::string expected;
+};
+
+TEST(KmlSafeText, Utf8PassesOtherBytesAreWindows1252ForbiddenCharactersGo) {
+  const std::vector<SafeTextCase> cases = {
+      {"plain ASCII", "Office-5G", "Office-5G"},
+      {"markup is left to the writer", "a<b>&\"c\"]]>", "a<b>&\"c\"]]>"},
+      {"two-byte UTF-8", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"three-byte UTF-8", "\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"four-byte UTF-8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"Latin-1 byte read as Windows-1252", "Caf\xE9", "Caf\xC3\xA9"},
+      {"euro sign of Windows-1252", "\x80", "\xE2\x82\xAC"},
+      {"curly quotes of Windows-1252", "\x93hi\x94", "\xE2\x80\x9Chi\xE2\x80\x9D"},
+      {"undefined Windows-1252 byte keeps its value", "\x81", "\xC2\x81"},
+      {"NUL and control characters are dropped", std::string("a\0b\x01\x1F\x7F", 6), "ab\x7F"},
+      {"tab, line feed and carriage return stay", "a\tb\nc\rd", "a\tb\nc\rd"},
+      {"overlong form is not UTF-8", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"truncated sequence", "\xE2\x82", "\xC3\xA2\xE2\x80\x9A"},
+      {"sequence cut by ASCII", "\xE2(x", "\xC3\xA2(x"},
+      {"lone high surrogate is dropped", "a\xED\xA0\x80z", "az"},
+      {"lone low surrogate is dropped", "a\xED\xB0\x80z", "az"},
+      {"surrogate pair is joined", "\xED\xA0\xBD\xED\xB8\x80", "\xF0\x9F\x98\x80"},
+      {"U+FFFE and U+FFFF are dropped", "a\xEF\xBF\xBE\xEF\xBF\xBFz", "az"},
+      {"above U+10FFFF is not UTF-8", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+      {"UTF-8 C1 control is allowed in XML", "\xC2\x85", "\xC2\x85"},
+  };
+  for (const SafeTextCase& c : cases) {
+    const std::string safe = kmlSafeText(c.bytes);
+    EXPECT_EQ(safe, c.expected) << c.what;
+    EXPECT_EQ(kmlSafeText(safe), safe) << c.what << ": a safe text passes unchanged";
+  }
+}
+
+TEST(KmlSizeText, TenthsOfTheUnitThatFits) {
+  const std::vector<std::pair<std::size_t, std::string>> cases = {
+      {0, "Size: 0.0 bytes (uncompressed)"},
+      {900, "Size: 900.0 bytes (uncompressed)"},
+      {1024, "Size: 1024.0 bytes (uncompressed)"},
+      {1025, "Size: 1.0KB (uncompressed)"},
+      {1536, "Size: 1.5KB (uncompressed)"},
+      {1048576, "Size: 1028.0KB (uncompressed)"},        // (L + 50) div 102 = 10280
+      {1048577, "Size: 1.0MB (uncompressed)"},
+      {3 * 1048576, "Size: 3.0MB (uncompressed)"},
+      {1073741824, "Size: 1024.0MB (uncompressed)"},
+      {1073741825, "Size: 1.0GB (uncompressed)"},
+      {5368709120ull, "Size: 5.0GB (uncompressed)"},
+  };
+  for (const auto& [length, expected] : cases) EXPECT_EQ(kmlSizeText(length), expected) << length;
+}
+
+TEST(KmlFormat, NumbersIgnoreTheProcessLocale) {
+  const locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
+  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  const locale_t previous = uselocale(comma);
+  const std::string text = kmlFormat("%f,%f,%.1f", -111.5, 33.25, 12.0);
+  uselocale(previous);
+  freelocale(comma);
+  EXPECT_EQ(text, "-111.500000,33.250000,12.0");
+}
+
+TEST(KmlFormat, LongTextsAreWrittenWhole) {
+  const std::string ssid(2000, 'x');
+  const std::string text = kmlFormat("<td>%s</td>%d", ssid.c_str(), 7);
+  EXPECT_EQ(text, "<td>" + ssid + "</td>7");
+}
+
+}  // namespace
+}  // namespace corvanta

@@ -1,0 +1,101 @@
+#include "survey/googleearth/kmz_package.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temporary_folder.h"
+#include "zip_entries.h"
+
+namespace corvanta {
+namespace {
+
+TEST(KmzEntryName, KeepsOnlyTheLastComponentAndNeverADirectoryStep) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"plan.png", "plan.png"},
+      {"/home/ann/My Maps/Floor plan 2.png", "Floor plan 2.png"},
+      {"C:\\Surveys\\Site A\\Floor plan.png", "Floor plan.png"},
+      {"C:plan.png", "plan.png"},  // drive-relative on Windows
+      {"../x.png", "x.png"},
+      {"..\\..\\x.png", "x.png"},
+      {"/etc/x", "x"},
+      {"a\\..\\b", "b"},
+      {"a/b\\c", "c"},
+      {"...", "..."},  // a file may be named so; it steps nowhere
+      {"..png", "..png"},
+      {"", "_"},
+      {".", "_"},
+      {"..", "__"},
+      {"maps/", "_"},
+      {"maps\\..", "__"},
+      {"/", "_"},
+      {"a/.", "_"},
+      // Survey texts are 8-bit: the name becomes the UTF-8 the document
+      // refers to, without characters XML forbids.
+      {"C:\\Pl\xE4ne\\B\xFCro 1.png", "B\xC3\xBCro 1.png"},
+      {"B\xC3\xBCro 1.png", "B\xC3\xBCro 1.png"},
+      {"a\x01\x1F" "b.png", "ab.png"},
+      {"\x01", "_"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kmzEntryName(c.path), c.name) << '"' << c.path << '"';
+}
+
+TEST(KmzEntries, TheDocumentFirstThenPicturesThenTheMapImage) {
+  const struct {
+    std::vector<std::string> pictures;
+    std::optional<KmzEntry> mapImage;
+    std::vector<KmzEntry> entries;
+  } cases[] = {
+      {{}, std::nullopt, {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}}},
+      // The document's own file is not packed twice.
+      {{"/tmp/CVtmp4.kml", "/tmp/CVtmp0.png"},
+       std::nullopt,
+       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}, {"/tmp/CVtmp0.png", "CVtmp0.png"}}},
+      {{"/tmp/CVtmp0.png", "/tmp/CVtmp1.png"},
+       KmzEntry{"/data/site/floor 1.png", "Floor 1.png"},
+       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"},
+        {"/tmp/CVtmp0.png", "CVtmp0.png"},
+        {"/tmp/CVtmp1.png", "CVtmp1.png"},
+        {"/data/site/floor 1.png", "Floor 1.png"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kmzEntries("/tmp/CVtmp4.kml", c.pictures, c.mapImage), c.entries);
+}
+
+TEST(WriteKmzPackage, WritesTheEntriesOrLeavesTheOutputAsItWas) {
+  testing::TemporaryFolder folder;
+  const std::string output = folder / "site.kmz";
+  std::ofstream(folder / "doc.kml") << "<kml/>";
+  std::ofstream(folder / "CVtmp0.png") << "picture";
+  std::ofstream(output) << "an older export";
+
+  // A missing file in the middle: nothing changes, nothing is left behind.
+  const std::vector<KmzEntry> broken{{folder / "doc.kml", "CorvantaReport.kml"},
+                                     {folder / "gone.png", "gone.png"},
+                                     {folder / "CVtmp0.png", "CVtmp0.png"}};
+  EXPECT_NE(writeKmzPackage(output, broken), std::nullopt);
+  std::ifstream kept(output);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an older export");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+
+  const std::vector<KmzEntry> good{{folder / "doc.kml", "CorvantaReport.kml"}, {folder / "CVtmp0.png", "CVtmp0.png"}};
+  ASSERT_EQ(writeKmzPackage(output, good), std::nullopt);
+  const auto entries = testing::readZipEntries(output);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ((*entries)[0].name, "CorvantaReport.kml");
+  EXPECT_EQ((*entries)[0].content, "<kml/>");
+  EXPECT_EQ((*entries)[1].name, "CVtmp0.png");
+  EXPECT_EQ((*entries)[1].content, "picture");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+}
+
+}  // namespace
+}  // namespace corvanta
