@@ -220,9 +220,12 @@ ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const Gr
   std::optional<ChartSpec> chart = graphChart(item, survey, settings, target, &produced.timings);
   if (!chart) return produced;
   if (const auto background = surveyMapBackground(item, settings)) {
+    // The map's steps always show their messages; without a receiver they
+    // are dropped.
+    const MessageSink showMessage = settings.showMessage ? settings.showMessage : [](const std::string&) {};
     const Clock::time_point loading = Clock::now();
-    std::optional<SurveyMap> map = loadSurveyMap(settings.mapImagePath, survey.calibration, settings.showMessage,
-                                                 settings.installDirectory);
+    std::optional<SurveyMap> map =
+        loadSurveyMap(settings.mapImagePath, survey.calibration, showMessage, settings.installDirectory);
     produced.timings.mapMs += millisecondsSince(loading);
     if (map) {
       SurveyMapLook look;
@@ -234,8 +237,8 @@ ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const Gr
       look.overlayOptions.transparentBackground = item.transBackgroundTransparent;
       look.overlayOptions.autoDetect = item.transAutoDetect;
       const Clock::time_point start = Clock::now();
-      auto rendered = renderChartWithSurveyMap(*chart, width, height, *map, survey.calibration, settings.unit, look,
-                                               settings.showMessage);
+      auto rendered =
+          renderChartWithSurveyMap(*chart, width, height, *map, survey.calibration, settings.unit, look, showMessage);
       produced.timings.drawingMs += millisecondsSince(start);
       if (rendered) {
         produced.picture = std::move(rendered.value().image);

@@ -63,6 +63,15 @@ class ReportHtmlItem {
   // anything useful to show. `imagePath` is the (already created, empty)
   // picture file a graph renders into; empty for other kinds.
   virtual bool writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) = 0;
+
+  // A report draws its graphs' pictures before it writes the HTML, several
+  // at a time: an item that answers true here has preparePicture() called
+  // once, on any thread and beside other items' preparePicture(), with its
+  // picture file; writeHtml() then writes the figure of what was drawn.
+  // preparePicture() may only read `writer` (its picture sizes).
+  virtual bool drawsPictureAhead() const { return false; }
+  virtual void preparePicture(const ReportHtmlWriter& /*writer*/, ReportOutputMode /*mode*/,
+                              const std::string& /*imagePath*/) {}
 };
 
 enum class HtmlHorizontalAlign { Left = 0, Center = 1, Right = 2 };

@@ -2,9 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "common/byte_stream.h"
@@ -65,6 +71,59 @@ void removeAll(const std::vector<std::string>& paths) {
 
 ReportOutcome failed(std::string message, const std::string& outputPath) {
   return {ReportStatus::Failed, std::move(message), outputPath};
+}
+
+struct AheadPicture {
+  ReportHtmlItem* item;
+  std::string path;
+};
+
+// Draws the pictures of the items that draw ahead on as many threads as the
+// machine has cores, one step of `progress` for each picture done, on the
+// calling thread. A cancel lets the pictures being drawn finish and starts
+// no other; returns false then.
+bool drawPicturesAhead(const std::vector<AheadPicture>& pictures, const ReportHtmlWriter& writer,
+                       ReportOutputMode mode, Progress& progress) {
+  if (pictures.empty()) return true;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t done = 0;
+  const auto work = [&] {
+    while (!stop.load()) {
+      const std::size_t index = next.fetch_add(1);
+      if (index >= pictures.size()) break;
+      pictures[index].item->preparePicture(writer, mode, pictures[index].path);
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++done;
+      }
+      finished.notify_one();
+    }
+  };
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < std::min(cores, pictures.size()); ++i) workers.emplace_back(work);
+
+  std::size_t stepped = 0;
+  bool cancelled = false;
+  while (stepped < pictures.size() && !cancelled) {
+    std::size_t now = 0;
+    {
+      // Wakes for each picture, and now and then to look for a cancel.
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done > stepped; });
+      now = done;
+    }
+    for (; stepped < now; ++stepped) progress.step();
+    if (progress.cancelled()) {
+      cancelled = true;
+      stop.store(true);
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  return !cancelled;
 }
 
 }  // namespace
@@ -139,38 +198,59 @@ ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const Repor
   ReportHtmlWriter writer(*file, htmlPath, request.page);
   writer.configure(request.imageResolution, mode);
 
+  // Every graph's picture file, made in item order before anything is
+  // drawn, so that the names follow the items whichever picture is drawn
+  // first.
+  std::vector<std::string> pictureOf(included.size());
+  std::vector<std::string> pictures;
+  for (std::size_t i = 0; i < included.size(); ++i) {
+    if (included[i]->kind() != ReportHtmlItem::kGraphKind) continue;
+    const auto made = makeNumberedFile(pictureFolder, picturePrefix, ".png");
+    if (!made) {
+      file->close();
+      removeAll(pictures);
+      return failed(pdf ? notGeneratedTemporaryFolderMessage(pictureFolder)
+                        : "An image file could not be created in \"" + pictureFolder +
+                              "\".  Make sure the directory exists.  The report was not generated.",
+                    outputPath);
+    }
+    pictureOf[i] = *made;
+    pictures.push_back(*made);
+    runFiles.push_back(*made);
+  }
+  std::vector<AheadPicture> ahead;
+  for (std::size_t i = 0; i < included.size(); ++i) {
+    if (!pictureOf[i].empty() && included[i]->drawsPictureAhead()) ahead.push_back({included[i], pictureOf[i]});
+  }
+
   progress.setText("Generating report...");
-  progress.setRange(static_cast<int>(included.size()) + (pdf ? 3 : 0));
+  progress.setRange(static_cast<int>(included.size() + ahead.size()) + (pdf ? 3 : 0));
   writer.startDocument();
 
-  std::vector<std::string> pictures;
+  if (!drawPicturesAhead(ahead, writer, mode, progress)) {
+    // Cancelled before any item was written: nothing of the run stays.
+    file->close();
+    if (!pdf) {
+      removeAll(pictures);
+      std::remove(outputPath.c_str());
+    }
+    return {ReportStatus::Cancelled, {}, outputPath};
+  }
+
   bool content = false;
   bool cancelled = false;
-  for (ReportHtmlItem* item : included) {
+  for (std::size_t i = 0; i < included.size() && !cancelled; ++i) {
     if (progress.cancelled()) {
       cancelled = true;
       break;
     }
-    std::string picture;
-    if (item->kind() == ReportHtmlItem::kGraphKind) {
-      const auto made = makeNumberedFile(pictureFolder, picturePrefix, ".png");
-      if (!made) {
-        file->close();
-        return failed(pdf ? notGeneratedTemporaryFolderMessage(pictureFolder)
-                          : "An image file could not be created in \"" + pictureFolder +
-                                "\".  Make sure the directory exists.  The report was not generated.",
-                      outputPath);
-      }
-      picture = *made;
-      pictures.push_back(picture);
-      runFiles.push_back(picture);
-    }
-    if (item->writeHtml(writer, mode, picture)) content = true;
+    const std::string& picture = pictureOf[i];
+    if (included[i]->writeHtml(writer, mode, picture)) content = true;
     if (!picture.empty() && isEmptyFile(picture)) {
       // A graph that drew nothing (a subtype without a picture, or no data)
       // leaves no empty picture beside the report.
       std::remove(picture.c_str());
-      pictures.pop_back();
+      pictures.erase(std::find(pictures.begin(), pictures.end(), picture));
     }
     progress.step();
   }

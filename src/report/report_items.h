@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/graph_options.h"
 #include "analysis/value_extraction.h"
@@ -317,6 +318,17 @@ class GraphItem final : public ReportItem {
   // (nothing written) for the subtypes that draw nothing and when no
   // picture could be made.
   bool writeHtml(const ReportHtmlContext& context) const override;
+  // Draws the graph's report picture at the size `writer` gives it into
+  // `imagePath` (PNG); the size drawn, or nothing when the subtype draws
+  // nothing or the picture could not be made or written (the reason goes to
+  // settings.showMessage). Reads only the item, the survey and `writer`.
+  std::optional<PixelSize> drawReportPicture(const Survey& survey, const GraphSettings& settings,
+                                             const ReportHtmlWriter& writer, const std::string& imagePath) const;
+  // Whether the subtype draws anything (the survey trail and access-point
+  // plot do not).
+  bool drawsPicture() const {
+    return subType_ != GraphSubType::SurveyTrail && subType_ != GraphSubType::AccessPointPlot;
+  }
 
   GraphSubType subType() const { return subType_; }
   bool isContour() const { return subType_ == GraphSubType::Contour2D || subType_ == GraphSubType::Contour3D; }
@@ -450,6 +462,10 @@ class ReportItemHtml final : public ReportHtmlItem {
   bool checked() const override { return item_.checked; }
   ReportItemLayout layout() const override { return item_.layout(); }
   bool writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) override;
+  // Graphs that draw a picture draw it ahead; their messages are kept and
+  // shown, in item order, when the figure is written.
+  bool drawsPictureAhead() const override;
+  void preparePicture(const ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) override;
 
   const ReportItem& item() const { return item_; }
 
@@ -457,6 +473,9 @@ class ReportItemHtml final : public ReportHtmlItem {
   const ReportItem& item_;
   const Survey& survey_;
   const GraphSettings* graphs_;
+  bool prepared_ = false;
+  std::optional<PixelSize> preparedSize_;
+  std::vector<std::string> preparedMessages_;
 };
 
 // The page of a report: the paper and the unit from the program's settings

@@ -39,9 +39,45 @@ ReportItemLayout ReportItem::layout() const {
 
 bool ReportItem::writeHtml(const ReportHtmlContext&) const { return false; }
 
+namespace {
+
+GraphSettings settingsOrDefaults(const GraphSettings* graphs, const ReportHtmlWriter& writer) {
+  if (graphs != nullptr) return *graphs;
+  GraphSettings defaults;
+  defaults.unit = displayUnitFromSetting(writer.units());
+  return defaults;
+}
+
+}  // namespace
+
 bool ReportItemHtml::writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) {
+  if (prepared_) {
+    if (graphs_ != nullptr && graphs_->showMessage) {
+      for (const std::string& message : preparedMessages_) graphs_->showMessage(message);
+    }
+    if (!preparedSize_) return false;
+    writer.writeFigure(*this, mode, imagePath, preparedSize_->width, preparedSize_->height);
+    return true;
+  }
   const ReportHtmlContext context{writer, mode, imagePath, survey_, *this, graphs_};
   return item_.writeHtml(context);
+}
+
+bool ReportItemHtml::drawsPictureAhead() const {
+  const auto* graph = dynamic_cast<const GraphItem*>(&item_);
+  return graph != nullptr && graph->drawsPicture();
+}
+
+void ReportItemHtml::preparePicture(const ReportHtmlWriter& writer, ReportOutputMode, const std::string& imagePath) {
+  const auto* graph = dynamic_cast<const GraphItem*>(&item_);
+  if (graph == nullptr || imagePath.empty()) return;
+  GraphSettings settings = settingsOrDefaults(graphs_, writer);
+  // Messages wait for the writing, which shows them on the report's thread
+  // and in the items' order.
+  preparedMessages_.clear();
+  settings.showMessage = [this](const std::string& message) { preparedMessages_.push_back(message); };
+  preparedSize_ = graph->drawReportPicture(survey_, settings, writer, imagePath);
+  prepared_ = true;
 }
 
 ReportPageSetup reportPageSetup(const PropertiesItem& properties, ReportPageSetup program) {
@@ -214,15 +250,13 @@ bool TableItem::writeHtml(const ReportHtmlContext& context) const { return write
 
 // --- Graph ---
 
-bool GraphItem::writeHtml(const ReportHtmlContext& context) const {
-  if (context.imagePath.empty()) return false;
-  GraphSettings fallback;
-  fallback.unit = displayUnitFromSetting(context.writer.units());
-  const GraphSettings& settings = context.graphs != nullptr ? *context.graphs : fallback;
-  const PixelSize size = context.writer.reportImageSize(figureShapeOf(subType_), orientation);
-  const ProducedGraph produced =
-      produceGraph(*this, context.survey, settings, size.width, size.height, GraphTarget::Report);
-  if (!produced.picture) return false;
+std::optional<PixelSize> GraphItem::drawReportPicture(const Survey& survey, const GraphSettings& settings,
+                                                      const ReportHtmlWriter& writer,
+                                                      const std::string& imagePath) const {
+  if (!drawsPicture() || imagePath.empty()) return std::nullopt;
+  const PixelSize size = writer.reportImageSize(figureShapeOf(subType_), orientation);
+  const ProducedGraph produced = produceGraph(*this, survey, settings, size.width, size.height, GraphTarget::Report);
+  if (!produced.picture) return std::nullopt;
   auto png = encodePng(*produced.picture, 5);
   std::optional<std::string> failure;
   if (!png) {
@@ -230,19 +264,26 @@ bool GraphItem::writeHtml(const ReportHtmlContext& context) const {
   } else {
     // Written into the file the report run created for it, which keeps
     // that file's permissions.
-    std::ofstream out(context.imagePath, std::ios::binary | std::ios::trunc);
+    std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
     out.write(png.value().bytes.data(), static_cast<std::streamsize>(png.value().bytes.size()));
     out.close();
     if (!out) failure = "the file could not be written";
   }
   if (failure) {
     if (settings.showMessage) {
-      settings.showMessage("The picture of the graph \"" + title + "\" could not be written to \"" +
-                           context.imagePath + "\": " + *failure);
+      settings.showMessage("The picture of the graph \"" + title + "\" could not be written to \"" + imagePath +
+                           "\": " + *failure);
     }
-    return false;
+    return std::nullopt;
   }
-  context.writer.writeFigure(context.self, context.mode, context.imagePath, size.width, size.height);
+  return size;
+}
+
+bool GraphItem::writeHtml(const ReportHtmlContext& context) const {
+  const GraphSettings settings = settingsOrDefaults(context.graphs, context.writer);
+  const auto size = drawReportPicture(context.survey, settings, context.writer, context.imagePath);
+  if (!size) return false;
+  context.writer.writeFigure(context.self, context.mode, context.imagePath, size->width, size->height);
   return true;
 }
 

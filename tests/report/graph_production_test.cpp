@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <memory>
+#include <thread>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -10,9 +13,13 @@
 
 #include "chart/chart_renderer.h"
 #include "common/byte_stream.h"
+#include "imaging/image_codec.h"
 #include "report/graph_interaction.h"
+#include "report/report_generator.h"
 #include "report/report_template.h"
+#include "report_test_support.h"
 #include "support/image_pixels.h"
+#include "support/temporary_folder.h"
 
 namespace corvanta {
 namespace {
@@ -295,6 +302,114 @@ TEST(GraphProduction, BadInputGivesAPictureOrAMessage) {
       ASSERT_TRUE(produced.picture);
       EXPECT_EQ(produced.picture->width(), 300);
     }
+  }
+}
+
+// A report draws its graphs' pictures ahead, several at a time: each
+// picture must be the one that graph draws alone, named in item order, and
+// the graphs' messages must reach the report's thread.
+TEST(GraphReport, PicturesDrawnAheadMatchGraphsDrawnAlone) {
+  const Survey survey = twoAccessPointSurvey(true);
+  std::vector<std::unique_ptr<GraphItem>> graphs;
+  graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour2D, "Signal"));
+  graphs.push_back(std::make_unique<GraphItem>(GraphSubType::SurveyTrail, "Draws nothing"));
+  graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour3D, "Surface"));
+  graphs.push_back(std::make_unique<GraphItem>(GraphSubType::CrossSection, "Section"));
+  graphs.push_back(std::make_unique<GraphItem>(GraphSubType::AreaPlot, "Coverage"));
+  graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour2D, "Interference"));
+  graphs.back()->valueSourceChoice = 1;
+  graphs.back()->spectrumChannels = "|1|6|11";
+  // Graphs on the survey map.
+  graphs[0]->graphBackgroundType = 4;
+  graphs[4]->graphBackgroundType = 4;
+
+  testing::TemporaryFolder folder;
+  std::vector<std::string> messages;
+  const std::thread::id reportThread = std::this_thread::get_id();
+  bool otherThread = false;
+  GraphSettings settings;
+  settings.mapImagePath = folder / "no-such-plan.png";
+  settings.showMessage = [&](const std::string& message) {
+    otherThread = otherThread || std::this_thread::get_id() != reportThread;
+    messages.push_back(message);
+  };
+  std::vector<std::unique_ptr<ReportItemHtml>> adapters;
+  std::vector<ReportHtmlItem*> items;
+  for (const auto& graph : graphs) {
+    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, survey, &settings));
+    items.push_back(adapters.back().get());
+  }
+  ReportRequest request;
+  request.format = ReportFormat::Html;
+  request.outputPath = folder / "report.html";
+  request.temporaryDirectory = folder.path();
+  testing::RecordingProgress progress;
+  const ReportOutcome outcome = generateReport(items, request, progress);
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  // One step per item and one per picture drawn ahead.
+  EXPECT_EQ(progress.range, 6 + 5);
+  EXPECT_EQ(progress.steps, 6 + 5);
+  // The survey was collected without a map, so each graph on the map looks
+  // for the placeholder, which the test's installation folder lacks: the
+  // two graphs set on the map and the interference graph, whose unset
+  // background takes the map the report names.
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_FALSE(otherThread);
+  for (const std::string& message : messages) EXPECT_NE(message.find("NoFloorPlan.bmp"), std::string::npos);
+
+  const std::string html = testing::fileText(request.outputPath);
+  // Pictures are numbered in item order; the graph that draws nothing left
+  // no file and no figure.
+  const std::vector<std::string> names = {"report0.png", "report2.png", "report3.png", "report4.png", "report5.png"};
+  std::size_t position = 0;
+  for (const std::string& name : names) {
+    const std::size_t found = html.find("src=\"" + name + "\"", position);
+    ASSERT_NE(found, std::string::npos) << name;
+    position = found;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "report1.png"));
+
+  ReportPageSetup page;
+  StringByteSink sink;
+  ReportHtmlWriter writer(sink, request.outputPath, page);
+  writer.configure(request.imageResolution, ReportOutputMode::Html);
+  const std::vector<std::size_t> drawn = {0, 2, 3, 4, 5};
+  for (std::size_t k = 0; k < drawn.size(); ++k) {
+    const GraphItem& graph = *graphs[drawn[k]];
+    SCOPED_TRACE(graph.title);
+    const PixelSize size = writer.reportImageSize(figureShapeOf(graph.subType()), graph.orientation);
+    GraphSettings quiet = settings;
+    quiet.showMessage = nullptr;
+    const ProducedGraph alone = produceGraph(graph, survey, quiet, size.width, size.height, GraphTarget::Report);
+    ASSERT_TRUE(alone.picture);
+    auto written = loadImageFile(folder / names[k]);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(testing::pixelsOf(written.value()), testing::pixelsOf(*alone.picture));
+  }
+}
+
+TEST(GraphReport, ACancelWhileDrawingAheadStopsTheReport) {
+  const Survey survey = twoAccessPointSurvey();
+  std::vector<std::unique_ptr<GraphItem>> graphs;
+  for (int i = 0; i < 6; ++i) graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour2D, "Signal"));
+  std::vector<std::unique_ptr<ReportItemHtml>> adapters;
+  std::vector<ReportHtmlItem*> items;
+  for (const auto& graph : graphs) {
+    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, survey));
+    items.push_back(adapters.back().get());
+  }
+  testing::TemporaryFolder folder;
+  ReportRequest request;
+  request.format = ReportFormat::Html;
+  request.outputPath = folder / "report.html";
+  testing::RecordingProgress progress;
+  progress.cancelAfterSteps = 1;
+  const ReportOutcome outcome = generateReport(items, request, progress);
+  EXPECT_EQ(outcome.status, ReportStatus::Cancelled);
+  // Not every picture was drawn, and nothing is left beside the report.
+  EXPECT_LT(progress.steps, 6);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    ADD_FAILURE() << "left behind: " << entry.path();
   }
 }
 
