@@ -6,6 +6,10 @@
 #include <memory>
 #include <mutex>
 
+#ifdef CORVANTA_HAVE_OPENMP
+#include <omp.h>
+#endif
+
 #include "chart/chart_internal.h"
 #include "imaging/image_filters.h"
 
@@ -155,6 +159,13 @@ mglGraph& freshCanvas(int widthPx, int heightPx) {
   // mostly spin waiting for each other, and callers that draw many charts
   // can run them side by side instead. (Making a canvas resets the count.)
   mgl_set_num_thr(1);
+  // MathGL also runs some of its loops in OpenMP teams, whose idle members
+  // spin on the other cores between loops: for small charts that costs more
+  // than it gains, and it takes the cores from the other charts drawn beside
+  // this one. The setting belongs to this thread.
+#ifdef CORVANTA_HAVE_OPENMP
+  omp_set_num_threads(1);
+#endif
   canvas->DefaultPlotParam();
   canvas->Clf(0.0, 0.0, 0.0, 0.0);
   // Titles and labels are the user's words, not formulas.
