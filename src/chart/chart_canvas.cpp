@@ -530,11 +530,18 @@ void putTitlesAndLegendLabels(mglGraph& graph, const ChartSpec& description, con
   }
   if (!layout.showLegend) return;
   const double swatchPx = metrics.fontPx * 1.4;
+  // A label longer than its entry's room (a legend beside the plot takes at
+  // most 40 % of the width) ends in "..." instead of running off the
+  // picture.
+  const double room = layout.legendEntryWidthPx - swatchPx - metrics.gapPx - metrics.fontPx * 0.6;
+  const auto fitting = static_cast<std::size_t>(std::max(4.0, room / (metrics.charWidthPx * 0.8)));
   for (std::size_t i = 0; i < legend.size(); ++i) {
     const auto [x, y] = legendEntryAt(layout, i, legend.size());
     const double baseline = y + layout.legendRowPx * 0.5 + metrics.fontPx * 0.35;
-    graph.Puts(fractionX(x + swatchPx + metrics.gapPx), fractionY(baseline), legend[i].label.c_str(),
-               (ink + ":AL").c_str(), -0.8);
+    std::string label = legend[i].label;
+    if (layout.verticalLegend && label.size() > fitting) label = label.substr(0, fitting - 3) + "...";
+    graph.Puts(fractionX(x + swatchPx + metrics.gapPx), fractionY(baseline), label.c_str(), (ink + ":AL").c_str(),
+               -0.8);
   }
 }
 
