@@ -36,6 +36,12 @@ void checkRoundTrip(std::string_view data, SurveyFlavour flavour) {
   SurveyReadResult result = readSurvey(source, flavour);
   if (!result.ok()) return;
   Survey first = std::move(result).value().survey;
+  // A marker may name access point 555555, and the table then holds that
+  // many entries: valid, but three more saves and loads of it take longer
+  // than the fuzzer's time limit for one input. The read above is what
+  // such inputs test.
+  constexpr std::size_t kLargestRoundTrip = 20000;
+  if (first.accessPoints.size() > kLargestRoundTrip || first.points.size() > kLargestRoundTrip) return;
   Survey second, third, fourth;
   const std::string firstText = writeAndReadBack(first, flavour, second);
   writeAndReadBack(second, flavour, third);
