@@ -65,6 +65,14 @@ std::string stemOf(const std::string& path) {
   return name;
 }
 
+// The process's file-creation mask (reading it means setting it, and
+// putting it back at once).
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 void removeAll(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) std::remove(path.c_str());
 }
@@ -213,6 +221,11 @@ ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const Repor
                         : "An image file could not be created in \"" + pictureFolder +
                               "\".  Make sure the directory exists.  The report was not generated.",
                     outputPath);
+    }
+    if (!pdf) {
+      // Pictures of an HTML report are part of the output: readable as the
+      // report itself is, not private like the run's temporary files.
+      ::chmod(made->c_str(), static_cast<mode_t>(0666) & ~currentUmask());
     }
     pictureOf[i] = *made;
     pictures.push_back(*made);

@@ -147,6 +147,10 @@ TEST_F(GenerateReport, HtmlReportWritesCheckedItemsInOrderWithNumberedPictures) 
   EXPECT_EQ(progress_.text, "Generating report...");
   EXPECT_EQ(progress_.range, 3);
   EXPECT_EQ(progress_.steps, 3);
+
+  // The pictures belong to the report: as readable as the HTML file.
+  EXPECT_EQ(std::filesystem::status(output_ / "report8.png").permissions(),
+            std::filesystem::status(output_ / "report.html").permissions());
 }
 
 TEST_F(GenerateReport, KeepsAnHtmExtensionAndTrimsTheName) {
@@ -310,6 +314,21 @@ TEST(ItemPreview, WritesTheItemAloneAndRemovesTheFile) {
   EXPECT_EQ(item.modes, std::vector<ReportOutputMode>{ReportOutputMode::Preview});
   EXPECT_EQ(item.imagePaths, std::vector<std::string>{""});
   EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A graph's preview has its picture beside it, removed with it.
+  ScriptedItem graph = graphItem("Signal");
+  std::string picture;
+  {
+    auto preview = writeItemPreview(graph, page, folder.path());
+    ASSERT_TRUE(preview.ok()) << preview.error();
+    picture = preview.value().picturePath();
+    ASSERT_EQ(graph.imagePaths, std::vector<std::string>{picture});
+    EXPECT_EQ(std::filesystem::path(picture).parent_path(), folder.path());
+    EXPECT_TRUE(std::filesystem::exists(picture));
+    EXPECT_NE(fileText(preview.value().path()).find(std::filesystem::path(picture).filename().string()),
+              std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(picture));
 
   auto failed = writeItemPreview(item, page, folder / "missing");
   ASSERT_FALSE(failed.ok());
