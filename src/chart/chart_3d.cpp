@@ -420,9 +420,11 @@ Decorations decorate(const Corners& corners, const std::array<AxisTexts, 3>& axe
     const double titleWidth = textWidthPx(title, metrics, kAxisTitleSize);
     const double distance = tickLength + gap + reach + gap * 2.5;
     const PointPx anchor{middle.x + out.x * distance, middle.y + out.y * distance};
-    // The vertical axis's title reads upwards beside it; the others stay
-    // horizontal under their edges, whatever the edge's slant.
-    const bool vertical = axis == 2;
+    // The vertical axis's title reads upwards beside it, as does the title
+    // of an edge that runs more up than across (the depth axis seen almost
+    // end-on), which would otherwise stand out sideways by its whole width;
+    // the others stay horizontal under their edges, whatever the slant.
+    const bool vertical = axis == 2 || std::abs(along.y) > std::abs(along.x);
     const RectPx rect = vertical ? placedRect(anchor, out, titleHeight, titleWidth)
                                  : placedRect(anchor, out, titleWidth, titleHeight);
     taken.push_back(rect);

@@ -360,6 +360,21 @@ TEST_P(Chart3dFit, BoxFillsThePictureAndHoldsTheData) {
   EXPECT_EQ(chart.yRange.max, 6.0);
 }
 
+// A report's 3D contour graph at the default view: the legend at the left
+// and every axis titled. The depth axis, seen almost end-on, must not push
+// the box into a corner with a sideways title.
+TEST(Chart3dFit, DefaultViewWithLegendAndTitlesKeepsTheBoxLarge) {
+  ChartSpec description = planeChart(SurfaceStyle::Contoured);
+  description.legend = LegendPosition::Left;
+  description.xAxisLabel = "X Position (feet)";
+  description.yAxisLabel = "Y Position (feet)";
+  description.zAxisLabel = "Signal Level";
+  auto rendered = renderChart(description, 898, 898);
+  ASSERT_TRUE(rendered.ok()) << rendered.error();
+  const PlotRect r = rendered.value().plotRect;
+  EXPECT_GT(r.right - r.left, 898 * 45 / 100) << "box " << r.right - r.left << " wide";
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, Chart3dFit,
                          ::testing::Values(ViewCase{90, 0, 600}, ViewCase{0, 0, 600}, ViewCase{45, 10, 600},
                                            ViewCase{135, 25, 800}, ViewCase{200, -20, 800},
