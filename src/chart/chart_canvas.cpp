@@ -393,7 +393,7 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
   // next swatch, a column of entries only needs its own width.
   const bool column = description.legend == LegendPosition::Left || description.legend == LegendPosition::Right;
   layout.legendEntryWidthPx =
-      swatch + gap + m.charWidthPx * (column ? 0.8 : 1.0) * static_cast<double>(longest) + f * (column ? 0.6 : 1.2);
+      swatch + gap + m.charWidthPx * (column ? 0.9 : 1.0) * static_cast<double>(longest) + f * (column ? 0.6 : 1.2);
   layout.legendRowPx = f * 1.6;
   const auto count = static_cast<double>(legend.size());
 
@@ -534,7 +534,7 @@ void putTitlesAndLegendLabels(mglGraph& graph, const ChartSpec& description, con
   // most 40 % of the width) ends in "..." instead of running off the
   // picture.
   const double room = layout.legendEntryWidthPx - swatchPx - metrics.gapPx - metrics.fontPx * 0.6;
-  const auto fitting = static_cast<std::size_t>(std::max(4.0, room / (metrics.charWidthPx * 0.8)));
+  const auto fitting = static_cast<std::size_t>(std::max(4.0, room / (metrics.charWidthPx * 0.9)));
   for (std::size_t i = 0; i < legend.size(); ++i) {
     const auto [x, y] = legendEntryAt(layout, i, legend.size());
     const double baseline = y + layout.legendRowPx * 0.5 + metrics.fontPx * 0.35;

@@ -531,8 +531,11 @@ void fillPolygons(Image& image, const ChartSpec& description, const PixelMap& ma
           if (!hatchCovers(polygon.hatch, x, row, spacing)) continue;
           if (polygon.hatch == HatchStyle::Solid) {
             const Bgra under = image.pixel(x, row);
+            // 35 % of the colour: coverage regions mostly overlap, and
+            // several of them stacked must still let the floor plan and
+            // each other's edges show through.
             auto blend = [](std::uint8_t a, std::uint8_t b) {
-              return static_cast<std::uint8_t>((a * 2 + b * 3 + 2) / 5);
+              return static_cast<std::uint8_t>((a * 13 + b * 7 + 10) / 20);
             };
             image.setPixel(x, row, Bgra::rgb(blend(under.r, colour.r), blend(under.g, colour.g), blend(under.b, colour.b)));
           } else {

@@ -502,7 +502,7 @@ TEST(ChartPolygons, SolidFillIsTranslucentAndHatchesAreLines) {
   // Inside the solid square: a mix of the plot background and blue.
   const Pixel inside = pixelAt(chart, 2.5, 2.5);
   const Bgra mixed = chart.image.pixel(inside.x, inside.y);
-  EXPECT_TRUE(near(mixed, Bgra::rgb(100, 96, 245), 12)) << int{mixed.r} << "," << int{mixed.g} << "," << int{mixed.b};
+  EXPECT_TRUE(near(mixed, Bgra::rgb(163, 156, 239), 12)) << int{mixed.r} << "," << int{mixed.g} << "," << int{mixed.b};
   // The hatched square: whole rows of blue with background rows between.
   const Pixel hatched = pixelAt(chart, 7.5, 2.5);
   int blueRows = 0;

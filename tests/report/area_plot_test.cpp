@@ -618,8 +618,8 @@ TEST(AreaPlotRendering, RegionColoursFillThePlotArea) {
   const Bgra coverage = bgraFromWindowsColour(kCoverageColour);
   EXPECT_GT(countPixels(drawn.image, drawn.plotRect, coverage, true), 500);
   // The solid region of access point 0 (red) is blended over the white plot
-  // background: (2 x 255 + 3 x 255) / 5, (2 x 255 + 0) / 5 ...
-  const Bgra solidRed = Bgra::rgb(255, 102, 102);
+  // background at 35 %: (13 x 255 + 7 x 255) / 20, (13 x 255 + 0) / 20 ...
+  const Bgra solidRed = Bgra::rgb(255, 166, 166);
   EXPECT_GT(countPixels(drawn.image, drawn.plotRect, solidRed, true), 5000);
   EXPECT_EQ(countPixels(drawn.image, drawn.plotRect, solidRed, false), 0);
 }
