@@ -129,6 +129,10 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
     section->values = kSignalBit;
     section->stdDev = kSignalBit;
     section->crossSectionLocationMm = middleNorthSouthMm(survey);
+    // Cells of 5 feet (1.5 metres) rather than 1 foot (1 metre): a survey
+    // walk seldom puts points in every foot of a 10-foot band, and empty
+    // cells break the line.
+    section->cellSizeMm = unit == DisplayUnit::Feet ? 1524 : 1500;
     document.insertItem(std::move(section));
 
     auto trail = graph(GraphSubType::StretchedTrail, "Stretched Survey Trail",

@@ -509,7 +509,7 @@ TEST(ReportTemplate, HoldsEveryKindAUserStartsFrom) {
     if (graph == nullptr) continue;
     if (graph->subType() == GraphSubType::CrossSection) {
       EXPECT_EQ(graph->crossSectionLocationMm, static_cast<std::int32_t>(50 * kMmPerFoot));
-      EXPECT_EQ(graph->cellSizeMm, 1000);  // the metric default
+      EXPECT_EQ(graph->cellSizeMm, 1500);  // wider than the default metre, so the line holds together
     }
     if (graph->title == "Signal Level of AP#0: office") {
       EXPECT_EQ(graph->apsToInclude, "00:11:22:33:44:55/Ch1");
