@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "common/survey_file.h"
@@ -18,6 +20,15 @@ inline constexpr int kExitUsage = 2;
 // returns kExitRefused. Line breaks inside the message become blanks so that
 // the message stays one line.
 int refuse(const std::string& subject, const std::string& message);
+
+// Whether `text` ends in `ending`, letters compared without case (".PDF").
+bool endsWithIgnoringCase(std::string_view text, std::string_view ending);
+
+// The survey's map image file (MapCalibration Image) on this machine: an
+// absolute path as it stands, a relative one from the survey file's folder,
+// else the image's bare name in that folder (surveys made on Windows keep
+// "C:\..." paths). Nothing when none of them is a file.
+std::optional<std::string> findSurveyMapImage(const std::string& image, const std::string& surveyPath);
 
 // The text that tells why a survey file was not read.
 std::string readFailureText(const SurveyReadError& error);

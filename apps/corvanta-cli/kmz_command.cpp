@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +15,6 @@
 #include "commands.h"
 #include "common/numbered_file.h"
 #include "common/survey_file.h"
-#include "common/text_helpers.h"
 #include "survey/googleearth/export_options.h"
 #include "survey/googleearth/google_earth_export.h"
 #include "survey/googleearth/kml_document.h"
@@ -79,24 +77,6 @@ std::string optionKeysHelp() {
   return keys;
 }
 
-bool endsWithKmz(const std::string& path) {
-  return path.size() >= 4 && equalsIgnoreCase(std::string_view(path).substr(path.size() - 4), ".kmz");
-}
-
-// The map image file to pack: an absolute path as it stands, a relative
-// one from the survey file's folder, else the image's bare name in that
-// folder (surveys made on Windows keep "C:\..." paths).
-std::optional<std::string> locateMapImage(const std::string& image, const std::string& surveyPath) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder = fs::path(surveyPath).parent_path();
-  const fs::path stored = fs::path(image).is_absolute() ? fs::path(image) : folder / image;
-  for (const fs::path& candidate : {stored, folder / fileNamePart(image)}) {
-    if (fs::is_regular_file(candidate, error)) return candidate.string();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 Action addKmzCommand(CLI::App& app) {
@@ -146,7 +126,7 @@ Action addKmzCommand(CLI::App& app) {
     request.unit = in->units;
     request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
     if (options.includeImageMap && canOverlayMap(survey.calibration)) {
-      const auto mapImage = locateMapImage(survey.calibration.image, in->input);
+      const auto mapImage = findSurveyMapImage(survey.calibration.image, in->input);
       if (!mapImage) {
         return refuse(in->input, "the map image \"" + survey.calibration.image +
                                      "\" is not found, so it cannot be packed (GEIncludeImageMap=1)");
@@ -154,7 +134,7 @@ Action addKmzCommand(CLI::App& app) {
       request.mapImageFile = *mapImage;
     }
 
-    const std::string output = endsWithKmz(in->output) ? in->output : in->output + ".kmz";
+    const std::string output = endsWithIgnoringCase(in->output, ".kmz") ? in->output : in->output + ".kmz";
     struct stat existing {};
     if (!in->overwrite && ::stat(output.c_str(), &existing) == 0) {
       return refuse(output, "already exists; give --overwrite to replace it");

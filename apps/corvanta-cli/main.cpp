@@ -1,17 +1,29 @@
 // corvanta-cli: the survey suite's work without windows.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "commands.h"
+#include "common/text_helpers.h"
 
 namespace corvanta::cli {
 
-int refuse(const std::string& subject, const std::string& message) {
+namespace {
+
+// A message as one line of stderr: line breaks become blanks.
+std::string oneLine(const std::string& message) {
   std::string line = message;
   for (char& c : line) {
     if (c == '\n' || c == '\r') c = ' ';
   }
+  return line;
+}
+
+}  // namespace
+
+int refuse(const std::string& subject, const std::string& message) {
+  const std::string line = oneLine(message);
   std::fflush(stdout);
   std::fprintf(stderr, "corvanta-cli: %s: %s\n", subject.c_str(), line.c_str());
   return kExitRefused;
@@ -24,14 +36,26 @@ GraphSettings commandLineGraphSettings(DisplayUnit unit) {
   const char* dataFolder = std::getenv("CORVANTA_DATA_DIR");
   settings.installDirectory = dataFolder != nullptr && *dataFolder != '\0' ? dataFolder : CORVANTA_DATA_DIR;
   settings.showMessage = [](const std::string& message) {
-    std::string line = message;
-    for (char& c : line) {
-      if (c == '\n' || c == '\r') c = ' ';
-    }
     std::fflush(stdout);
-    std::fprintf(stderr, "corvanta-cli: warning: %s\n", line.c_str());
+    std::fprintf(stderr, "corvanta-cli: warning: %s\n", oneLine(message).c_str());
   };
   return settings;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
+  return text.size() >= ending.size() && equalsIgnoreCase(text.substr(text.size() - ending.size()), ending);
+}
+
+std::optional<std::string> findSurveyMapImage(const std::string& image, const std::string& surveyPath) {
+  namespace fs = std::filesystem;
+  if (image.empty()) return std::nullopt;
+  std::error_code error;
+  const fs::path folder = fs::path(surveyPath).parent_path();
+  const fs::path stored = fs::path(image).is_absolute() ? fs::path(image) : folder / image;
+  for (const fs::path& candidate : {stored, folder / fileNamePart(image)}) {
+    if (fs::is_regular_file(candidate, error)) return candidate.string();
+  }
+  return std::nullopt;
 }
 
 std::string readFailureText(const SurveyReadError& error) {

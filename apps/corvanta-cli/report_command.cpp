@@ -15,7 +15,6 @@
 
 #include "commands.h"
 #include "common/numbered_file.h"
-#include "common/text_helpers.h"
 #include "report/graph_production.h"
 #include "report/report_document.h"
 #include "report/report_generator.h"
@@ -40,14 +39,10 @@ struct ReportOptions {
   bool overwrite = false;
 };
 
-bool endsWith(const std::string& text, std::string_view ending) {
-  return text.size() >= ending.size() && equalsIgnoreCase(std::string_view(text).substr(text.size() - ending.size()), ending);
-}
-
 // The format the output's name asks for, when it has a known extension.
 std::optional<ReportFormat> formatOfName(const std::string& path) {
-  if (endsWith(path, ".pdf")) return ReportFormat::Pdf;
-  if (endsWith(path, ".html") || endsWith(path, ".htm")) return ReportFormat::Html;
+  if (endsWithIgnoringCase(path, ".pdf")) return ReportFormat::Pdf;
+  if (endsWithIgnoringCase(path, ".html") || endsWithIgnoringCase(path, ".htm")) return ReportFormat::Html;
   return std::nullopt;
 }
 

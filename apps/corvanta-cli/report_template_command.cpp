@@ -69,12 +69,9 @@ Action addReportTemplateCommand(CLI::App& app) {
     if (!map.empty()) {
       if (!readable(map)) return refuse(map, "cannot open the map image");
       if (auto decoded = loadImageFile(map); !decoded) return refuse(map, "not a picture: " + decoded.error());
-    } else if (!survey.calibration.image.empty()) {
-      // The survey's own map, as the survey program stored it: relative
-      // names are taken from the survey's folder.
-      fs::path own(survey.calibration.image);
-      if (own.is_relative()) own = fs::path(in->input).parent_path() / own;
-      if (readable(own.string())) map = own.string();
+    } else if (const auto own = findSurveyMapImage(survey.calibration.image, in->input)) {
+      // The survey's own map, as the survey program stored it.
+      map = *own;
     }
 
     struct stat existing {};

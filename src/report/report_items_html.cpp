@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "imaging/png_codec.h"
@@ -257,22 +256,10 @@ std::optional<PixelSize> GraphItem::drawReportPicture(const Survey& survey, cons
   const PixelSize size = writer.reportImageSize(figureShapeOf(subType_), orientation);
   const ProducedGraph produced = produceGraph(*this, survey, settings, size.width, size.height, GraphTarget::Report);
   if (!produced.picture) return std::nullopt;
-  auto png = encodePng(*produced.picture, 5);
-  std::optional<std::string> failure;
-  if (!png) {
-    failure = png.error();
-  } else {
-    // Written into the file the report run created for it, which keeps
-    // that file's permissions.
-    std::ofstream out(imagePath, std::ios::binary | std::ios::trunc);
-    out.write(png.value().bytes.data(), static_cast<std::streamsize>(png.value().bytes.size()));
-    out.close();
-    if (!out) failure = "the file could not be written";
-  }
-  if (failure) {
+  // Into the file the report run made for it, whose permissions it keeps.
+  if (const auto failure = savePng(*produced.picture, imagePath, 5)) {
     if (settings.showMessage) {
-      settings.showMessage("The picture of the graph \"" + title + "\" could not be written to \"" + imagePath +
-                           "\": " + *failure);
+      settings.showMessage("The picture of the graph \"" + title + "\" could not be written: " + *failure);
     }
     return std::nullopt;
   }
