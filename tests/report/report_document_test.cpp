@@ -253,6 +253,26 @@ TEST(ReportClipboard, WritesAndParsesRecords) {
   EXPECT_EQ(parseClipboardRecords(bytes), records);
 }
 
+// A row text is one line of the clipboard data: its line breaks are written
+// as blanks, so that the records after it still parse.
+TEST(ReportClipboard, RowTextsWithLineBreaksKeepTheRecordsApart) {
+  const std::string block = "Type: Text\nCaption: \n";
+  const struct {
+    const char* rowText;
+    const char* written;
+  } cases[] = {
+      {"Two\nlines", "Two lines"},
+      {"Windows\r\nline", "Windows line"},
+      {"\r\n\r", "  "},
+      {"\n1\nType: Image\n\n", " 1 Type: Image  "},
+  };
+  for (const auto& c : cases) {
+    const std::vector<ClipboardRecord> records = {{c.rowText, true, block}, {"B", false, block}};
+    const std::vector<ClipboardRecord> expected = {{c.written, true, block}, {"B", false, block}};
+    EXPECT_EQ(parseClipboardRecords(writeClipboardRecords(records)), expected) << c.written;
+  }
+}
+
 TEST(ReportClipboard, ParsesAsTheBytesSay) {
   struct Case {
     const char* name;
