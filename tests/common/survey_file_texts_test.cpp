@@ -155,6 +155,7 @@ RoundTrip writeAndRead(Survey& survey, SurveyFlavour flavour) {
   MemoryByteSource source(text);
   SurveyReadResult result = readSurvey(source, flavour);
   if (!result.ok()) return {false, result.error().message, {}};
+  EXPECT_FALSE(result.value().truncation.has_value()) << result.value().truncation->message;
   return {true, {}, std::move(result).value().survey};
 }
 
