@@ -353,6 +353,31 @@ TEST(ReportDocumentFiles, SurveyFileChangesReload) {
   EXPECT_FALSE(document.surveyError().has_value());
 }
 
+// A survey file cut short loads as far as it goes, with its warning; the
+// next load of a whole file clears the warning.
+TEST(ReportDocumentFiles, KeepsTheWarningOfASurveyCutShort) {
+  const std::string whole = readAll(dataPath("../cli/sample.cvs"));
+  const std::string cutPath = testing::TempDir() + "report_document_test_cut.cvs";
+  {
+    std::ofstream out(cutPath, std::ios::binary);
+    out << whole.substr(0, whole.rfind("\nS:0,0\n") + 5);  // inside the last segment end
+  }
+  CReportDoc document;
+  document.setSurveyFile(cutPath);
+  EXPECT_FALSE(document.surveyError().has_value());
+  ASSERT_TRUE(document.surveyTruncation().has_value());
+  EXPECT_NE(document.surveyTruncation()->message.find("closes the data points"), std::string::npos)
+      << document.surveyTruncation()->message;
+  EXPECT_FALSE(document.survey().points.empty());
+  document.setSurveyFile(dataPath("../cli/sample.cvs"));
+  EXPECT_FALSE(document.surveyTruncation().has_value());
+  document.setSurveyFile(cutPath);
+  EXPECT_TRUE(document.surveyTruncation().has_value());
+  document.setSurveyFile(dataPath("missing.cvs"));
+  EXPECT_FALSE(document.surveyTruncation().has_value());
+  std::remove(cutPath.c_str());
+}
+
 TEST(ReportDocumentFiles, FileWithoutItemsGetsAPropertiesRow) {
   const std::string text = "FileType: SSREPORT\nProduct: x\nFileVersion: 12\n";
   MemoryByteSource source(text);
