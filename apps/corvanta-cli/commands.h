@@ -33,6 +33,11 @@ std::optional<std::string> findSurveyMapImage(const std::string& image, const st
 // The text that tells why a survey file was not read.
 std::string readFailureText(const SurveyReadError& error);
 
+// Prints "corvanta-cli: <survey path>: warning: <what was seen>" on stderr
+// when the survey file looks cut short; the command carries on with what
+// the file holds.
+void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation);
+
 // What graphs are drawn with on the command line: the unit, the placeholder
 // map picture from the program's data folder, and the graphs' messages as
 // warnings on stderr.

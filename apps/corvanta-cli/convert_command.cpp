@@ -28,6 +28,7 @@ Action addConvertCommand(CLI::App& app) {
   return [options]() {
     SurveyReadResult result = readSurveyFile(options->input, options->flavour);
     if (!result) return refuse(options->input, readFailureText(result.error()));
+    warnIfCutShort(options->input, result.value().truncation);
     if (const auto failure = saveSurveyFile(result.value().survey, options->output, options->flavour)) {
       return refuse(options->output, *failure);
     }

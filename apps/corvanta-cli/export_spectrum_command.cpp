@@ -32,6 +32,7 @@ Action addExportSpectrumCommand(CLI::App& app) {
   return [options]() {
     const SurveyReadResult result = readSurveyFile(options->input, SurveyFlavour::SurveyProgram);
     if (!result) return refuse(options->input, readFailureText(result.error()));
+    warnIfCutShort(options->input, result.value().truncation);
     if (const auto failure = exportSpectrum(result.value().survey, options->format, options->output, std::time(nullptr))) {
       return refuse(*failure == kNoSpectrumDataMessage ? options->input : options->output, *failure);
     }

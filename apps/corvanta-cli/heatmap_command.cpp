@@ -214,6 +214,7 @@ Action addHeatmapCommand(CLI::App& app) {
     }
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
     if (!read) return refuse(in->input, readFailureText(read.error()));
+    warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
 
     const GraphedArea area = computeGraphedArea(options, survey);

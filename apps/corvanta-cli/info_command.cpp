@@ -18,6 +18,7 @@ void printJson(const LoadedSurvey& loaded, const SurveySummary& summary) {
   const Survey& survey = loaded.survey;
   nlohmann::ordered_json out;
   out["formatVersion"] = loaded.formatVersion;
+  out["truncated"] = loaded.truncation.has_value();
   out["name"] = survey.properties.name;
   out["dataPoints"] = summary.dataPoints;
   out["segmentEnds"] = summary.segmentEnds;
@@ -73,6 +74,7 @@ Action addInfoCommand(CLI::App& app) {
   return [options]() {
     const SurveyReadResult result = readSurveyFile(options->path, SurveyFlavour::SurveyProgram);
     if (!result) return refuse(options->path, readFailureText(result.error()));
+    warnIfCutShort(options->path, result.value().truncation);
     const SurveySummary summary = summarize(result.value().survey);
     if (options->json) {
       printJson(result.value(), summary);

@@ -117,6 +117,7 @@ Action addKmzCommand(CLI::App& app) {
 
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
     if (!read) return refuse(in->input, readFailureText(read.error()));
+    warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
     if (!geoReferenceOf(survey.calibration).exists()) return refuse(in->input, std::string(kNoGeoReferenceMessage));
 

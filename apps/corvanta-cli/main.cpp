@@ -62,6 +62,12 @@ std::string readFailureText(const SurveyReadError& error) {
   return error.kind == SurveyReadError::Kind::Open ? "cannot open: " + error.message : error.message;
 }
 
+void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation) {
+  if (!truncation) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "corvanta-cli: %s: warning: %s\n", surveyPath.c_str(), oneLine(truncation->message).c_str());
+}
+
 }  // namespace corvanta::cli
 
 int main(int argc, char** argv) {

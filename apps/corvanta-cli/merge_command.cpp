@@ -48,6 +48,7 @@ Action addMergeCommand(CLI::App& app) {
     TerminalProgress terminal;
     const SurveyMergeOutcome outcome =
         mergeSurveyFiles(request, ::isatty(STDERR_FILENO) ? static_cast<Progress&>(terminal) : quiet);
+    for (const TruncatedMergeInput& input : outcome.truncatedInputs) warnIfCutShort(input.path, input.truncation);
     if (!outcome.succeeded) {
       return refuse(outcome.subject.empty() ? request.outputPath : outcome.subject, outcome.message);
     }

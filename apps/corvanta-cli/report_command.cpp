@@ -98,6 +98,7 @@ Action addReportCommand(CLI::App& app) {
       std::fprintf(stderr, "corvanta-cli: %s: warning: %s\n", document.resolvedSurveyPath().c_str(),
                    readFailureText(*surveyError).c_str());
     }
+    warnIfCutShort(document.resolvedSurveyPath(), document.surveyTruncation());
 
     ReportRequest request;
     request.format = *format;

@@ -63,6 +63,7 @@ Action addReportTemplateCommand(CLI::App& app) {
   return [in]() {
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
     if (!read) return refuse(in->input, readFailureText(read.error()));
+    warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
 
     std::string map = in->map;

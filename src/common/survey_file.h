@@ -37,15 +37,33 @@ struct SurveyReadError {
   int lineNumber = 0;  // line of the refused content, 0 when none applies
 };
 
+// Signs that a survey file was cut short (a copy that stopped early, a disk
+// that filled up). The survey program ends every file with a segment end and
+// the blank line that closes the data points, so a file that ends where a
+// section's blank line should be, or inside a line, has lost its end.
+struct SurveyTruncation {
+  // What was seen, for the user: "the file ends inside line 5123 (left out),
+  // before the blank line that closes the data points, and the last data
+  // point (line 5117) is not closed by a segment end; it looks cut short".
+  std::string message;
+  int lineNumber = 0;  // the last line of the file, whole or cut
+};
+
 struct LoadedSurvey {
   Survey survey;
   int formatVersion = 0;  // as the file's Version line gives it
+  // Set when the file looks cut short. The survey then holds what the file
+  // holds up to there; a line that the file ends inside is left out, since
+  // its text and numbers may be partial. A file cut inside its header or
+  // properties is refused instead.
+  std::optional<SurveyTruncation> truncation;
 };
 
 using SurveyReadResult = Result<LoadedSurvey, SurveyReadError>;
 
-// Reads a survey of any format version from 1 to 12. Either the whole survey
-// is returned or exactly one error; nothing of a refused file is kept.
+// Reads a survey of any format version from 1 to 12. Either the survey is
+// returned (with the signs of a file cut short, when there are any) or
+// exactly one error; nothing of a refused file is kept.
 SurveyReadResult readSurvey(ByteSource& source, SurveyFlavour flavour);
 
 // Reads the survey file at `path`. The survey program's flavour also replaces

@@ -29,6 +29,13 @@
 //
 // Older versions leave out fields and lines as the per-version checks below
 // say; files before the format line start with the Product line.
+//
+// Every writer ends the file with the data points' blank line (and the
+// survey program's data points with a segment end). A file that ends where a
+// section's blank line should be, or inside a line, was cut short: it loads
+// as far as it goes, without the cut line, and LoadedSurvey::truncation says
+// what was seen. A file cut inside its header or properties lacks a line
+// that must be there and is refused.
 
 #include <charconv>
 #include <cstdio>
@@ -111,10 +118,11 @@ class Reader {
     readMarkers(survey, 'A');
     if (version_ <= 2) {
       expectTag("O");
-      expectBlank();
+      expectBlank("follows the O line");
     }
     readDataPoints(survey);
     if (lines_.sourceFailed()) failRead();
+    if (cut_) loaded.truncation = describeCut(survey);
     return loaded;
   }
 
@@ -157,7 +165,35 @@ class Reader {
   std::string_view nextLine() {
     std::string_view line;
     if (!lines_.readLine(line)) failMalformedValue();
+    // A line that the file ends inside is cut short: its text or numbers may
+    // be partial ("D:1200,-35" for "D:1200,-3500,..."), so it is not used,
+    // and the file ends before it.
+    if (lines_.endedInsideLine()) return {};
     return line;
+  }
+
+  // --- a file cut short --------------------------------------------------
+
+  // Called where an empty line ends a section. When that empty line is the
+  // end of the file, the blank line that the writer puts there is missing.
+  void endSection(const char* blankLine) {
+    if (lines_.atEnd() && !cut_) cut_ = Cut{blankLine, lines_.lineNumber(), lines_.endedInsideLine()};
+  }
+
+  SurveyTruncation describeCut(const Survey& survey) const {
+    std::string message = "the file ends ";
+    message += cut_->insideLine ? "inside line " : "after line ";
+    message += std::to_string(cut_->lineNumber);
+    if (cut_->insideLine) message += " (left out)";
+    message += ", before the blank line that ";
+    message += cut_->blankLine;
+    const bool inDataPoints = std::string_view(cut_->blankLine) == kClosesDataPoints;
+    if (inDataPoints && !survey.points.empty() && survey.points.back().isData()) {
+      message += ", and the last data point (line " + std::to_string(lastPointLine_) +
+                 ") is not closed by a segment end";
+    }
+    message += "; it looks cut short";
+    return {std::move(message), cut_->lineNumber};
   }
 
   // Splits a non-empty line at its first colon; an empty line gives an empty
@@ -182,8 +218,10 @@ class Reader {
     return line.substr(colon + 1);
   }
 
-  void expectBlank() {
+  // `blankLine` says what the blank line does, for a file that ends there.
+  void expectBlank(const char* blankLine) {
     if (!nextLine().empty()) failExpected(":");
+    endSection(blankLine);
   }
 
   std::int32_t expectInt(std::string_view tag) {
@@ -207,7 +245,7 @@ class Reader {
     if (!parsed) failMalformedValue();
     if (*parsed > kSurveyFormatVersion) fail(messages_.newerVersion);
     version = *parsed;
-    expectBlank();
+    expectBlank("closes the header");
   }
 
   void readProperties(Survey& survey) {
@@ -256,7 +294,7 @@ class Reader {
       if (flavour_ == SurveyFlavour::SurveyProgram) survey.treeSettings = std::move(settings);
     }
     properties.notes = SurveyTextCodec::unescapeNotes(expectTag("Notes"));
-    expectBlank();
+    expectBlank("closes the properties");
   }
 
   // Cuts the next comma-terminated field off `rest`. A line that has ended
@@ -284,7 +322,10 @@ class Reader {
     for (;;) {
       std::string_view tag, value;
       readTagged(tag, value);
-      if (tag.empty()) return;
+      if (tag.empty()) {
+        endSection(accessPoints ? "closes the access points" : "closes the reference points");
+        return;
+      }
       if (tag[0] != letter || (!accessPoints && tag.size() < 2)) {
         const char expected[] = {letter, '#', ':', '\0'};
         failExpected(expected);
@@ -377,6 +418,7 @@ class Reader {
       readTagged(tag, value);
       if (tag.empty()) {
         attachPendingReadings(survey);
+        endSection(kClosesDataPoints);
         return;
       }
       const char kind = tag.size() == 1 ? tag[0] : '\0';
@@ -411,6 +453,7 @@ class Reader {
 
   void readPointLine(Survey& survey, char kind, std::string_view value) {
     attachPendingReadings(survey);
+    lastPointLine_ = lines_.lineNumber();
     DataPoint point;
     point.kind = kind == 'S' ? PointKind::SegmentEnd : PointKind::Data;
     point.position.x = nextNumber(value);
@@ -436,11 +479,21 @@ class Reader {
     survey.points.push_back(std::move(point));
   }
 
+  // Where the file ended in place of a section's blank line.
+  struct Cut {
+    const char* blankLine;  // what the missing blank line does
+    int lineNumber;         // the file's last line
+    bool insideLine;        // that line has no line feed and is left out
+  };
+  static constexpr const char* kClosesDataPoints = "closes the data points";
+
   SurveyLineReader lines_;
   SurveyFlavour flavour_;
   Messages messages_;
   int version_ = 0;
   std::vector<ApReading> pendingReadings_;
+  std::optional<Cut> cut_;
+  int lastPointLine_ = 0;  // line of the last D or S line read
 };
 
 }  // namespace

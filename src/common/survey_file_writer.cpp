@@ -1,5 +1,11 @@
 // Writer of survey files, always format version 12. The layout is described
 // at the top of survey_file_reader.cpp.
+//
+// Every file written here reads back. Notes and SSIDs are escaped; every
+// other text is written as it stands and kept on its line (and the
+// access-point key in its field) by SurveyTextCodec's single-line rule; texts
+// too long for a line are cut. The survey in memory is not changed for it:
+// the replacements exist only in the file.
 
 #include <charconv>
 #include <string>
@@ -35,6 +41,16 @@ class LineWriter {
     return *this;
   }
   LineWriter& fixed6(double value) { return text(formatFixed6(value)); }
+  // A text that the line holds as it stands: it stays on its line.
+  LineWriter& singleLine(std::string_view text, std::size_t maxLength = SurveyTextCodec::kMaxTextLength) {
+    SurveyTextCodec::appendSingleLine(text, buffer_, maxLength);
+    return *this;
+  }
+  // A text between other comma-separated fields: it stays in its field.
+  LineWriter& singleField(std::string_view text) {
+    SurveyTextCodec::appendSingleField(text, buffer_);
+    return *this;
+  }
   // Ends the line; a tagged line is "tag:value".
   void end() {
     buffer_.push_back('\n');
@@ -43,6 +59,7 @@ class LineWriter {
   void tagged(std::string_view tag, std::string_view value) {
     text(tag).ch(':').text(value).end();
   }
+  void taggedSingleLine(std::string_view tag, std::string_view value) { text(tag).ch(':').singleLine(value).end(); }
   void tagged(std::string_view tag, std::int64_t value) { text(tag).ch(':').number(value).end(); }
   void taggedFixed6(std::string_view tag, double value) { text(tag).ch(':').fixed6(value).end(); }
   void blank() { end(); }
@@ -60,11 +77,21 @@ class LineWriter {
   std::string buffer_;
 };
 
+// The checked list as its line holds it: a list too long for the line is
+// cut after its last whole item, so that no AP number is cut short.
+std::string_view checkedListForLine(std::string_view list) {
+  if (list.size() <= SurveyTextCodec::kMaxLineValueLength) return list;
+  const std::size_t comma = list.rfind(',', SurveyTextCodec::kMaxLineValueLength - 1);
+  return comma == std::string_view::npos ? list : list.substr(0, comma);
+}
+
 void writeAccessPointFields(LineWriter& out, const Survey& survey, std::int32_t apNumber) {
   const bool known = apNumber >= 0 && static_cast<std::size_t>(apNumber) < survey.accessPoints.size();
   const AccessPoint* entry = known ? &survey.accessPoints[static_cast<std::size_t>(apNumber)] : nullptr;
-  out.text(entry ? std::string_view(entry->key) : std::string_view()).ch(',');
-  out.text(entry ? SurveyTextCodec::escapeSsid(entry->ssid) : std::string()).ch(',');
+  out.singleField(entry ? std::string_view(entry->key) : std::string_view()).ch(',');
+  const std::string_view ssid = entry ? SurveyTextCodec::cutToLength(entry->ssid, SurveyTextCodec::kMaxTextLength)
+                                      : std::string_view();
+  out.text(SurveyTextCodec::escapeSsid(ssid)).ch(',');
   out.number(apNumber).ch(',');
   out.number(entry ? entry->security : -1).ch(',');
   out.number(entry ? entry->infrastructure : -1).ch(',');
@@ -76,7 +103,7 @@ void writeMarkers(LineWriter& out, const Survey& survey) {
   const auto& references = survey.referencePoints.markers();
   for (auto marker = references.rbegin(); marker != references.rend(); ++marker) {
     out.ch('R').number(marker->number).ch(':').number(marker->position.x).ch(',').number(marker->position.y);
-    out.ch(',').text(marker->name).end();
+    out.ch(',').singleLine(marker->name).end();
   }
   out.blank();
 
@@ -95,7 +122,7 @@ void writeMarkers(LineWriter& out, const Survey& survey) {
     }
     out.ch('A').number(marker->number).ch(':').number(marker->position.x).ch(',').number(marker->position.y).ch(',');
     writeAccessPointFields(out, survey, marker->apNumber);
-    out.text(marker->name).end();
+    out.singleLine(marker->name).end();
   }
   for (std::size_t index = 0; index < survey.accessPoints.size(); ++index) {
     if (placed[index]) continue;
@@ -143,19 +170,19 @@ void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFla
   out.blank();
 
   const SurveyProperties& properties = survey.properties;
-  out.tagged("Name", properties.name);
-  out.tagged("Company", properties.company);
-  out.tagged("Contact", properties.contact);
-  out.tagged("Surveyor", properties.surveyor);
-  out.tagged("Date", properties.date);
-  out.tagged("Time", properties.time);
-  out.tagged("Address", properties.address);
-  out.tagged("Building", properties.building);
-  out.tagged("Floor", properties.floor);
-  out.tagged("Area", properties.area);
+  out.taggedSingleLine("Name", properties.name);
+  out.taggedSingleLine("Company", properties.company);
+  out.taggedSingleLine("Contact", properties.contact);
+  out.taggedSingleLine("Surveyor", properties.surveyor);
+  out.taggedSingleLine("Date", properties.date);
+  out.taggedSingleLine("Time", properties.time);
+  out.taggedSingleLine("Address", properties.address);
+  out.taggedSingleLine("Building", properties.building);
+  out.taggedSingleLine("Floor", properties.floor);
+  out.taggedSingleLine("Area", properties.area);
 
   const MapCalibration& calibration = survey.calibration;
-  out.tagged("Image", calibration.image);
+  out.taggedSingleLine("Image", calibration.image);
   out.taggedFixed6("Scale", calibration.scaleMmPerPixel);
   out.taggedFixed6("ScaleDist", calibration.scaleDistanceMm);
   out.tagged("ScalePixels", calibration.scalePixels);
@@ -171,13 +198,15 @@ void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFla
   // The report program does not keep the tree pane's settings and writes
   // their defaults.
   const ApTreeSettings settings = flavour == SurveyFlavour::SurveyProgram ? survey.treeSettings : ApTreeSettings{};
-  out.tagged("APsChecked", settings.select == 1 ? std::string_view() : std::string_view(settings.apsChecked));
+  out.text("APsChecked:").singleLine(settings.select == 1 ? std::string_view() : checkedListForLine(settings.apsChecked),
+                                     SurveyTextCodec::kMaxLineValueLength);
+  out.end();
   out.tagged("APLocations", settings.apLocations);
   out.tagged("Select", settings.select);
   out.tagged("Threshold1", settings.threshold1Dbm);
   out.tagged("Threshold2", settings.threshold2Dbm);
   out.tagged("Transparency", settings.transparency);
-  out.tagged("Notes", SurveyTextCodec::escapeNotes(properties.notes));
+  out.tagged("Notes", SurveyTextCodec::escapeNotesForLine(properties.notes));
   out.blank();
 
   writeMarkers(out, survey);

@@ -26,6 +26,7 @@ bool SurveyLineReader::readLine(std::string_view& line) {
       atEnd_ = true;
       if (sawAnything) {
         ++lineNumber_;
+        endedInsideLine_ = true;
         line = line_;
       }
       return true;

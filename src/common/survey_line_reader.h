@@ -36,6 +36,10 @@ class SurveyLineReader {
   // empty line returned at the end of the stream does not count.
   int lineNumber() const { return lineNumber_; }
   bool atEnd() const { return atEnd_; }
+  // Whether the stream ended inside a line: its last bytes were not ended
+  // by a line feed. Set by the call that returns that last line (numbered
+  // like any other), and from then on.
+  bool endedInsideLine() const { return endedInsideLine_; }
   // Whether the source stopped on a read error rather than at its end.
   bool sourceFailed() const { return source_.failed(); }
 
@@ -50,6 +54,7 @@ class SurveyLineReader {
   std::string line_;
   int lineNumber_ = 0;
   bool atEnd_ = false;
+  bool endedInsideLine_ = false;
 };
 
 }  // namespace corvanta

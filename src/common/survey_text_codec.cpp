@@ -41,6 +41,23 @@ std::string unescape(std::string_view text, std::string_view plain, std::string_
   return out;
 }
 
+// Appends `text` with every character of `breaks` as a blank; a carriage
+// return and line feed pair gives one blank.
+void appendWithBlanks(std::string_view text, std::string& out, std::string_view breaks) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find_first_of(breaks, start);
+    if (at == std::string_view::npos) {
+      out.append(text.substr(start));
+      return;
+    }
+    out.append(text.substr(start, at - start));
+    out += ' ';
+    start = at + 1;
+    if (text[at] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+}
+
 constexpr std::string_view kNotesPlain{"\n\r\\", 3};
 constexpr std::string_view kNotesCodes{"nr\\", 3};
 constexpr std::string_view kSsidPlain{",\n\r\\", 4};
@@ -98,6 +115,40 @@ std::int8_t floorAmplitude(int dbm) {
 
 std::string SurveyTextCodec::escapeNotes(std::string_view text) { return escape(text, kNotesPlain, kNotesCodes); }
 std::string SurveyTextCodec::unescapeNotes(std::string_view text) { return unescape(text, kNotesPlain, kNotesCodes); }
+
+std::string SurveyTextCodec::escapeNotesForLine(std::string_view text) {
+  if (text.size() <= kMaxLineValueLength / 2) return escapeNotes(text);
+  std::size_t escapedLength = 0;
+  std::size_t cut = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    escapedLength += kNotesPlain.find(text[i]) == std::string_view::npos ? 1 : 2;
+    if (escapedLength > kMaxLineValueLength) {
+      cut = i;
+      break;
+    }
+  }
+  return escapeNotes(cutToLength(text, cut));
+}
+
+std::string_view SurveyTextCodec::cutToLength(std::string_view text, std::size_t maxLength) {
+  if (text.size() <= maxLength) return text;
+  // text[end] is the first byte left out; while it continues a UTF-8
+  // sequence, the sequence's start is left out too.
+  std::size_t end = maxLength;
+  const auto continues = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  for (int back = 0; back < 3 && end > 0 && continues(text[end]); ++back) --end;
+  if (continues(text[end])) end = maxLength;  // no UTF-8 text: cut where it is
+  return text.substr(0, end);
+}
+
+void SurveyTextCodec::appendSingleLine(std::string_view text, std::string& out, std::size_t maxLength) {
+  appendWithBlanks(cutToLength(text, maxLength), out, std::string_view("\r\n", 2));
+}
+
+void SurveyTextCodec::appendSingleField(std::string_view text, std::string& out, std::size_t maxLength) {
+  appendWithBlanks(cutToLength(text, maxLength), out, std::string_view("\r\n,", 3));
+}
+
 std::string SurveyTextCodec::escapeSsid(std::string_view text) { return escape(text, kSsidPlain, kSsidCodes); }
 std::string SurveyTextCodec::unescapeSsid(std::string_view text) { return unescape(text, kSsidPlain, kSsidCodes); }
 

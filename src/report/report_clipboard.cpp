@@ -1,11 +1,15 @@
 #include "report/report_clipboard.h"
 
+#include "report/report_key_lines.h"
+
 namespace corvanta {
 
 std::string writeClipboardRecords(std::span<const ClipboardRecord> records) {
   std::string data;
   for (const ClipboardRecord& record : records) {
-    data += record.rowText;
+    // The row text is one line of the data; a line break in it would end
+    // the record early.
+    data += ReportKeyWriter::singleLine(record.rowText);
     data += '\n';
     data += record.checked ? '1' : '0';
     data += '\n';

@@ -25,6 +25,8 @@ struct ClipboardRecord {
   friend bool operator==(const ClipboardRecord&, const ClipboardRecord&) = default;
 };
 
+// A line break in a row text is written as a blank (see
+// ReportKeyWriter::singleLine), so that every record parses back.
 std::string writeClipboardRecords(std::span<const ClipboardRecord> records);
 
 // Splits clipboard data into records. Each record's row text runs to the

@@ -265,6 +265,7 @@ std::string CReportDoc::resolvedMapImagePath() const { return besideReport(path_
 void CReportDoc::reloadSurvey() {
   survey_ = Survey();
   surveyError_.reset();
+  surveyTruncation_.reset();
   if (properties().surveyFile.empty()) return;
   SurveyReadResult loaded = readSurveyFile(resolvedSurveyPath(), SurveyFlavour::ReportProgram);
   if (!loaded) {
@@ -272,6 +273,7 @@ void CReportDoc::reloadSurvey() {
     return;
   }
   survey_ = std::move(loaded.value().survey);
+  surveyTruncation_ = std::move(loaded.value().truncation);
 }
 
 void CReportDoc::setSurveyFile(const std::string& path) {

@@ -114,6 +114,9 @@ class CReportDoc {
   const Survey& survey() const { return survey_; }
   // The error of the last survey load, when it failed.
   const std::optional<SurveyReadError>& surveyError() const { return surveyError_; }
+  // What the last survey load saw when the file looks cut short; the survey
+  // then holds what the file holds up to there (a warning to show).
+  const std::optional<SurveyTruncation>& surveyTruncation() const { return surveyTruncation_; }
   // The survey file as it was opened: relative names are taken from the
   // report file's folder.
   std::string resolvedSurveyPath() const;
@@ -143,6 +146,7 @@ class CReportDoc {
   ReportItemDefaults defaults_;
   Survey survey_;
   std::optional<SurveyReadError> surveyError_;
+  std::optional<SurveyTruncation> surveyTruncation_;
   std::string path_;
   bool modified_ = false;
 };

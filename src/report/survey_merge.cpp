@@ -58,8 +58,9 @@ class FileRemover {
 };
 
 // Reads a survey with the report program's reader; on failure `message` says
-// why in the user's words.
-bool loadSurvey(const std::string& path, Survey& survey, std::string& message) {
+// why in the user's words. A file cut short is noted in `truncated`.
+bool loadSurvey(const std::string& path, Survey& survey, std::string& message,
+                std::vector<TruncatedMergeInput>& truncated) {
   SurveyReadResult result = readSurveyFile(path, SurveyFlavour::ReportProgram);
   if (!result.ok()) {
     message = result.error().kind == SurveyReadError::Kind::Open
@@ -67,12 +68,9 @@ bool loadSurvey(const std::string& path, Survey& survey, std::string& message) {
                   : result.error().message;
     return false;
   }
+  if (result.value().truncation) truncated.push_back({path, std::move(*result.value().truncation)});
   survey = std::move(result).value().survey;
   return true;
-}
-
-SurveyMergeOutcome failure(std::string message, std::string subject = {}) {
-  return {false, std::move(message), std::move(subject)};
 }
 
 }  // namespace
@@ -166,6 +164,10 @@ void mergeSurveyInto(Survey& main, Survey& other, bool forceUnique) {
 }
 
 SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress& progress) {
+  std::vector<TruncatedMergeInput> truncated;
+  const auto failure = [&truncated](std::string message, std::string subject = {}) {
+    return SurveyMergeOutcome{false, std::move(message), std::move(subject), std::move(truncated)};
+  };
   if (request.mergePaths.empty()) return failure("A main file and at least one merge file must be supplied.");
   progress.setText("Merging Survey Files...");
   progress.setRange(2 * static_cast<int>(request.mergePaths.size()) + 4);
@@ -186,7 +188,7 @@ SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress&
 
   Survey main;
   std::string message;
-  if (!loadSurvey(request.mainPath, main, message)) return failure(message, request.mainPath);
+  if (!loadSurvey(request.mainPath, main, message, truncated)) return failure(message, request.mainPath);
   progress.step();
   if (progress.cancelled()) return failure("Operation canceled.");
   writeSurveyPointLines(main, *pointLines);
@@ -196,7 +198,7 @@ SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress&
   for (const std::string& path : request.mergePaths) {
     if (progress.cancelled()) return failure("Operation canceled.");
     Survey other;
-    if (!loadSurvey(path, other, message)) return failure(message, path);
+    if (!loadSurvey(path, other, message, truncated)) return failure(message, path);
     if (!equalsIgnoreCase(other.calibration.image, main.calibration.image)) {
       return failure(format("Cannot merge survey file \"%s\".  This survey file uses a different survey map image "
                             "than the Main Survey File.",
@@ -236,9 +238,11 @@ SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress&
   if (output.value()->commit()) return failure(cannotCreate, request.outputPath);
   progress.step();
 
-  return {true, format("Successfully merged %d Survey Files into \"%s\".",
-                       static_cast<int>(request.mergePaths.size()) + 1, request.outputPath.c_str()),
-          {}};
+  return {true,
+          format("Successfully merged %d Survey Files into \"%s\".", static_cast<int>(request.mergePaths.size()) + 1,
+                 request.outputPath.c_str()),
+          {},
+          std::move(truncated)};
 }
 
 }  // namespace corvanta

@@ -5,6 +5,7 @@
 
 #include "common/progress.h"
 #include "common/survey.h"
+#include "common/survey_file.h"
 
 namespace corvanta {
 
@@ -20,6 +21,12 @@ struct SurveyMergeRequest {
   std::string temporaryDirectory;        // where the data point lines collect
 };
 
+// An input survey file that looks cut short: it is merged as far as it goes.
+struct TruncatedMergeInput {
+  std::string path;
+  SurveyTruncation truncation;
+};
+
 struct SurveyMergeOutcome {
   bool succeeded = false;
   // The message for the user: the success text, or why the merge stopped.
@@ -27,6 +34,9 @@ struct SurveyMergeOutcome {
   // The file or folder a failure concerns (an input, the output, the
   // temporary folder); empty for a success, a cancel or a missing input list.
   std::string subject;
+  // The inputs read so far that look cut short, in the order read (warnings
+  // to show, also when the merge failed later).
+  std::vector<TruncatedMergeInput> truncatedInputs;
 };
 
 // Runs the merge. Progress: "Merging Survey Files..." over

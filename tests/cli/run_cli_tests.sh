@@ -72,6 +72,37 @@ run convert_keeps_output 1 convert broken.cvs "$work/keep.cvs"
 [ "$(cat "$work/keep.cvs")" = "keep me" ] || fail "convert_keeps_output: output was changed"
 run convert_unwritable 1 convert sample.cvs /nonexistent-folder/out.cvs
 
+# A survey file cut short (here inside the sweep line of its last data
+# point): every command that reads it warns on standard error, naming the
+# file and what was seen, and carries on with what the file holds.
+head -c -48 sample.cvs >"$work/cut.cvs"
+cut_warning="warning: the file ends inside line 49 (left out), before the blank line that closes the data points, \
+and the last data point (line 48) is not closed by a segment end; it looks cut short"
+warns() { grep -qxF "corvanta-cli: $2: $cut_warning" "$work/$1.stderr" || fail "$1: no cut-short warning for $2"; }
+run info_cut 0 info "$work/cut.cvs"
+warns info_cut "$work/cut.cvs"
+run info_cut_json 0 info "$work/cut.cvs" --json
+warns info_cut_json "$work/cut.cvs"
+# convert still writes, the segment closed; the copy is whole.
+run convert_cut 0 convert "$work/cut.cvs" "$work/cut-converted.cvs"
+warns convert_cut "$work/cut.cvs"
+run convert_cut_reload 0 info "$work/cut-converted.cvs" --json
+[ -s "$work/convert_cut_reload.stderr" ] && fail "convert_cut_reload: the converted copy warns"
+run export_cut 0 export-spectrum "$work/cut.cvs" --format csv -o "$work/cut.csv"
+warns export_cut "$work/cut.cvs"
+run merge_cut 0 merge sample.cvs "$work/cut.cvs" -o "$work/merged-cut.cvs"
+warns merge_cut "$work/cut.cvs"
+run heatmap_cut 0 heatmap "$work/cut.cvs" -o "$work/cut.png"
+warns heatmap_cut "$work/cut.cvs"
+run template_cut 0 report-template "$work/cut.cvs" -o "$work/cut.cvr"
+warns template_cut "$work/cut.cvs"
+run report_cut 0 report ../report/v12.cvr -o "$work/cut.html" --survey "$work/cut.cvs"
+warns report_cut "$work/cut.cvs"
+run kmz_cut 0 kmz "$work/cut.cvs" -o "$work/cut.kmz" --temp-dir "$work"
+warns kmz_cut "$work/cut.cvs"
+# A whole file never warns.
+[ -s "$work/info_text.stderr" ] && fail "info_text: a whole file warns"
+
 # Spectrum exports.
 run export_wsr24 0 export-spectrum sample.cvs --format wsr24 -o "$work/sample24.wsr"
 run export_wsr5 0 export-spectrum sample.cvs --format WSR5 -o "$work/sample5.wsr"
@@ -109,6 +140,11 @@ run simulate_points 0 simulate site.json -o "$work/many.cvs" --points 2000
 run simulate_points_info 0 info "$work/many.cvs" --json
 run simulate_plan 0 simulate site.json --render-plan "$work/plan.png"
 [ "$(head -c 8 "$work/plan.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "simulate_plan: not a PNG file"
+# A site name of two lines makes a survey that loads again: the survey file
+# holds the line break as a blank.
+sed '2s/"Two rooms"/"Office\\nFloor 2"/' site.json >"$work/two-lines.json"
+run simulate_two_lines 0 simulate "$work/two-lines.json" -o "$work/two-lines.cvs" --seed 7
+run simulate_two_lines_info 0 info "$work/two-lines.cvs" --json
 run simulate_bad_site 1 simulate bad-site.json -o "$work/never.cvs"
 run simulate_missing_site 1 simulate missing.json -o "$work/never.cvs"
 [ -e "$work/never.cvs" ] && fail "simulate refusals: wrote an output"

@@ -68,6 +68,40 @@ TEST(SurveyLineReader, KeepsReturningEmptyLinesAtTheEnd) {
   }
 }
 
+// Whether the stream ended inside a line, and which line that was.
+TEST(SurveyLineReader, TellsWhenTheStreamEndsInsideALine) {
+  const std::string longLine(70000, 'x');  // beyond one 64 KiB block
+  const struct {
+    const char* name;
+    std::string text;
+    bool endedInside;
+    int lastLine;
+    std::string lastText;  // what the call that reached the end returned
+  } cases[] = {
+      {"Empty", "", false, 0, ""},
+      {"EndsWithFeed", "a\nb\n", false, 2, ""},
+      {"EndsWithBlankLine", "a\n\n", false, 2, ""},
+      {"LastLineWithoutFeed", "a\nb", true, 2, "b"},
+      {"CrLfLines", "a\r\nb\r\n", false, 2, ""},
+      {"EndsWithReturn", "a\r\nb\r", true, 2, "b"},
+      {"LongLastLineWithoutFeed", "a\n" + longLine, true, 2, longLine},
+      {"LongLastLine", "a\n" + longLine + "\n", false, 2, ""},
+  };
+  for (const auto& c : cases) {
+    MemoryByteSource source(c.text);
+    SurveyLineReader reader(source);
+    std::string_view line;
+    for (;;) {
+      ASSERT_TRUE(reader.readLine(line)) << c.name;
+      if (reader.atEnd()) break;
+      EXPECT_FALSE(reader.endedInsideLine()) << c.name << ": before the end";
+    }
+    EXPECT_EQ(line, c.lastText) << c.name;
+    EXPECT_EQ(reader.endedInsideLine(), c.endedInside) << c.name;
+    EXPECT_EQ(reader.lineNumber(), c.lastLine) << c.name;
+  }
+}
+
 TEST(SurveyLineReader, RefusesLinesBeyondTheBound) {
   const std::size_t bound = SurveyLineReader::kMaxLineLength;
   const std::string atBound = "a\n" + std::string(bound, 'x') + "\n";

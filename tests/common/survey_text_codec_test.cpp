@@ -34,6 +34,63 @@ TEST(SurveyTextCodec, UnescapeKeepsWhatIsNoEscape) {
   }
 }
 
+TEST(SurveyTextCodec, SingleLineTextsStayOnTheirLine) {
+  struct Case {
+    std::string text;
+    std::string line;   // as a line holds it
+    std::string field;  // as a comma-separated field holds it
+  };
+  const std::vector<Case> cases = {
+      {"Office\nFloor 2", "Office Floor 2", "Office Floor 2"},
+      {"a\r\nb", "a b", "a b"},              // one blank for the pair
+      {"a\n\rb", "a  b", "a  b"},            // a feed before a return is two breaks
+      {"a\rb\r", "a b ", "a b "},
+      {"a,b:c", "a,b:c", "a b:c"},
+      {std::string("a\0b\x7f\xff", 5), std::string("a\0b\x7f\xff", 5), std::string("a\0b\x7f\xff", 5)},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string line = "x";
+    SurveyTextCodec::appendSingleLine(c.text, line);
+    EXPECT_EQ(line, "x" + c.line) << c.text;
+    std::string field;
+    SurveyTextCodec::appendSingleField(c.text, field);
+    EXPECT_EQ(field, c.field) << c.text;
+  }
+}
+
+TEST(SurveyTextCodec, CutsTextsOutsideUtf8Sequences) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::size_t maxLength;
+    std::string cut;
+  };
+  const std::vector<Case> cases = {
+      {"short enough", "abc", 3, "abc"},
+      {"plain", "abcdef", 4, "abcd"},
+      {"before a two-byte sequence", "ab\xc3\xa9", 3, "ab"},
+      {"after a two-byte sequence", "ab\xc3\xa9x", 4, "ab\xc3\xa9"},
+      {"inside a three-byte sequence", "a\xe2\x82\xac", 3, "a"},
+      {"inside a four-byte sequence", "a\xf0\x9f\x93\xb6", 4, "a"},
+      {"bytes that are no UTF-8", "a\xa9\xa9\xa9\xa9\xa9", 4, "a\xa9\xa9\xa9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SurveyTextCodec::cutToLength(c.text, c.maxLength), c.cut) << c.label;
+}
+
+TEST(SurveyTextCodec, NotesForTheirLineAreCutBetweenEscapes) {
+  const std::size_t limit = SurveyTextCodec::kMaxLineValueLength;
+  // Every character escapes to two; the cut must not split one.
+  const std::string notes(limit, '\n');
+  const std::string escaped = SurveyTextCodec::escapeNotesForLine(notes);
+  EXPECT_LE(escaped.size(), limit);
+  EXPECT_GE(escaped.size(), limit - 1);
+  EXPECT_EQ(escaped.size() % 2, 0u);
+  EXPECT_EQ(SurveyTextCodec::unescapeNotes(escaped), std::string(escaped.size() / 2, '\n'));
+  // Notes that fit are escaped whole.
+  EXPECT_EQ(SurveyTextCodec::escapeNotesForLine("a\nb"), "a\\nb");
+}
+
 std::vector<std::int8_t> sweepOf(std::size_t bins, std::int8_t value) { return std::vector<std::int8_t>(bins, value); }
 
 TEST(SurveyTextCodec, EncodesSweeps) {

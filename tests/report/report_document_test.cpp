@@ -253,6 +253,26 @@ TEST(ReportClipboard, WritesAndParsesRecords) {
   EXPECT_EQ(parseClipboardRecords(bytes), records);
 }
 
+// A row text is one line of the clipboard data: its line breaks are written
+// as blanks, so that the records after it still parse.
+TEST(ReportClipboard, RowTextsWithLineBreaksKeepTheRecordsApart) {
+  const std::string block = "Type: Text\nCaption: \n";
+  const struct {
+    const char* rowText;
+    const char* written;
+  } cases[] = {
+      {"Two\nlines", "Two lines"},
+      {"Windows\r\nline", "Windows line"},
+      {"\r\n\r", "  "},
+      {"\n1\nType: Image\n\n", " 1 Type: Image  "},
+  };
+  for (const auto& c : cases) {
+    const std::vector<ClipboardRecord> records = {{c.rowText, true, block}, {"B", false, block}};
+    const std::vector<ClipboardRecord> expected = {{c.written, true, block}, {"B", false, block}};
+    EXPECT_EQ(parseClipboardRecords(writeClipboardRecords(records)), expected) << c.written;
+  }
+}
+
 TEST(ReportClipboard, ParsesAsTheBytesSay) {
   struct Case {
     const char* name;
@@ -331,6 +351,31 @@ TEST(ReportDocumentFiles, SurveyFileChangesReload) {
   EXPECT_TRUE(document.survey().points.empty());
   document.setSurveyFile("");
   EXPECT_FALSE(document.surveyError().has_value());
+}
+
+// A survey file cut short loads as far as it goes, with its warning; the
+// next load of a whole file clears the warning.
+TEST(ReportDocumentFiles, KeepsTheWarningOfASurveyCutShort) {
+  const std::string whole = readAll(dataPath("../cli/sample.cvs"));
+  const std::string cutPath = testing::TempDir() + "report_document_test_cut.cvs";
+  {
+    std::ofstream out(cutPath, std::ios::binary);
+    out << whole.substr(0, whole.rfind("\nS:0,0\n") + 5);  // inside the last segment end
+  }
+  CReportDoc document;
+  document.setSurveyFile(cutPath);
+  EXPECT_FALSE(document.surveyError().has_value());
+  ASSERT_TRUE(document.surveyTruncation().has_value());
+  EXPECT_NE(document.surveyTruncation()->message.find("closes the data points"), std::string::npos)
+      << document.surveyTruncation()->message;
+  EXPECT_FALSE(document.survey().points.empty());
+  document.setSurveyFile(dataPath("../cli/sample.cvs"));
+  EXPECT_FALSE(document.surveyTruncation().has_value());
+  document.setSurveyFile(cutPath);
+  EXPECT_TRUE(document.surveyTruncation().has_value());
+  document.setSurveyFile(dataPath("missing.cvs"));
+  EXPECT_FALSE(document.surveyTruncation().has_value());
+  std::remove(cutPath.c_str());
 }
 
 TEST(ReportDocumentFiles, FileWithoutItemsGetsAPropertiesRow) {

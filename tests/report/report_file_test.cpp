@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -426,6 +427,158 @@ TEST(ReportFileWriter, SingleLineValuesCannotBreakTheFile) {
   const ReportReadResult again = readText(saved);
   ASSERT_TRUE(again.ok()) << again.error().message;
   EXPECT_EQ(dynamic_cast<const TextItem&>(*again.value()[1].item).text, "body\r\nwith\\n");
+}
+
+// --- Texts of every byte value ---
+
+// How the report file carries a text.
+enum class Carried {
+  Line,     // written as it stands: a line break (CR LF, CR or LF) becomes a blank
+  Escaped,  // escaped: a line break comes back as CR LF, every other byte as it was
+};
+
+std::string carriedText(const std::string& text, Carried carried) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += carried == Carried::Line ? " " : "\r\n";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A text of one item kind: the item it lives in and where.
+struct ReportTextKey {
+  const char* name;
+  Carried carried;
+  std::function<std::unique_ptr<ReportItem>()> make;
+  std::function<std::string&(ReportItem&)> text;
+};
+
+template <class Item>
+std::function<std::string&(ReportItem&)> textOf(std::string Item::*member) {
+  return [member](ReportItem& item) -> std::string& { return dynamic_cast<Item&>(item).*member; };
+}
+
+std::function<std::string&(ReportItem&)> includedTextOf(IncludedText DetailsItem::*member) {
+  return [member](ReportItem& item) -> std::string& { return (dynamic_cast<DetailsItem&>(item).*member).text; };
+}
+
+const std::vector<ReportTextKey>& reportTextKeys() {
+  const auto properties = [] { return std::make_unique<PropertiesItem>(); };
+  const auto titlePage = [] { return std::make_unique<TitlePageItem>(); };
+  const auto text = [] { return std::make_unique<TextItem>(); };
+  const auto image = [] { return std::make_unique<ImageItem>(); };
+  const auto table = [] { return std::make_unique<TableItem>(); };
+  const auto details = [] { return std::make_unique<DetailsItem>(kNow); };
+  const auto graph = [](GraphSubType subType) {
+    return [subType] { return std::make_unique<GraphItem>(subType, "Graph"); };
+  };
+  static const std::vector<ReportTextKey> keys = {
+      {"SurveyFile", Carried::Line, properties, textOf(&PropertiesItem::surveyFile)},
+      {"FloorPlanImageReport", Carried::Line, properties, textOf(&PropertiesItem::mapImage)},
+      {"Header", Carried::Line, properties, textOf(&PropertiesItem::header)},
+      {"Footer", Carried::Line, properties, textOf(&PropertiesItem::footer)},
+      {"properties Caption", Carried::Line, properties, textOf(&ReportItem::caption)},
+      {"title page Title", Carried::Line, titlePage, textOf(&ReportItem::title)},
+      {"Author", Carried::Line, titlePage, textOf(&TitlePageItem::author)},
+      {"title page Date", Carried::Line, titlePage, textOf(&TitlePageItem::date)},
+      {"title page ImageFile", Carried::Line, titlePage, textOf(&TitlePageItem::imageFile)},
+      {"text Title", Carried::Line, text, textOf(&ReportItem::title)},
+      {"Text", Carried::Escaped, text, textOf(&TextItem::text)},
+      {"Width", Carried::Line, text, textOf(&TextItem::width)},
+      {"text Caption", Carried::Line, text, textOf(&ReportItem::caption)},
+      {"image Title", Carried::Line, image, textOf(&ReportItem::title)},
+      {"image ImageFile", Carried::Line, image, textOf(&ImageItem::imageFile)},
+      {"table Title", Carried::Line, table, textOf(&ReportItem::title)},
+      {"details Name", Carried::Line, details, includedTextOf(&DetailsItem::name)},
+      {"details Company", Carried::Line, details, includedTextOf(&DetailsItem::company)},
+      {"details Contact", Carried::Line, details, includedTextOf(&DetailsItem::contact)},
+      {"details Surveyor", Carried::Line, details, includedTextOf(&DetailsItem::surveyor)},
+      {"details Date", Carried::Line, details, textOf(&DetailsItem::date)},
+      {"details Time", Carried::Line, details, textOf(&DetailsItem::time)},
+      {"details Address", Carried::Line, details, includedTextOf(&DetailsItem::address)},
+      {"details Building", Carried::Line, details, includedTextOf(&DetailsItem::building)},
+      {"details Floor", Carried::Line, details, includedTextOf(&DetailsItem::floor)},
+      {"details Area", Carried::Line, details, includedTextOf(&DetailsItem::area)},
+      {"details Notes", Carried::Escaped, details, includedTextOf(&DetailsItem::notes)},
+      {"details Caption", Carried::Line, details, textOf(&ReportItem::caption)},
+      {"2D contour Title", Carried::Line, graph(GraphSubType::Contour2D), textOf(&ReportItem::title)},
+      {"2D contour SubTitle", Carried::Line, graph(GraphSubType::Contour2D), textOf(&GraphItem::subtitle)},
+      {"2D contour APsToInclude", Carried::Line, graph(GraphSubType::Contour2D), textOf(&GraphItem::apsToInclude)},
+      {"2D contour SpecChannelsStr", Carried::Line, graph(GraphSubType::Contour2D),
+       textOf(&GraphItem::spectrumChannels)},
+      {"3D contour SpecChannelsStr", Carried::Line, graph(GraphSubType::Contour3D),
+       textOf(&GraphItem::spectrumChannels)},
+      {"cross section SubTitle", Carried::Line, graph(GraphSubType::CrossSection), textOf(&GraphItem::subtitle)},
+      {"scatter Title", Carried::Line, graph(GraphSubType::Scatter3D), textOf(&ReportItem::title)},
+      {"survey trail Caption", Carried::Line, graph(GraphSubType::SurveyTrail), textOf(&ReportItem::caption)},
+      {"stretched trail SubTitle", Carried::Line, graph(GraphSubType::StretchedTrail), textOf(&GraphItem::subtitle)},
+      {"area plot APsToInclude", Carried::Line, graph(GraphSubType::AreaPlot), textOf(&GraphItem::apsToInclude)},
+      {"access point plot Title", Carried::Line, graph(GraphSubType::AccessPointPlot), textOf(&ReportItem::title)},
+  };
+  return keys;
+}
+
+// Saves a report with `text` in one key (and as the row text of a table
+// without title), loads it, and checks that it loads and that the key and
+// the row text hold what the file carries while the rest of the item is as
+// it was.
+void checkReportText(const ReportTextKey& key, const std::string& text, const std::string& label) {
+  std::vector<ReportRow> rows;
+  std::unique_ptr<ReportItem> item = key.make();
+  const bool isProperties = item->kind() == ReportItemKind::Properties;
+  if (!isProperties) rows.push_back({"Global Properties", std::make_unique<PropertiesItem>()});
+  key.text(*item) = text;
+  std::unique_ptr<ReportItem> expected = item->clone();
+  key.text(*expected) = carriedText(text, key.carried);
+  rows.push_back({"Row", std::move(item)});
+  auto untitled = std::make_unique<TableItem>();
+  untitled->title.clear();
+  rows.push_back({text, std::move(untitled)});
+
+  const ReportReadResult read = readText(reportText(rows, kNow));
+  ASSERT_TRUE(read.ok()) << key.name << ", " << label << ": " << read.error().message << " (line "
+                         << read.error().lineNumber << ")";
+  ASSERT_EQ(read.value().size(), rows.size()) << key.name << ", " << label;
+  ReportItem& back = *read.value()[rows.size() - 2].item;
+  EXPECT_EQ(key.text(back), key.text(*expected)) << key.name << ", " << label;
+  EXPECT_EQ(back.textBlock(kNow), expected->textBlock(kNow)) << key.name << ", " << label;
+  EXPECT_EQ(read.value().back().text, carriedText(text, Carried::Line)) << "row text, " << label;
+}
+
+TEST(ReportFileWriter, EveryByteValueInEveryTextReadsBack) {
+  for (const ReportTextKey& key : reportTextKeys()) {
+    for (int value = 0; value < 256; ++value) {
+      const char byte = static_cast<char>(value);
+      checkReportText(key, std::string("a") + byte + "b", "byte " + std::to_string(value) + " inside");
+      checkReportText(key, std::string(1, byte) + "x", "byte " + std::to_string(value) + " first");
+    }
+  }
+}
+
+TEST(ReportFileWriter, LineBreaksInEveryTextReadBack) {
+  std::string everyByte;
+  for (int value = 255; value >= 0; --value) everyByte += static_cast<char>(value);
+  const struct {
+    const char* label;
+    std::string text;
+  } cases[] = {
+      {"two lines", "Office\nFloor 2"},
+      {"Windows line break", "Office\r\nFloor 2"},
+      {"line breaks at both ends", "\r\nOffice\n"},
+      {"only line breaks", "\n\r\n\r"},
+      {"keys inside", "Caption: x\nType: Graph\n\n"},
+      {"backslash codes", "\\n\\\\\\"},
+      {"every byte value", everyByte},
+  };
+  for (const ReportTextKey& key : reportTextKeys()) {
+    for (const auto& c : cases) checkReportText(key, c.text, c.label);
+  }
 }
 
 TEST(ReportFileWriter, SavesAtomically) {

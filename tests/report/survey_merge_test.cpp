@@ -261,6 +261,48 @@ TEST_F(SurveyMergeFiles, RefusalsLeaveNoOutputAndNoTemporaryFile) {
   }
 }
 
+// An input cut short is merged as far as it goes, and the outcome names it
+// with what its reader saw, whether the merge succeeds or fails later.
+TEST_F(SurveyMergeFiles, NamesTheInputsCutShort) {
+  std::string other;
+  {
+    std::ifstream in(path("other.cvs"), std::ios::binary);
+    other.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream(path("cut.cvs"), std::ios::binary) << other.substr(0, other.size() - 1);  // no last blank line
+  Survey otherImage = otherSurvey();
+  otherImage.calibration.image = "level3.png";
+  save(otherImage, "other-image.cvs");
+
+  const struct {
+    std::vector<std::string> merge;
+    bool succeeded;
+    std::vector<std::string> truncated;
+  } cases[] = {
+      {{"other.cvs"}, true, {}},
+      {{"cut.cvs"}, true, {"cut.cvs"}},
+      {{"cut.cvs", "other.cvs", "cut.cvs"}, true, {"cut.cvs", "cut.cvs"}},
+      {{"cut.cvs", "other-image.cvs"}, false, {"cut.cvs"}},
+  };
+  for (const auto& c : cases) {
+    const SurveyMergeOutcome outcome = merge(c.merge);
+    EXPECT_EQ(outcome.succeeded, c.succeeded) << outcome.message;
+    std::vector<std::string> truncated;
+    for (const TruncatedMergeInput& input : outcome.truncatedInputs) {
+      truncated.push_back(std::filesystem::path(input.path).filename().string());
+      EXPECT_NE(input.truncation.message.find("closes the data points"), std::string::npos)
+          << input.truncation.message;
+    }
+    EXPECT_EQ(truncated, c.truncated) << c.merge.size();
+  }
+  // The cut survey's points are all there: it lost only its blank line.
+  ASSERT_TRUE(merge({"cut.cvs"}).succeeded);
+  const SurveyReadResult merged = readSurveyFile(path("out.cvs"), SurveyFlavour::ReportProgram);
+  ASSERT_TRUE(merged.ok()) << merged.error().message;
+  EXPECT_FALSE(merged.value().truncation.has_value());
+  EXPECT_EQ(merged.value().survey.points.size(), 4u);
+}
+
 TEST_F(SurveyMergeFiles, OutputAndTemporaryFolderFailures) {
   SurveyMergeRequest request{path("main.cvs"), {path("other.cvs")}, path("no/such/out.cvs"), false, temporary_};
   RecordingProgress progress;
