@@ -31,6 +31,12 @@ constexpr const char* kGoogleIconHost = "http://maps.google.com";
 constexpr const char* kScreenOverlayDescription =
     "Wi-Fi coverage, interference and data points of a site survey made with Corvanta Site Survey.";
 
+// Descriptions are HTML: Google Earth shows them in balloons as web pages
+// (the balloon styles below put them in as $[description]). Every text of
+// the survey that joins a description (an SSID, an access point's key) goes
+// through kmlHtmlText() first, so that it is shown as written and can never
+// add markup or a script to a balloon. Names are plain text in KML and keep
+// the survey's text as it is.
 constexpr const char* kDatapointBalloon =
     "<b><font color=\"#CC0000\" size=\"+1\">$[name]</font></b><br/><br/>$[description]";
 constexpr const char* kVerticeBalloon =
@@ -405,8 +411,8 @@ void DocumentWriter::writeGridPoints(const CoverageGrid& grid, const GridLabels&
     switch (labels.kind) {
       case GridKind::AccessPoint:
         name = kmlFormat("AP#%lld: %ddBm", static_cast<long long>(labels.apNumber), dbm);
-        description = "<table style=\"color:white;\">  <tr><td>SSID:</td><td>" + labels.ssid +
-                      "</td></tr>  <tr><td>MAC:</td><td>" + labels.mac + "</td></tr>" +
+        description = "<table style=\"color:white;\">  <tr><td>SSID:</td><td>" + kmlHtmlText(labels.ssid) +
+                      "</td></tr>  <tr><td>MAC:</td><td>" + kmlHtmlText(labels.mac) + "</td></tr>" +
                       kmlFormat("  <tr><td>%s:</td><td>%ddBm</td></tr>", labels.levelName, dbm) +
                       positionCells(geo, x, y) + "</table>";
         break;
@@ -511,7 +517,7 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
     tree_.stepIn();
     if (isAccessPoint) {
       tree_.addElement("name", apName);
-      tree_.addElement("description", mac);
+      tree_.addElement("description", kmlHtmlText(mac));
     } else {
       tree_.addElement("name", "All APs from this SSID");
     }
@@ -547,7 +553,7 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
     if (isAccessPoint && optionCount == 1) {
       tree_.addElement("name", apName);
       tree_.addElement("visibility", "0");
-      tree_.addElement("description", mac);
+      tree_.addElement("description", kmlHtmlText(mac));
     } else {
       tree_.addElement("name", name);
       tree_.addElement("visibility", "0");
@@ -648,8 +654,8 @@ void DocumentWriter::writeAccessPointDataPoints(std::int32_t ap, const std::stri
     tree_.addElement("visibility", "0");
     tree_.addElement(
         "description",
-        "<table style=\"color:black;\">  <tr><td>SSID:</td><td>" + ssid + "</td></tr>  <tr><td>MAC:</td><td>" + mac +
-            "</td></tr>" +
+        "<table style=\"color:black;\">  <tr><td>SSID:</td><td>" + kmlHtmlText(ssid) +
+            "</td></tr>  <tr><td>MAC:</td><td>" + kmlHtmlText(mac) + "</td></tr>" +
             kmlFormat("  <tr><td>Signal Strength:</td><td>%ddBm</td></tr>  <tr><td>Noise Level:</td><td>%ddBm</td></tr>"
                       "  <tr><td>SNR:</td><td>%ddB</td></tr>  <tr><td>Data Rate:</td><td>%dMbps</td></tr>"
                       "  <tr><td>Channel:</td><td>%d</td></tr>  <tr><td>Infrastructure:</td><td>%s</td></tr>"
@@ -782,7 +788,7 @@ void DocumentWriter::writeLocationPlacemark(const CoverageGrid& grid, std::int64
   tree_.addElement("description",
                    "<table style=\"color:white;\">  <tr><td colspan=2>Estimated Location</td></tr>  "
                    "<tr><td>MAC:</td><td>" +
-                       macOf(key) + "</td></tr>  <tr><td>Mode:</td><td>" +
+                       kmlHtmlText(macOf(key)) + "</td></tr>  <tr><td>Mode:</td><td>" +
                        (entry != nullptr && entry->infrastructure == 0 ? "Ad Hoc" : "Infra") +
                        "</td></tr>  <tr><td>Security:</td><td>" +
                        securityCodeName(entry != nullptr ? entry->security : 0) + "</td></tr>" +
