@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,7 +191,7 @@ TEST(KmlDocument, SkeletonStylesAndScreenOverlayInWritingOrder) {
   const std::string overlay = kDocument + "/k:ScreenOverlay[@id='CorvantaLogo']";
   EXPECT_EQ(xml.text(overlay + "/k:name"), "Corvanta Site Survey");
   EXPECT_EQ(xml.text(overlay + "/k:color"), "a0ffffff");
-  EXPECT_EQ(xml.text(overlay + "/k:Icon/k:href"), "/ge/corvanta.png");
+  EXPECT_EQ(xml.text(overlay + "/k:Icon/k:href"), "ge/corvanta.png");   // packed beside the document
   EXPECT_EQ(xml.text(overlay + "/k:overlayXY/@x") + xml.text(overlay + "/k:overlayXY/@y"), "00");
   EXPECT_EQ(xml.text(overlay + "/k:screenXY/@y"), "50");
   EXPECT_EQ(xml.text(overlay + "/k:screenXY/@yunits"), "pixels");
@@ -235,6 +236,54 @@ TEST(KmlDocument, IconScalesFollowTheDetailLevelAndTheIconHostPrefixesProductIco
   // The public icon set keeps its own host.
   EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='vertice']/k:IconStyle/k:Icon/k:href"),
             "http://maps.google.com/mapfiles/kml/pal4/icon49.png");
+}
+
+TEST(KmlDocument, ProductIconsArePackedNamesUnlessAnIconHostServesThem) {
+  const struct {
+    const char* iconHost;
+    std::vector<std::string> hrefs;   // datapoint, datapointHighlight, APLocation, APLocationHighlight, logo
+    std::vector<std::string> icons;   // to be packed
+  } cases[] = {
+      {"",
+       {"ge/dpicon.png", "ge/dpicon.png", "ge/GE-AP.png", "ge/GE-AP-HiLite.png", "ge/corvanta.png"},
+       {"ge/dpicon.png", "ge/GE-AP.png", "ge/GE-AP-HiLite.png", "ge/corvanta.png"}},
+      {"https://icons.example.com",
+       {"https://icons.example.com/ge/dpicon.png", "https://icons.example.com/ge/dpicon.png",
+        "https://icons.example.com/ge/GE-AP.png", "https://icons.example.com/ge/GE-AP-HiLite.png",
+        "https://icons.example.com/ge/corvanta.png"},
+       {}},
+      {"http://icons.example.org:8080/corvanta//",
+       {"http://icons.example.org:8080/corvanta/ge/dpicon.png", "http://icons.example.org:8080/corvanta/ge/dpicon.png",
+        "http://icons.example.org:8080/corvanta/ge/GE-AP.png", "http://icons.example.org:8080/corvanta/ge/GE-AP-HiLite.png",
+        "http://icons.example.org:8080/corvanta/ge/corvanta.png"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iconHost);
+    KmlExportContext context;
+    context.iconHost = c.iconHost;
+    GoogleEarthExportOptions options = nothingOn();
+    options.graphEachAp = options.includeDatapoints = options.labelApLocations = true;
+    const Built built = build(fixtureSurvey(), options, context);
+    ASSERT_EQ(built.error, "");
+    const KmlXml xml(built.document.text);
+    ASSERT_TRUE(xml.parsed());
+    std::vector<std::string> hrefs;
+    for (const char* id : {"datapoint", "datapointHighlight", "APLocation", "APLocationHighlight"}) {
+      hrefs.push_back(xml.text(kDocument + "/k:Style[@id='" + id + "']/k:IconStyle/k:Icon/k:href"));
+    }
+    hrefs.push_back(xml.text(kDocument + "/k:ScreenOverlay/k:Icon/k:href"));
+    EXPECT_EQ(hrefs, c.hrefs);
+    EXPECT_EQ(built.document.icons, c.icons);
+    // Every icon the document names without a host is one it lists for packing.
+    for (const std::string& href : xml.texts("//k:Icon/k:href")) {
+      if (href.find("://") != std::string::npos) continue;
+      EXPECT_EQ(std::count(built.document.icons.begin(), built.document.icons.end(), href), 1) << href;
+    }
+    // The grid points' icon is Google Earth's own in every case.
+    EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='verticeHighlight']/k:IconStyle/k:Icon/k:href"),
+              "http://maps.google.com/mapfiles/kml/pal4/icon49.png");
+  }
 }
 
 TEST(KmlDocument, SsidFoldersAreSortedEscapedAndNamed) {

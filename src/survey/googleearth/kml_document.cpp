@@ -168,7 +168,7 @@ class DocumentWriter {
   // --- skeleton ---
   void writeStyles();
   void writeScreenOverlay();
-  std::string productIcon(std::string_view path) const;
+  std::string productIcon(std::string_view icon);
 
   // --- Wi-Fi ---
   std::optional<std::string> writeWifiFolder();
@@ -216,10 +216,17 @@ void DocumentWriter::report(const std::string& text) {
   if (context_.progress != nullptr) context_.progress->setText(text);
 }
 
-std::string DocumentWriter::productIcon(std::string_view path) const {
+std::string DocumentWriter::productIcon(std::string_view icon) {
+  if (context_.iconHost.empty()) {
+    // Packed beside the document under this name.
+    if (std::find(document_.icons.begin(), document_.icons.end(), icon) == document_.icons.end()) {
+      document_.icons.emplace_back(icon);
+    }
+    return std::string(icon);
+  }
   std::string_view host = context_.iconHost;
   while (!host.empty() && host.back() == '/') host.remove_suffix(1);
-  return std::string(host) + std::string(path);
+  return std::string(host) + "/" + std::string(icon);
 }
 
 std::optional<std::string> DocumentWriter::write() {
@@ -322,7 +329,7 @@ void writeStyleMap(KmlTree& tree, const char* id, const char* normal, const char
 
 void DocumentWriter::writeStyles() {
   const double d = detail_;
-  const std::string datapointIcon = productIcon("/ge/dpicon.png");
+  const std::string datapointIcon = productIcon(kDataPointIcon);
   const std::string verticeIcon = std::string(kGoogleIconHost) + "/mapfiles/kml/pal4/icon49.png";
   writeStyle(tree_, {"datapoint", datapointIcon, kmlFormat("%.2f", 0.7 - 0.002 * d), "c0ffffff", "0",
                      kDatapointBalloon, "cc9cdeff", false, nullptr, nullptr, nullptr});
@@ -334,9 +341,9 @@ void DocumentWriter::writeStyles() {
   writeStyle(tree_, {"verticeHighlight", verticeIcon, kmlFormat("%.2f", 0.5 - 0.0015 * d), "ffffffff", "0.9",
                      kVerticeBalloon, "cc8c3121", true, nullptr, nullptr, nullptr});
   writeStyleMap(tree_, "msVertice", "#vertice", "#verticeHighlight");
-  writeStyle(tree_, {"APLocation", productIcon("/ge/GE-AP.png"), "0.9", "ffffffff", "0", kVerticeBalloon, "cc8c3121",
+  writeStyle(tree_, {"APLocation", productIcon(kAccessPointIcon), "0.9", "ffffffff", "0", kVerticeBalloon, "cc8c3121",
                      false, "ffff0000", "1", nullptr});
-  writeStyle(tree_, {"APLocationHighlight", productIcon("/ge/GE-AP-HiLite.png"), "0.9", "ffffffff", "0.9",
+  writeStyle(tree_, {"APLocationHighlight", productIcon(kAccessPointHighlightIcon), "0.9", "ffffffff", "0.9",
                      kVerticeBalloon, "cc8c3121", false, "ffff0000", "2", nullptr});
   writeStyleMap(tree_, "msAPLocation", "#APLocation", "#APLocationHighlight");
   writeStyle(tree_, {"coverageMap", {}, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, "7fff6060"});
@@ -351,7 +358,7 @@ void DocumentWriter::writeScreenOverlay() {
   tree_.addElement("color", "a0ffffff");
   tree_.addElement("Icon");
   tree_.stepIn();
-  tree_.addElement("href", productIcon("/ge/corvanta.png"));
+  tree_.addElement("href", productIcon(kLogoIcon));
   tree_.stepOut();
   tree_.addElement("overlayXY");
   tree_.addAttribute("x", "0");
