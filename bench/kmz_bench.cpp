@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   request.unit = DisplayUnit::Feet;
   request.temporaryDirectory = folder / "tmp";
   request.mapImageFile = surveyPath.parent_path() / survey.calibration.image;
+  request.dataDirectory = CORVANTA_DATA_DIR;
 
   std::vector<double> documentTimes;
   std::vector<double> packagingTimes;

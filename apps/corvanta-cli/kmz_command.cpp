@@ -126,6 +126,8 @@ Action addKmzCommand(CLI::App& app) {
     request.options = options;
     request.unit = in->units;
     request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
+    // The icons to pack lie in the data folder, beside the placeholder map picture.
+    request.dataDirectory = commandLineGraphSettings(in->units).installDirectory;
     if (options.includeImageMap && canOverlayMap(survey.calibration)) {
       const auto mapImage = findSurveyMapImage(survey.calibration.image, in->input);
       if (!mapImage) {

@@ -242,8 +242,9 @@ run template_broken 1 report-template broken.cvs -o "$work/t2.cvr"
 [ -e "$work/t2.cvr" ] && fail "template: a refused template wrote a file"
 run usage_template_units 2 report-template sample.cvs -o "$work/t3.cvr" --units yards
 # Google Earth files. kmz_entries prints the archive's entry names, one a
-# line, after checking that the KML parses and that its overlays refer to
-# exactly the pictures and map image packed beside it.
+# line, after checking that the KML parses and that the files it refers to
+# without a web address (overlays and icons) are exactly the pictures, map
+# image and icons packed beside it.
 kmz_entries() {
   /usr/bin/python3 - "$1" <<'PYTHON'
 import sys, zipfile, xml.etree.ElementTree as tree
@@ -253,21 +254,24 @@ assert names[0] == "CorvantaReport.kml", names
 assert all(info.compress_type == zipfile.ZIP_DEFLATED for info in archive.infolist())
 kml = tree.fromstring(archive.read(names[0]))
 space = "{http://earth.google.com/kml/2.1}"
-hrefs = [e.text for e in kml.iter(space + "GroundOverlay") for e in e.iter(space + "href")]
+hrefs = {e.text for e in kml.iter(space + "href") if "://" not in e.text}
 assert sorted(hrefs) == sorted(names[1:]), (hrefs, names)
 print("\n".join(names))
 PYTHON
 }
 mkdir -p "$work/kmztmp"
 run kmz 0 kmz sample.cvs -o "$work/sample.kmz" --temp-dir "$work/kmztmp"
-[ "$(kmz_entries "$work/sample.kmz")" = "CorvantaReport.kml" ] || fail "kmz: entries differ"
+# The product's icons are packed from the data folder (share/ of the sources).
+icons="ge/dpicon.png ge/GE-AP.png ge/GE-AP-HiLite.png ge/corvanta.png"
+[ "$(kmz_entries "$work/sample.kmz" | tr '\n' ' ')" = "CorvantaReport.kml $icons " ] ||
+  fail "kmz: entries differ: $(kmz_entries "$work/sample.kmz" | tr '\n' ' ')"
 run kmz_exists 1 kmz sample.cvs -o "$work/sample.kmz"
 run kmz_overlays 0 kmz sample.cvs -o "$work/sample" --overwrite --set GEGraphEachAP=1 --set GEIncludeContourMap=1 \
   --set GEGraphAllCombined=1 --units metres --temp-dir "$work/kmztmp"
 # Three access points of three SSIDs: a contour picture for each access
 # point, each SSID group and all of them combined, numbered in the temporary
 # folder.
-[ "$(kmz_entries "$work/sample.kmz" | tr '\n' ' ')" = "CorvantaReport.kml $(printf 'CVtmp%d.png ' 0 1 2 3 4 5 6)" ] ||
+[ "$(kmz_entries "$work/sample.kmz" | tr '\n' ' ')" = "CorvantaReport.kml $(printf 'CVtmp%d.png ' 0 1 2 3 4 5 6)$icons " ] ||
   fail "kmz_overlays: entries differ: $(kmz_entries "$work/sample.kmz" | tr '\n' ' ')"
 [ -z "$(ls -A "$work/kmztmp")" ] || fail "kmz: temporary files left behind: $(ls "$work/kmztmp")"
 # The map image is packed under its bare name; the survey names it by a
@@ -276,8 +280,16 @@ mkdir -p "$work/kmzmap"
 sed 's|^Image:.*|Image:C:\\Surveys\\Level 2 plan.png|' sample.cvs >"$work/kmzmap/mapped.cvs"
 echo "a floor plan" >"$work/kmzmap/Level 2 plan.png"
 run kmz_map 0 kmz "$work/kmzmap/mapped.cvs" -o "$work/mapped.kmz" --set GEIncludeImageMap=1
-[ "$(kmz_entries "$work/mapped.kmz" | tr '\n' ' ')" = "CorvantaReport.kml Level 2 plan.png " ] ||
+[ "$(kmz_entries "$work/mapped.kmz" | tr '\n' ' ')" = "CorvantaReport.kml Level 2 plan.png $icons " ] ||
   fail "kmz_map: entries differ: $(kmz_entries "$work/mapped.kmz" | tr '\n' ' ')"
+# Icons served from a web address of the user's are referred to there and
+# not packed.
+run kmz_icon_host 0 kmz sample.cvs -o "$work/hosted.kmz" --set GEIconHost=https://icons.example.com
+[ "$(kmz_entries "$work/hosted.kmz")" = "CorvantaReport.kml" ] ||
+  fail "kmz_icon_host: entries differ: $(kmz_entries "$work/hosted.kmz" | tr '\n' ' ')"
+# A data folder without the icons: the missing one is named, nothing written.
+mkdir -p "$work/no-icons"
+CORVANTA_DATA_DIR="$work/no-icons" run kmz_icons_missing 1 kmz sample.cvs -o "$work/never.kmz"
 run kmz_map_missing 1 kmz sample.cvs -o "$work/never.kmz" --set GEIncludeImageMap=1
 run kmz_no_georeference 1 kmz other-floor.cvs -o "$work/never.kmz"
 run kmz_missing 1 kmz missing.cvs -o "$work/never.kmz"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/numbered_file.h"
+#include "imaging/png_codec.h"
 #include "kml_xml.h"
 #include "support/temporary_folder.h"
 #include "survey/positioning/georeference.h"
@@ -65,11 +66,13 @@ struct FakeBuild {
   bool cancelled = false;             // the document comes back cancelled
   bool cancelThroughProgress = false; // the user presses Cancel while it builds
   std::optional<std::string> error;   // the builder fails with this message
+  bool refersToIcons = false;         // the document refers to the product's icons, to be packed
 
   static FakeBuild writing(int pictures) { return {pictures, false, false, std::nullopt}; }
   static FakeBuild cancelling(int pictures) { return {pictures, true, false, std::nullopt}; }
   static FakeBuild cancelPressed(int pictures) { return {pictures, false, true, std::nullopt}; }
   static FakeBuild failing(std::string message) { return {0, false, false, std::move(message)}; }
+  static FakeBuild withIcons() { return {0, false, false, std::nullopt, true}; }
 };
 
 // A builder that behaves as the document builder does towards the export:
@@ -93,6 +96,7 @@ GoogleEarthDocumentBuilder fakeBuilder(const FakeBuild& build, std::optional<Kml
     if (build.error) return *build.error;
     document.text = kDocumentText;
     document.cancelled = build.cancelled;
+    if (build.refersToIcons) document.icons.assign(kProductIcons.begin(), kProductIcons.end());
     return document;
   };
 }
@@ -109,6 +113,7 @@ class GoogleEarthExportTest : public ::testing::Test {
     survey_.calibration.heightMm = 40000;
     request_.survey = &survey_;
     request_.temporaryDirectory = temporary_;
+    request_.dataDirectory = CORVANTA_DATA_DIR;
     request_.progress = &progress_;
   }
 
@@ -299,6 +304,88 @@ TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndRemovesEveryTempo
   }
 }
 
+TEST_F(GoogleEarthExportTest, PacksTheIconsTheDocumentRefersToFromTheDataFolder) {
+  ASSERT_EQ(run(FakeBuild::withIcons()).status, GoogleEarthExportStatus::Exported);
+  const auto entries = readZipEntries(output_);
+  ASSERT_TRUE(entries.has_value());
+  std::vector<std::string> names;
+  for (const auto& entry : *entries) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"CorvantaReport.kml", "ge/dpicon.png", "ge/GE-AP.png",
+                                             "ge/GE-AP-HiLite.png", "ge/corvanta.png"}));
+  for (std::size_t i = 1; i < entries->size(); ++i) {
+    EXPECT_EQ(std::optional<std::string>((*entries)[i].content),
+              contentOf(std::string(CORVANTA_DATA_DIR) + "/" + (*entries)[i].name))
+        << (*entries)[i].name;
+    EXPECT_TRUE((*entries)[i].deflated);
+  }
+}
+
+TEST_F(GoogleEarthExportTest, AMissingIconIsNamedAndNothingIsWritten) {
+  const std::string partial = root_ / "partial";
+  std::filesystem::create_directories(partial + "/ge");
+  for (const char* icon : {"ge/dpicon.png", "ge/GE-AP.png", "ge/corvanta.png"}) {
+    std::filesystem::copy_file(std::string(CORVANTA_DATA_DIR) + "/" + icon, partial + "/" + icon);
+  }
+  const std::string folderAsIcon = root_ / "folder as icon";
+  std::filesystem::create_directories(folderAsIcon + "/ge/dpicon.png");
+  std::filesystem::create_directory(root_ / "empty");
+  const struct {
+    const char* what;
+    std::string dataDirectory;
+    std::string missing;
+  } cases[] = {
+      {"no data folder", root_ / "no such folder", root_ / "no such folder/ge/dpicon.png"},
+      {"a data folder without the icons", root_ / "empty", root_ / "empty/ge/dpicon.png"},
+      {"one icon missing", partial, partial + "/ge/GE-AP-HiLite.png"},
+      {"an icon that is a folder", folderAsIcon, folderAsIcon + "/ge/dpicon.png"},
+  };
+  writeFile(output_, "an older export");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    request_.dataDirectory = c.dataDirectory;
+    progress_.events.clear();
+    const GoogleEarthExportOutcome outcome = run(FakeBuild::withIcons());
+    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Failed);
+    EXPECT_EQ(outcome.message, missingIconMessage(c.missing));
+    EXPECT_NE(outcome.message.find("\"" + c.missing + "\""), std::string::npos) << outcome.message;
+    EXPECT_EQ(contentOf(output_), "an older export");
+    EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
+    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+    EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "text Creating KMZ file"), 0);
+  }
+}
+
+// The icons scripts/make-ge-icons draws: PNG pictures of the sizes the
+// document's styles are scaled for, transparent around their shape.
+TEST(GoogleEarthIcons, TheShippedIconsArePngPicturesOfTheirSizes) {
+  const struct {
+    std::string_view icon;
+    int width;
+    int height;
+  } cases[] = {
+      {kDataPointIcon, 32, 32},
+      {kAccessPointIcon, 64, 64},
+      {kAccessPointHighlightIcon, 64, 64},
+      {kLogoIcon, 200, 44},
+  };
+  ASSERT_EQ(std::size(cases), kProductIcons.size());
+  for (const auto& c : cases) {
+    const std::string path = std::string(CORVANTA_DATA_DIR) + "/" + std::string(c.icon);
+    SCOPED_TRACE(path);
+    const auto bytes = contentOf(path);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_LT(bytes->size(), 8192u);   // a few kilobytes in every archive
+    const auto image = decodePng(*bytes);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_EQ(image.value().width(), c.width);
+    EXPECT_EQ(image.value().height(), c.height);
+    // A transparent corner and a middle that shows (the logo's background
+    // lets a little of the view through).
+    EXPECT_EQ(image.value().pixel(0, 0).a, 0);
+    EXPECT_GE(image.value().pixel(c.width / 2, c.height / 2).a, 200);
+  }
+}
+
 TEST_F(GoogleEarthExportTest, WithoutATemporaryFileNothingIsBuiltOrWritten) {
   request_.temporaryDirectory = root_ / "no such folder";
   const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(1));
@@ -319,9 +406,10 @@ TEST_F(GoogleEarthExportTest, TheReplacedOutputKeepsItsPermissions) {
   EXPECT_TRUE(readZipEntries(output_).has_value());
 }
 
-// The real document builder and the packaging together: every picture and
-// the map image the document refers to is in the archive under exactly the
-// name it refers to, and nothing else is.
+// The real document builder and the packaging together: every picture, the
+// map image and every product icon the document refers to is in the archive
+// under exactly the name it refers to, and nothing else is. With an icon
+// host the icons are the host's, and none is packed.
 TEST_F(GoogleEarthExportTest, TheDocumentRefersToEveryPackedFileByItsEntryName) {
   // A map image named in Windows-1252, as surveys made on Windows name it.
   const std::string mapImage = root_ / "Gr\xFCn plan.png";
@@ -346,30 +434,57 @@ TEST_F(GoogleEarthExportTest, TheDocumentRefersToEveryPackedFileByItsEntryName) 
   request_.options.includeImageMap = true;
   request_.options.graphEachAp = true;
 
-  const GoogleEarthExportOutcome outcome = exportGoogleEarth(output_, buildGoogleEarthDocument, request_);
-  ASSERT_EQ(outcome.status, GoogleEarthExportStatus::Exported) << outcome.message << ' ' << outcome.reason;
-  const auto entries = readZipEntries(output_);
-  ASSERT_TRUE(entries.has_value());
-  ASSERT_FALSE(entries->empty());
-  EXPECT_EQ(entries->front().name, "CorvantaReport.kml");
-  EXPECT_EQ(outcome.kmlBytes, entries->front().content.size());
+  const struct {
+    const char* iconHost;
+    std::size_t packed;   // entries besides the document
+  } cases[] = {
+      // Three graph sets (each access point and the SSID group) with a
+      // contour picture each, the map, and the four icons.
+      {"", 8},
+      {"https://icons.example.net", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iconHost);
+    request_.options.iconHost = c.iconHost;
+    std::filesystem::remove(output_);
+    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output_, buildGoogleEarthDocument, request_);
+    ASSERT_EQ(outcome.status, GoogleEarthExportStatus::Exported) << outcome.message << ' ' << outcome.reason;
+    const auto entries = readZipEntries(output_);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_FALSE(entries->empty());
+    EXPECT_EQ(entries->front().name, "CorvantaReport.kml");
+    EXPECT_EQ(outcome.kmlBytes, entries->front().content.size());
 
-  const testing::KmlXml kml(entries->front().content);
-  ASSERT_TRUE(kml.parsed());
-  // Overlays refer to packed files by relative names; the product's icons
-  // are absolute paths.
-  std::vector<std::string> referred;
-  for (const std::string& href : kml.texts("//k:GroundOverlay/k:Icon/k:href")) referred.push_back(href);
-  std::vector<std::string> packed;
-  for (std::size_t i = 1; i < entries->size(); ++i) packed.push_back((*entries)[i].name);
-  std::sort(referred.begin(), referred.end());
-  std::sort(packed.begin(), packed.end());
-  EXPECT_EQ(referred, packed);
-  // Three graph sets (each access point and the SSID group) with a contour
-  // picture each, and the map.
-  EXPECT_EQ(packed.size(), 4u);
-  EXPECT_EQ(std::count(packed.begin(), packed.end(), "Gr\xC3\xBCn plan.png"), 1);
-  EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+    const testing::KmlXml kml(entries->front().content);
+    ASSERT_TRUE(kml.parsed());
+    // Every reference that is not a web address names a packed file.
+    std::vector<std::string> referred;
+    std::vector<std::string> addresses;
+    for (const std::string& href : kml.texts("//k:Icon/k:href")) {
+      if (href.find("://") != std::string::npos) {
+        addresses.push_back(href);
+      } else if (std::find(referred.begin(), referred.end(), href) == referred.end()) {
+        referred.push_back(href);
+      }
+    }
+    std::vector<std::string> packed;
+    for (std::size_t i = 1; i < entries->size(); ++i) packed.push_back((*entries)[i].name);
+    std::sort(referred.begin(), referred.end());
+    std::sort(packed.begin(), packed.end());
+    EXPECT_EQ(referred, packed);
+    EXPECT_EQ(packed.size(), c.packed);
+    EXPECT_EQ(std::count(packed.begin(), packed.end(), "Gr\xC3\xBCn plan.png"), 1);
+    const auto icons = std::count_if(packed.begin(), packed.end(),
+                                     [](const std::string& name) { return name.rfind("ge/", 0) == 0; });
+    EXPECT_EQ(icons, *c.iconHost == '\0' ? 4 : 0);
+    // Addresses: Google Earth's own grid-point icon, and the host's icons.
+    for (const std::string& address : addresses) {
+      const bool own = address.rfind("http://maps.google.com/", 0) == 0;
+      const bool host = *c.iconHost != '\0' && address.rfind(std::string(c.iconHost) + "/ge/", 0) == 0;
+      EXPECT_TRUE(own || host) << address;
+    }
+    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include "survey/googleearth/kml_document.h"
 
 #include <gtest/gtest.h>
+#include <libxml/HTMLparser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,7 +191,7 @@ TEST(KmlDocument, SkeletonStylesAndScreenOverlayInWritingOrder) {
   const std::string overlay = kDocument + "/k:ScreenOverlay[@id='CorvantaLogo']";
   EXPECT_EQ(xml.text(overlay + "/k:name"), "Corvanta Site Survey");
   EXPECT_EQ(xml.text(overlay + "/k:color"), "a0ffffff");
-  EXPECT_EQ(xml.text(overlay + "/k:Icon/k:href"), "/ge/corvanta.png");
+  EXPECT_EQ(xml.text(overlay + "/k:Icon/k:href"), "ge/corvanta.png");   // packed beside the document
   EXPECT_EQ(xml.text(overlay + "/k:overlayXY/@x") + xml.text(overlay + "/k:overlayXY/@y"), "00");
   EXPECT_EQ(xml.text(overlay + "/k:screenXY/@y"), "50");
   EXPECT_EQ(xml.text(overlay + "/k:screenXY/@yunits"), "pixels");
@@ -233,6 +236,54 @@ TEST(KmlDocument, IconScalesFollowTheDetailLevelAndTheIconHostPrefixesProductIco
   // The public icon set keeps its own host.
   EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='vertice']/k:IconStyle/k:Icon/k:href"),
             "http://maps.google.com/mapfiles/kml/pal4/icon49.png");
+}
+
+TEST(KmlDocument, ProductIconsArePackedNamesUnlessAnIconHostServesThem) {
+  const struct {
+    const char* iconHost;
+    std::vector<std::string> hrefs;   // datapoint, datapointHighlight, APLocation, APLocationHighlight, logo
+    std::vector<std::string> icons;   // to be packed
+  } cases[] = {
+      {"",
+       {"ge/dpicon.png", "ge/dpicon.png", "ge/GE-AP.png", "ge/GE-AP-HiLite.png", "ge/corvanta.png"},
+       {"ge/dpicon.png", "ge/GE-AP.png", "ge/GE-AP-HiLite.png", "ge/corvanta.png"}},
+      {"https://icons.example.com",
+       {"https://icons.example.com/ge/dpicon.png", "https://icons.example.com/ge/dpicon.png",
+        "https://icons.example.com/ge/GE-AP.png", "https://icons.example.com/ge/GE-AP-HiLite.png",
+        "https://icons.example.com/ge/corvanta.png"},
+       {}},
+      {"http://icons.example.org:8080/corvanta//",
+       {"http://icons.example.org:8080/corvanta/ge/dpicon.png", "http://icons.example.org:8080/corvanta/ge/dpicon.png",
+        "http://icons.example.org:8080/corvanta/ge/GE-AP.png", "http://icons.example.org:8080/corvanta/ge/GE-AP-HiLite.png",
+        "http://icons.example.org:8080/corvanta/ge/corvanta.png"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iconHost);
+    KmlExportContext context;
+    context.iconHost = c.iconHost;
+    GoogleEarthExportOptions options = nothingOn();
+    options.graphEachAp = options.includeDatapoints = options.labelApLocations = true;
+    const Built built = build(fixtureSurvey(), options, context);
+    ASSERT_EQ(built.error, "");
+    const KmlXml xml(built.document.text);
+    ASSERT_TRUE(xml.parsed());
+    std::vector<std::string> hrefs;
+    for (const char* id : {"datapoint", "datapointHighlight", "APLocation", "APLocationHighlight"}) {
+      hrefs.push_back(xml.text(kDocument + "/k:Style[@id='" + id + "']/k:IconStyle/k:Icon/k:href"));
+    }
+    hrefs.push_back(xml.text(kDocument + "/k:ScreenOverlay/k:Icon/k:href"));
+    EXPECT_EQ(hrefs, c.hrefs);
+    EXPECT_EQ(built.document.icons, c.icons);
+    // Every icon the document names without a host is one it lists for packing.
+    for (const std::string& href : xml.texts("//k:Icon/k:href")) {
+      if (href.find("://") != std::string::npos) continue;
+      EXPECT_EQ(std::count(built.document.icons.begin(), built.document.icons.end(), href), 1) << href;
+    }
+    // The grid points' icon is Google Earth's own in every case.
+    EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='verticeHighlight']/k:IconStyle/k:Icon/k:href"),
+              "http://maps.google.com/mapfiles/kml/pal4/icon49.png");
+  }
 }
 
 TEST(KmlDocument, SsidFoldersAreSortedEscapedAndNamed) {
@@ -623,6 +674,153 @@ TEST(KmlDocument, MapOverlayWhenAskedAndTheMapIsPlaced) {
   const KmlXml unsized(build(survey, options).document.text);
   ASSERT_TRUE(unsized.parsed());
   EXPECT_EQ(unsized.count(kDocument + "/k:GroundOverlay"), 0);
+}
+
+// A description read as Google Earth reads it, as HTML: the elements and
+// attributes it holds and the text it shows.
+struct HtmlSeen {
+  std::set<std::string> elements;
+  std::set<std::string> attributes;
+  std::string text;
+};
+
+HtmlSeen readAsHtml(const std::string& description) {
+  HtmlSeen seen;
+  htmlDocPtr document =
+      htmlReadMemory(description.data(), static_cast<int>(description.size()), nullptr, "UTF-8",
+                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+  if (document == nullptr) return seen;
+  const std::function<void(xmlNodePtr)> visit = [&](xmlNodePtr node) {
+    for (; node != nullptr; node = node->next) {
+      if (node->type == XML_ELEMENT_NODE) {
+        seen.elements.insert(reinterpret_cast<const char*>(node->name));
+        for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+          seen.attributes.insert(reinterpret_cast<const char*>(attribute->name));
+        }
+      }
+      visit(node->children);
+    }
+  };
+  visit(xmlDocGetRootElement(document));
+  xmlChar* text = xmlNodeGetContent(xmlDocGetRootElement(document));
+  if (text != nullptr) seen.text = reinterpret_cast<const char*>(text);
+  xmlFree(text);
+  xmlFreeDoc(document);
+  return seen;
+}
+
+// Texts of a survey that hold markup: a tag that would run a script in a
+// balloon, every character HTML gives a meaning, and a key whose MAC part
+// holds markup too.
+const std::string kLiveSsid = "<img src=x onerror=alert(1)><b>EVIL</b>";
+const std::string kQuotedSsid = "Tom's \"AP\" & <Jerry>";
+const std::string kMarkupMac = "<s>00:11:22:33:44:01&";
+
+Survey markupSurvey() {
+  Survey survey = fixtureSurvey();
+  survey.accessPoints[0].ssid = kLiveSsid;
+  survey.accessPoints[2].ssid = kLiveSsid;
+  survey.accessPoints[1].ssid = kQuotedSsid;
+  survey.accessPoints[1].key = kMarkupMac + "/Ch1";
+  return survey;
+}
+
+TEST(KmlDocument, SurveyTextsInBalloonsAreShownAsWrittenAndNeverBecomeMarkup) {
+  const auto with = [](const std::function<void(GoogleEarthExportOptions&)>& change) {
+    GoogleEarthExportOptions options = nothingOn();
+    change(options);
+    return options;
+  };
+  const struct {
+    const char* what;
+    GoogleEarthExportOptions options;
+    std::string descriptions;           // the balloons looked at
+    std::vector<std::string> shown;     // texts some balloon shows as written
+  } cases[] = {
+      {"access points' data points",
+       with([](auto& o) { o.graphEachAp = o.includeDatapoints = true; }),
+       "//k:Folder[k:name='Data Points']/k:Placemark/k:description",
+       {kLiveSsid, kQuotedSsid, kMarkupMac}},
+      {"access points' grid points",
+       with([](auto& o) { o.graphEachAp = o.labelVertices = true; }),
+       "//k:Folder[k:name='Grid Points']/k:Placemark/k:description",
+       {kLiveSsid, kQuotedSsid, kMarkupMac}},
+      {"estimated locations of access points",
+       with([](auto& o) { o.graphEachAp = o.labelApLocations = true; }),
+       "//k:Placemark[k:styleUrl='#msAPLocation']/k:description",
+       {kMarkupMac}},
+      {"estimated locations in a group",
+       with([](auto& o) { o.graphGroupedBySsid = o.labelApLocations = true; }),
+       "//k:Folder[k:name='AP Locations']/k:Placemark/k:description",
+       {kMarkupMac}},
+      {"a group's data points and grid points",
+       with([](auto& o) { o.graphGroupedBySsid = o.includeDatapoints = o.labelVertices = true; }),
+       "//k:Placemark/k:description",
+       {}},
+      {"all combined",
+       with([](auto& o) { o.graphAllCombined = o.includeDatapoints = o.labelVertices = o.labelApLocations = true; }),
+       "//k:Placemark/k:description",
+       {kMarkupMac}},
+      {"an access point's folder",
+       with([](auto& o) { o.graphEachAp = o.includeCoverageGraphs = o.includeNoiseGraphs = true; }),
+       kCoverage + "/k:Folder/k:Folder/k:description",
+       {kMarkupMac}},
+      {"an access point's lone tent",
+       with([](auto& o) { o.graphEachAp = o.includeCoverageGraphs = true; }),
+       "//k:Placemark[k:styleUrl='#coverageMap']/k:description",
+       {kMarkupMac}},
+      {"spectrum data points and grid points",
+       with([](auto& o) { o.includeDatapointsSpectrum = o.labelVerticesSpectrum = true; }),
+       kInterference + "//k:description",
+       {}},
+  };
+  // The markup the export itself writes into descriptions.
+  const std::set<std::string> ownElements = {"html", "body", "p", "table", "tr", "td", "th", "b", "br"};
+  const std::set<std::string> ownAttributes = {"style", "colspan", "border", "cellpadding", "cellspacing", "align"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KmlXml xml(build(markupSurvey(), c.options).document.text);
+    ASSERT_TRUE(xml.parsed());
+    const std::vector<std::string> descriptions = xml.texts(c.descriptions);
+    ASSERT_FALSE(descriptions.empty());
+    std::vector<bool> found(c.shown.size(), false);
+    for (const std::string& description : descriptions) {
+      // After XML unescaping the markup of a survey text is still escaped
+      // once, as HTML.
+      EXPECT_EQ(description.find("<img"), std::string::npos) << description;
+      EXPECT_EQ(description.find("<b>EVIL"), std::string::npos) << description;
+      EXPECT_EQ(description.find("<Jerry>"), std::string::npos) << description;
+      EXPECT_EQ(description.find("<s>"), std::string::npos) << description;
+      const HtmlSeen seen = readAsHtml(description);
+      for (const std::string& element : seen.elements) {
+        EXPECT_EQ(ownElements.count(element), 1u) << element << " in " << description;
+      }
+      for (const std::string& attribute : seen.attributes) {
+        EXPECT_EQ(ownAttributes.count(attribute), 1u) << attribute << " in " << description;
+      }
+      for (std::size_t i = 0; i < c.shown.size(); ++i) {
+        if (seen.text.find(c.shown[i]) != std::string::npos) found[i] = true;
+      }
+    }
+    for (std::size_t i = 0; i < c.shown.size(); ++i) EXPECT_TRUE(found[i]) << "no balloon shows " << c.shown[i];
+  }
+
+  // The escaped forms, as the document holds them after XML unescaping.
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphEachAp = options.includeDatapoints = true;
+  const KmlXml xml(build(markupSurvey(), options).document.text);
+  const std::string balloons =
+      xml.text(kCoverage + "/k:Folder[1]/k:Folder[k:name='Data Points']/k:Placemark[1]/k:description");
+  EXPECT_NE(balloons.find("<td>SSID:</td><td>&lt;img src=x onerror=alert(1)&gt;&lt;b&gt;EVIL&lt;/b&gt;</td>"),
+            std::string::npos)
+      << balloons;
+  EXPECT_NE(xml.text(kCoverage + "/k:Folder[2]/k:Folder[k:name='Data Points']/k:Placemark[1]/k:description")
+                .find("<td>SSID:</td><td>Tom&#39;s &quot;AP&quot; &amp; &lt;Jerry&gt;</td></tr>  <tr><td>MAC:</td><td>"
+                      "&lt;s&gt;00:11:22:33:44:01&amp;</td>"),
+            std::string::npos);
+  // Names are plain text in KML, shown as written without HTML: they keep
+  // the survey's text.
+  EXPECT_EQ(xml.texts(kCoverage + "/k:Folder/k:name"), (std::vector<std::string>{kLiveSsid, kQuotedSsid}));
 }
 
 // Every combination below must give a document that parses, whatever the

@@ -46,6 +46,20 @@ TEST(KmlSafeText, Utf8PassesOtherBytesAreWindows1252ForbiddenCharactersGo) {
   }
 }
 
+TEST(KmlHtmlText, MarkupCharactersBecomeEntitiesAndNothingElseChanges) {
+  const std::vector<SafeTextCase> cases = {
+      {"plain ASCII", "Office-5G", "Office-5G"},
+      {"every markup character", "&<>\"'", "&amp;&lt;&gt;&quot;&#39;"},
+      {"a live tag", "<img src=x onerror=alert(1)><b>EVIL</b>",
+       "&lt;img src=x onerror=alert(1)&gt;&lt;b&gt;EVIL&lt;/b&gt;"},
+      {"an entity is shown as written", "&amp;", "&amp;amp;"},
+      {"bytes beyond ASCII are left to kmlSafeText", "Caf\xE9 \xC3\xA9", "Caf\xE9 \xC3\xA9"},
+      {"control characters are left to kmlSafeText", std::string("a\0b\t", 4), std::string("a\0b\t", 4)},
+      {"the empty text", "", ""},
+  };
+  for (const SafeTextCase& c : cases) EXPECT_EQ(kmlHtmlText(c.bytes), c.expected) << c.what;
+}
+
 TEST(KmlSizeText, TenthsOfTheUnitThatFits) {
   const std::vector<std::pair<std::size_t, std::string>> cases = {
       {0, "Size: 0.0 bytes (uncompressed)"},

@@ -48,25 +48,40 @@ TEST(KmzEntryName, KeepsOnlyTheLastComponentAndNeverADirectoryStep) {
   for (const auto& c : cases) EXPECT_EQ(kmzEntryName(c.path), c.name) << '"' << c.path << '"';
 }
 
-TEST(KmzEntries, TheDocumentFirstThenPicturesThenTheMapImage) {
+TEST(KmzEntries, TheDocumentFirstThenPicturesThenTheMapImageThenTheIcons) {
+  const std::vector<KmzEntry> icons{{"/usr/share/corvanta/ge/dpicon.png", "ge/dpicon.png"},
+                                    {"/usr/share/corvanta/ge/corvanta.png", "ge/corvanta.png"}};
   const struct {
     std::vector<std::string> pictures;
     std::optional<KmzEntry> mapImage;
+    std::vector<KmzEntry> icons;
     std::vector<KmzEntry> entries;
   } cases[] = {
-      {{}, std::nullopt, {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}}},
+      {{}, std::nullopt, {}, {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}}},
       // The document's own file is not packed twice.
       {{"/tmp/CVtmp4.kml", "/tmp/CVtmp0.png"},
        std::nullopt,
+       {},
        {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}, {"/tmp/CVtmp0.png", "CVtmp0.png"}}},
       {{"/tmp/CVtmp0.png", "/tmp/CVtmp1.png"},
        KmzEntry{"/data/site/floor 1.png", "Floor 1.png"},
+       {},
        {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"},
         {"/tmp/CVtmp0.png", "CVtmp0.png"},
         {"/tmp/CVtmp1.png", "CVtmp1.png"},
         {"/data/site/floor 1.png", "Floor 1.png"}}},
+      // Icons keep their folder: the document refers to "ge/dpicon.png".
+      {{}, std::nullopt, icons, {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}, icons[0], icons[1]}},
+      {{"/tmp/CVtmp0.png"},
+       KmzEntry{"/data/site/floor 1.png", "Floor 1.png"},
+       icons,
+       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"},
+        {"/tmp/CVtmp0.png", "CVtmp0.png"},
+        {"/data/site/floor 1.png", "Floor 1.png"},
+        icons[0],
+        icons[1]}},
   };
-  for (const auto& c : cases) EXPECT_EQ(kmzEntries("/tmp/CVtmp4.kml", c.pictures, c.mapImage), c.entries);
+  for (const auto& c : cases) EXPECT_EQ(kmzEntries("/tmp/CVtmp4.kml", c.pictures, c.mapImage, c.icons), c.entries);
 }
 
 TEST(WriteKmzPackage, WritesTheEntriesOrLeavesTheOutputAsItWas) {

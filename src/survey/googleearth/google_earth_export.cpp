@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "common/byte_stream.h"
@@ -41,6 +42,12 @@ GoogleEarthExportOutcome failed(std::string message, std::string reason, std::si
 
 }  // namespace
 
+std::string missingIconMessage(const std::string& path) {
+  return "The Google Earth icon \"" + path +
+         "\" is missing, so the file cannot be made. Reinstall the program, or set GEIconHost to a web address "
+         "that serves the icons.";
+}
+
 GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const GoogleEarthDocumentBuilder& builder,
                                            const GoogleEarthExportRequest& request) {
   Progress silent;
@@ -78,6 +85,20 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
     return outcome;
   }
 
+  // The product's icons, from the data folder, under the names the document
+  // refers to them by. A missing one would leave the viewer without it: the
+  // export stops and names it instead.
+  std::vector<KmzEntry> icons;
+  const std::filesystem::path dataFolder = request.dataDirectory.empty() ? "." : request.dataDirectory;
+  for (const std::string& icon : document.icons) {
+    const std::string path = (dataFolder / icon).string();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      return failed(missingIconMessage(path), {}, document.text.size());
+    }
+    icons.push_back({path, icon});
+  }
+
   progress.setText("Creating KMZ file");
   progress.step();
   std::optional<KmzEntry> mapImage;
@@ -86,7 +107,7 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
   if (request.options.includeImageMap && canOverlayMap(request.survey->calibration)) {
     mapImage = KmzEntry{request.mapImageFile.empty() ? surveyImage : request.mapImageFile, kmzEntryName(surveyImage)};
   }
-  if (auto failure = writeKmzPackage(outputPath, kmzEntries(*kmlPath, document.pictures, mapImage))) {
+  if (auto failure = writeKmzPackage(outputPath, kmzEntries(*kmlPath, document.pictures, mapImage, icons))) {
     return failed(kCannotWriteOutput, *failure, document.text.size());
   }
   progress.setText("Done");

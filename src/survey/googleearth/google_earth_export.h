@@ -29,6 +29,11 @@ struct GoogleEarthExportRequest {
   // the survey file. It is packed under kmzEntryName() of the survey's map
   // image path, the name the document refers to.
   std::string mapImageFile;
+  // The program's data folder, where the product's icons lie under the
+  // names the document refers to them by (kProductIcons: "ge/dpicon.png"
+  // ...). They are packed unless options.iconHost serves them. Empty: the
+  // current folder.
+  std::string dataDirectory;
   Progress* progress = nullptr;  // may be null
 };
 
@@ -54,14 +59,19 @@ struct GoogleEarthExportOutcome {
 //      options' icon host, sets the range and writes its contour pictures
 //      into the temporary directory;
 //   3. the document text is saved to the temporary file;
-//   4. unless the user cancelled: "Creating KMZ file" and a step, the archive
-//      of kmzEntries() written to the output (failure: "Error writing to
+//   4. unless the user cancelled: every icon the document refers to must be
+//      a file in the data folder (failure: missingIconMessage() of the first
+//      that is not); "Creating KMZ file" and a step, the archive of
+//      kmzEntries() written to the output (failure: "Error writing to
 //      output file."), then "Done" and a step.
 // The output is replaced atomically: a cancel or a failure never leaves a
 // partial archive under the output's name and never removes an existing
 // file there. The temporary KML and every picture the builder lists are
 // removed in every case; a builder that fails removes its own pictures, as
 // buildGoogleEarthDocument does.
+// The failure when a product icon is not at `path` in the data folder.
+std::string missingIconMessage(const std::string& path);
+
 GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const GoogleEarthDocumentBuilder& builder,
                                            const GoogleEarthExportRequest& request);
 

@@ -31,6 +31,12 @@ constexpr const char* kGoogleIconHost = "http://maps.google.com";
 constexpr const char* kScreenOverlayDescription =
     "Wi-Fi coverage, interference and data points of a site survey made with Corvanta Site Survey.";
 
+// Descriptions are HTML: Google Earth shows them in balloons as web pages
+// (the balloon styles below put them in as $[description]). Every text of
+// the survey that joins a description (an SSID, an access point's key) goes
+// through kmlHtmlText() first, so that it is shown as written and can never
+// add markup or a script to a balloon. Names are plain text in KML and keep
+// the survey's text as it is.
 constexpr const char* kDatapointBalloon =
     "<b><font color=\"#CC0000\" size=\"+1\">$[name]</font></b><br/><br/>$[description]";
 constexpr const char* kVerticeBalloon =
@@ -162,7 +168,7 @@ class DocumentWriter {
   // --- skeleton ---
   void writeStyles();
   void writeScreenOverlay();
-  std::string productIcon(std::string_view path) const;
+  std::string productIcon(std::string_view icon);
 
   // --- Wi-Fi ---
   std::optional<std::string> writeWifiFolder();
@@ -210,10 +216,17 @@ void DocumentWriter::report(const std::string& text) {
   if (context_.progress != nullptr) context_.progress->setText(text);
 }
 
-std::string DocumentWriter::productIcon(std::string_view path) const {
+std::string DocumentWriter::productIcon(std::string_view icon) {
+  if (context_.iconHost.empty()) {
+    // Packed beside the document under this name.
+    if (std::find(document_.icons.begin(), document_.icons.end(), icon) == document_.icons.end()) {
+      document_.icons.emplace_back(icon);
+    }
+    return std::string(icon);
+  }
   std::string_view host = context_.iconHost;
   while (!host.empty() && host.back() == '/') host.remove_suffix(1);
-  return std::string(host) + std::string(path);
+  return std::string(host) + "/" + std::string(icon);
 }
 
 std::optional<std::string> DocumentWriter::write() {
@@ -316,7 +329,7 @@ void writeStyleMap(KmlTree& tree, const char* id, const char* normal, const char
 
 void DocumentWriter::writeStyles() {
   const double d = detail_;
-  const std::string datapointIcon = productIcon("/ge/dpicon.png");
+  const std::string datapointIcon = productIcon(kDataPointIcon);
   const std::string verticeIcon = std::string(kGoogleIconHost) + "/mapfiles/kml/pal4/icon49.png";
   writeStyle(tree_, {"datapoint", datapointIcon, kmlFormat("%.2f", 0.7 - 0.002 * d), "c0ffffff", "0",
                      kDatapointBalloon, "cc9cdeff", false, nullptr, nullptr, nullptr});
@@ -328,9 +341,9 @@ void DocumentWriter::writeStyles() {
   writeStyle(tree_, {"verticeHighlight", verticeIcon, kmlFormat("%.2f", 0.5 - 0.0015 * d), "ffffffff", "0.9",
                      kVerticeBalloon, "cc8c3121", true, nullptr, nullptr, nullptr});
   writeStyleMap(tree_, "msVertice", "#vertice", "#verticeHighlight");
-  writeStyle(tree_, {"APLocation", productIcon("/ge/GE-AP.png"), "0.9", "ffffffff", "0", kVerticeBalloon, "cc8c3121",
+  writeStyle(tree_, {"APLocation", productIcon(kAccessPointIcon), "0.9", "ffffffff", "0", kVerticeBalloon, "cc8c3121",
                      false, "ffff0000", "1", nullptr});
-  writeStyle(tree_, {"APLocationHighlight", productIcon("/ge/GE-AP-HiLite.png"), "0.9", "ffffffff", "0.9",
+  writeStyle(tree_, {"APLocationHighlight", productIcon(kAccessPointHighlightIcon), "0.9", "ffffffff", "0.9",
                      kVerticeBalloon, "cc8c3121", false, "ffff0000", "2", nullptr});
   writeStyleMap(tree_, "msAPLocation", "#APLocation", "#APLocationHighlight");
   writeStyle(tree_, {"coverageMap", {}, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, "7fff6060"});
@@ -345,7 +358,7 @@ void DocumentWriter::writeScreenOverlay() {
   tree_.addElement("color", "a0ffffff");
   tree_.addElement("Icon");
   tree_.stepIn();
-  tree_.addElement("href", productIcon("/ge/corvanta.png"));
+  tree_.addElement("href", productIcon(kLogoIcon));
   tree_.stepOut();
   tree_.addElement("overlayXY");
   tree_.addAttribute("x", "0");
@@ -405,8 +418,8 @@ void DocumentWriter::writeGridPoints(const CoverageGrid& grid, const GridLabels&
     switch (labels.kind) {
       case GridKind::AccessPoint:
         name = kmlFormat("AP#%lld: %ddBm", static_cast<long long>(labels.apNumber), dbm);
-        description = "<table style=\"color:white;\">  <tr><td>SSID:</td><td>" + labels.ssid +
-                      "</td></tr>  <tr><td>MAC:</td><td>" + labels.mac + "</td></tr>" +
+        description = "<table style=\"color:white;\">  <tr><td>SSID:</td><td>" + kmlHtmlText(labels.ssid) +
+                      "</td></tr>  <tr><td>MAC:</td><td>" + kmlHtmlText(labels.mac) + "</td></tr>" +
                       kmlFormat("  <tr><td>%s:</td><td>%ddBm</td></tr>", labels.levelName, dbm) +
                       positionCells(geo, x, y) + "</table>";
         break;
@@ -511,7 +524,7 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
     tree_.stepIn();
     if (isAccessPoint) {
       tree_.addElement("name", apName);
-      tree_.addElement("description", mac);
+      tree_.addElement("description", kmlHtmlText(mac));
     } else {
       tree_.addElement("name", "All APs from this SSID");
     }
@@ -547,7 +560,7 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
     if (isAccessPoint && optionCount == 1) {
       tree_.addElement("name", apName);
       tree_.addElement("visibility", "0");
-      tree_.addElement("description", mac);
+      tree_.addElement("description", kmlHtmlText(mac));
     } else {
       tree_.addElement("name", name);
       tree_.addElement("visibility", "0");
@@ -648,8 +661,8 @@ void DocumentWriter::writeAccessPointDataPoints(std::int32_t ap, const std::stri
     tree_.addElement("visibility", "0");
     tree_.addElement(
         "description",
-        "<table style=\"color:black;\">  <tr><td>SSID:</td><td>" + ssid + "</td></tr>  <tr><td>MAC:</td><td>" + mac +
-            "</td></tr>" +
+        "<table style=\"color:black;\">  <tr><td>SSID:</td><td>" + kmlHtmlText(ssid) +
+            "</td></tr>  <tr><td>MAC:</td><td>" + kmlHtmlText(mac) + "</td></tr>" +
             kmlFormat("  <tr><td>Signal Strength:</td><td>%ddBm</td></tr>  <tr><td>Noise Level:</td><td>%ddBm</td></tr>"
                       "  <tr><td>SNR:</td><td>%ddB</td></tr>  <tr><td>Data Rate:</td><td>%dMbps</td></tr>"
                       "  <tr><td>Channel:</td><td>%d</td></tr>  <tr><td>Infrastructure:</td><td>%s</td></tr>"
@@ -782,7 +795,7 @@ void DocumentWriter::writeLocationPlacemark(const CoverageGrid& grid, std::int64
   tree_.addElement("description",
                    "<table style=\"color:white;\">  <tr><td colspan=2>Estimated Location</td></tr>  "
                    "<tr><td>MAC:</td><td>" +
-                       macOf(key) + "</td></tr>  <tr><td>Mode:</td><td>" +
+                       kmlHtmlText(macOf(key)) + "</td></tr>  <tr><td>Mode:</td><td>" +
                        (entry != nullptr && entry->infrastructure == 0 ? "Ad Hoc" : "Infra") +
                        "</td></tr>  <tr><td>Security:</td><td>" +
                        securityCodeName(entry != nullptr ? entry->security : 0) + "</td></tr>" +

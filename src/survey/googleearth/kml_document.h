@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,15 +26,35 @@ struct KmlExportContext {
   std::string temporaryDirectory;         // contour pictures are written here ("CVtmp" numbered ".png");
                                           // empty: the usual temporary folder
   std::string outputPath;                 // the Document name when the survey has no map image
-  std::string iconHost;                   // put before the product's icon paths; empty = paths as they are
+  // The web address that serves the product's icons: the document refers to
+  // iconHost + "/" + kDataPointIcon and so on ("https://www.example.com/ge/dpicon.png").
+  // Empty (the default): it refers to the icons by their relative names
+  // (kDataPointIcon, "ge/dpicon.png"), which Google Earth resolves inside the
+  // KMZ archive beside the document, and lists them in KmlDocument::icons
+  // for packing.
+  std::string iconHost;
   Progress* progress = nullptr;           // texts, steps, cancellation; may be null
 };
 
 struct KmlDocument {
   std::string text;                       // the whole KML as saved, UTF-8, with its XML declaration
   std::vector<std::string> pictures;      // contour pictures written, in creation order
+  std::vector<std::string> icons;         // the product's icons it refers to by relative name, to be packed
+                                          // under that name (each once, in order of first use); none when an
+                                          // icon host serves them
   bool cancelled = false;                 // the user cancelled; the text is complete up to there
 };
+
+// The product's icons: their names inside the KMZ archive, which are also
+// their paths below the program's data folder and below an icon host. They
+// are drawn by scripts/make-ge-icons. The grid points' icon comes from
+// Google Earth's own public icon set instead.
+inline constexpr std::string_view kDataPointIcon = "ge/dpicon.png";               // 32 x 32
+inline constexpr std::string_view kAccessPointIcon = "ge/GE-AP.png";              // 64 x 64
+inline constexpr std::string_view kAccessPointHighlightIcon = "ge/GE-AP-HiLite.png";  // 64 x 64
+inline constexpr std::string_view kLogoIcon = "ge/corvanta.png";                  // 200 x 44, the screen overlay
+inline constexpr std::array<std::string_view, 4> kProductIcons = {kDataPointIcon, kAccessPointIcon,
+                                                                  kAccessPointHighlightIcon, kLogoIcon};
 
 // The XML namespace of the document (KML 2.1).
 inline constexpr std::string_view kKmlNamespace = "http://earth.google.com/kml/2.1";

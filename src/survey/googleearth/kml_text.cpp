@@ -129,6 +129,22 @@ std::string kmlSafeText(std::string_view bytes) {
   return out;
 }
 
+std::string kmlHtmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c); break;
+    }
+  }
+  return out;
+}
+
 std::string kmlSizeText(std::size_t length) {
   // 64-bit arithmetic: a size_t of any width fits the sums below.
   const auto bytes = static_cast<std::uint64_t>(length);

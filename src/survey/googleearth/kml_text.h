@@ -23,6 +23,16 @@ namespace corvanta {
 // changes nothing.
 std::string kmlSafeText(std::string_view bytes);
 
+// A text of a survey (an SSID, an access point's key) as literal text inside
+// the HTML of a description, which Google Earth shows in a balloon as a web
+// page: "&", "<", ">", '"' and "'" become "&amp;", "&lt;", "&gt;", "&quot;"
+// and "&#39;", so that the text is shown as written and never becomes markup
+// (an SSID "<img src=x onerror=...>" stays a name). Every other byte passes
+// unchanged; kmlSafeText() and the XML writer's own escaping still apply to
+// the whole description afterwards. Names of folders and placemarks are
+// plain text in KML and do not take it.
+std::string kmlHtmlText(std::string_view text);
+
 // The size text the export's progress texts end with, for a document of
 // `length` bytes: "Size: 1.5KB (uncompressed)", "Size: 900.0 bytes
 // (uncompressed)". Tenths of the unit, rounded as the unit grows: up to 1024

@@ -16,12 +16,13 @@ std::string kmzEntryName(std::string_view path) {
 }
 
 std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<std::string>& pictures,
-                                 const std::optional<KmzEntry>& mapImage) {
+                                 const std::optional<KmzEntry>& mapImage, const std::vector<KmzEntry>& icons) {
   std::vector<KmzEntry> entries{{kmlPath, kKmzDocumentEntry}};
   for (const std::string& picture : pictures) {
     if (picture != kmlPath) entries.push_back({picture, kmzEntryName(picture)});
   }
   if (mapImage) entries.push_back(*mapImage);
+  entries.insert(entries.end(), icons.begin(), icons.end());
   return entries;
 }
 

@@ -33,11 +33,14 @@ struct KmzEntry {
 // The entries of a Google Earth file, in this order: the KML document at
 // `kmlPath` as "CorvantaReport.kml"; every picture of `pictures` (in the
 // order given, the KML file itself skipped) under kmzEntryName() of its
-// path; and the map image when there is one. The map image's name comes
-// from the survey's path of it, which the document refers to, while its file
-// may have been found elsewhere.
+// path; the map image when there is one; and the product's icons the
+// document refers to, as given. The map image's name comes from the
+// survey's path of it, which the document refers to, while its file may have
+// been found elsewhere. Icons keep their names with their folder
+// ("ge/dpicon.png"), the relative references of the document, which Google
+// Earth resolves inside the archive.
 std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<std::string>& pictures,
-                                 const std::optional<KmzEntry>& mapImage);
+                                 const std::optional<KmzEntry>& mapImage, const std::vector<KmzEntry>& icons);
 
 // Writes the ZIP archive of `entries` (deflate) to `outputPath` without ever
 // exposing a partial archive there: the archive is built in a new temporary
