@@ -4,7 +4,7 @@
 //   BM_Extract        the Wi-Fi samples of the survey (one per data point:
 //                     the associated access point, every sample kept)
 //   BM_Approximate    the multilevel B-spline approximation of those samples
-//                     and the grid read from its lattice
+//                     and the grid read from its surface
 //   BM_Picture        contour scale, chart and PNG of the finished grid at
 //                     800 x 800
 //   BM_Heatmap        all of it from the loaded survey, as `heatmap` does
@@ -78,14 +78,15 @@ GraphOptions options(int detail) {
 
 Result<ValueGrid, GridError> approximateOnGrid(const SampleArrays& samples, const GraphedArea& area,
                                                const GridLayout& layout) {
-  auto lattice = approximateMultilevelBSpline(samples, approximationDomain(area.width(), area.height()));
+  const ApproximationDomain domain = approximationDomain(area.width(), area.height());
+  auto lattice = approximateMultilevelBSpline(samples, domain);
   if (!lattice) return lattice.error();
   ValueGrid grid;
   grid.cols = layout.cols;
   grid.rows = layout.rows;
   for (std::int32_t r = 0; r < layout.rows; ++r) {
     for (std::int32_t c = 0; c < layout.cols; ++c) {
-      grid.gz.push_back(latticeValueAtGridPoint(lattice.value(), c, r, layout.cols, layout.rows));
+      grid.gz.push_back(surfaceAtGridPoint(lattice.value(), domain, layout.step, c, r));
     }
   }
   return grid;

@@ -264,7 +264,8 @@ SampleArrays CoverageEngine::spectrumSamples(const CoverageGrid& grid, SpectrumR
 
 Result<CoverageGrid, CoverageError> CoverageEngine::approximate(const CoverageGrid& layout,
                                                                 const SampleArrays& samples) {
-  auto lattice = approximateMultilevelBSpline(samples, approximationDomain(layout.width, layout.height));
+  const ApproximationDomain domain = approximationDomain(layout.width, layout.height);
+  auto lattice = approximateMultilevelBSpline(samples, domain);
   if (!lattice) return CoverageError::AreaTooLarge;
 
   CoverageGrid grid = layout;
@@ -282,7 +283,7 @@ Result<CoverageGrid, CoverageError> CoverageEngine::approximate(const CoverageGr
   const std::int64_t step = std::max(layout.step, 1);
   for (std::int32_t r = 0; r < rows; ++r) {
     for (std::int32_t c = 0; c < cols; ++c) {
-      float z = latticeValueAtGridPoint(lattice.value(), c, r, cols, rows);
+      float z = surfaceAtGridPoint(lattice.value(), domain, layout.step, c, r);
       // Never below the floor, so that no tent touches the ground and a
       // value that is not a number cannot reach a picture or a height.
       if (!(z >= kCoverageFloorLevel)) z = kCoverageFloorLevel;

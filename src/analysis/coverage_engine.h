@@ -166,8 +166,9 @@ class CoverageEngine {
 
   // `grid` with its levels: the multilevel B-spline approximation of the
   // samples over W x H units (a domain of more than 2^22 nodes is scaled
-  // down), each grid point taking its lattice node; levels below
-  // kCoverageFloorLevel are raised to it; zMin and zMax follow the levels.
+  // down), each grid point taking the surface at its own position
+  // (surfaceAtGridPoint()); levels below kCoverageFloorLevel are raised to
+  // it; zMin and zMax follow the levels.
   static Result<CoverageGrid, CoverageError> approximate(const CoverageGrid& grid, const SampleArrays& samples);
 
   // Where the access point of an approximated grid probably stands (the

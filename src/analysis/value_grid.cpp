@@ -111,6 +111,15 @@ LatticeCell latticeCell(float x, float y, float scale, float spacing, std::int64
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
+// How often a domain one node wide or high is fitted at its only spacing.
+// One approximation step alone does not reach the samples where they lie
+// close together: along a line of samples one node apart it overshoots them
+// by about 22 % (a -50 dBm walk would read -39 dBm). Each further pass
+// fits what is left, shrinking such an error about fivefold, so eight passes
+// leave far less than a hundredth of a decibel; a lone sample is met by the
+// first pass and the others add nothing.
+constexpr int kSingleLevelPasses = 8;
+
 // Refines lattice `source` (m x n) into `target` (mt x nt) at half the
 // spacing. Targets outside -1..mt + 1, -1..nt + 1 are not written, so no
 // formula reads outside the source.
@@ -261,6 +270,7 @@ Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArray
   std::vector<float> residual(samples.value.begin(), samples.value.begin() + static_cast<std::ptrdiff_t>(count));
   const auto scale = static_cast<float>(domain.scale < 1 ? 1 : domain.scale);
 
+  int singleLevelPasses = 0;
   for (;;) {
     const std::int64_t stride = m + 3;
     const std::size_t nodes = static_cast<std::size_t>((m + 3) * (n + 3));
@@ -309,8 +319,12 @@ Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArray
 
     if (spacing == 1) {
       // The coarsest lattice was already at spacing 1 (a domain one node wide
-      // or high): the sum is the result. Refining it would stretch it to
-      // twice its extent.
+      // or high). Refining it would stretch it to twice its extent, so the
+      // level is fitted again to what the passes before it left.
+      if (++singleLevelPasses < kSingleLevelPasses) {
+        std::copy(numerator.begin(), numerator.begin() + static_cast<std::ptrdiff_t>(nodes), accumulated.begin());
+        continue;
+      }
       ControlLattice lattice{m, n, {}};
       numerator.resize(nodes);
       lattice.nodes = std::move(numerator);
@@ -333,11 +347,41 @@ Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArray
   return lattice;
 }
 
-float latticeValueAtGridPoint(const ControlLattice& lattice, std::int32_t column, std::int32_t row,
-                              std::int32_t cols, std::int32_t rows) {
-  const std::int64_t i = static_cast<std::int64_t>(column) * lattice.columns / std::max(cols, 1);
-  const std::int64_t j = static_cast<std::int64_t>(row) * lattice.rows / std::max(rows, 1);
-  return lattice.at(i, j);
+float surfaceValueAt(const ControlLattice& lattice, double a, double b) {
+  const std::int64_t m = lattice.columns;
+  const std::int64_t n = lattice.rows;
+  constexpr std::int64_t kWidest = std::numeric_limits<std::int32_t>::max();
+  if (m < 1 || n < 1 || m > kWidest || n > kWidest ||
+      lattice.nodes.size() < static_cast<std::size_t>((m + 3) * (n + 3))) {
+    return 0.0f;
+  }
+  // The domain's nodes lie at 0 .. m - 1; cell i (from node i to i + 1)
+  // reads nodes i - 1 .. i + 2, so the last node's cell still reads inside
+  // the lattice (up to node m + 1).
+  const auto cellOf = [](double position, std::int64_t count) {
+    const double held = position > 0.0 ? std::min(position, static_cast<double>(count - 1)) : 0.0;
+    const auto cell = static_cast<std::int64_t>(held);
+    return std::pair{cell, static_cast<float>(held - static_cast<double>(cell))};
+  };
+  const auto [i, fa] = cellOf(a, m);
+  const auto [j, fb] = cellOf(b, n);
+  const SplineWeights wa = splineWeights(fa);
+  const SplineWeights wb = splineWeights(fb);
+  float value = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    float row = 0.0f;
+    for (int l = 0; l < 4; ++l) row += lattice.at(i - 1 + l, j - 1 + k) * wa.b[l];
+    value += row * wb.b[k];
+  }
+  return value;
+}
+
+float surfaceAtGridPoint(const ControlLattice& lattice, const ApproximationDomain& domain, std::int32_t step,
+                         std::int32_t column, std::int32_t row) {
+  const double unitsPerNode = static_cast<double>(std::max<std::int64_t>(domain.scale, 1));
+  const double spacing = static_cast<double>(std::max(step, 1));
+  return surfaceValueAt(lattice, static_cast<double>(column) * spacing / unitsPerNode,
+                        static_cast<double>(row) * spacing / unitsPerNode);
 }
 
 void postProcessValueGrid(ValueGrid& grid, ValueSource source, ValueKind kind) {
@@ -366,7 +410,8 @@ Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const
       options.source == ValueSource::Wifi
           ? extractWifiSamples(survey, options, area, layout.step)
           : extractSpectrumSamples(survey, options, area, buildSpectrumBinMask(options));
-  auto lattice = approximateMultilevelBSpline(samples, approximationDomain(area.width(), area.height()));
+  const ApproximationDomain domain = approximationDomain(area.width(), area.height());
+  auto lattice = approximateMultilevelBSpline(samples, domain);
   if (!lattice) return lattice.error();
 
   ValueGrid grid;
@@ -383,7 +428,7 @@ Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const
   float maximum = -9999999.0f;
   for (std::int32_t r = 0; r < layout.rows; ++r) {
     for (std::int32_t c = 0; c < layout.cols; ++c) {
-      float z = latticeValueAtGridPoint(lattice.value(), c, r, layout.cols, layout.rows);
+      float z = surfaceAtGridPoint(lattice.value(), domain, layout.step, c, r);
       if (zRange) z = std::clamp(z, zRange->low, zRange->high);
       minimum = std::min(minimum, z);
       maximum = std::max(maximum, z);

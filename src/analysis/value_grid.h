@@ -100,16 +100,47 @@ struct ControlLattice {
 // the spacing; the result is a lattice of domain.width x domain.height nodes
 // at spacing 1. Sample positions are in area units (divided by the domain's
 // scale here); positions outside the domain count as its edge. Samples are
-// taken in their order, which decides the rounding of the sums. Fails only
-// when the work arrays cannot be allocated.
+// taken in their order, which decides the rounding of the sums. A domain one
+// node wide or high has no coarser lattice: its only level, at spacing 1, is
+// fitted eight times over, each pass to what the ones before left, since one
+// pass overshoots samples that lie one node apart by about a fifth. Fails
+// only when the work arrays cannot be allocated.
 Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArrays& samples,
                                                                const ApproximationDomain& domain);
 
-// The value of grid point (column, row) of a cols x rows grid: the lattice
-// coefficient of node ((column x W') div cols, (row x H') div rows), without
-// evaluating the spline between nodes.
-float latticeValueAtGridPoint(const ControlLattice& lattice, std::int32_t column, std::int32_t row,
-                              std::int32_t cols, std::int32_t rows);
+// The approximated surface at lattice position (a, b) of a lattice at
+// spacing 1 (node (i, j) at position (i, j)): the cubic B-spline of the
+// coefficients, with the 4 x 4 weights of the fractions over nodes
+// floor - 1 .. floor + 2 of each axis, exactly as the approximation fitted
+// them, in single precision.
+//
+// At a node too the value is the spline's, (c(i-1) + 4 c(i) + c(i+1)) / 6 on
+// each axis, not the coefficient c(i). The approximation fits the samples
+// with the spline, so only the spline is the surface it made: a coefficient
+// equals it only where the lattice is flat or linear, and next to a lone
+// sample it lies 16/9 of the sample's level up (a -50 dBm point would read
+// -11 dBm). One rule at and between nodes also keeps a grid of a scaled
+// domain, whose points fall on nodes only here and there, free of seams. On
+// the example office both readings estimate the access points alike (mean
+// error 0.78 m in metres either way, 0.70 m against 0.77 m in feet) and
+// differ by 0.03 to 0.25 dB on average, at most about 2 dB at the peaks.
+//
+// The surface is read over the domain's nodes, 0..m - 1 by 0..n - 1, where
+// the samples lie. A position beyond the last node (a grid overshoots the
+// area by up to one step), a negative one or one that is not a number is
+// held at the nearest node of the domain's edge: no node outside the lattice
+// is read, and what lies beyond the graphed area shows its edge rather than
+// an extrapolation. An empty lattice reads 0.
+float surfaceValueAt(const ControlLattice& lattice, double a, double b);
+
+// The value of grid point (column, row) of a grid of spacing `step` (display
+// units) laid from the origin of the area that `domain` approximates: the
+// surface at the point's own position, (column x step, row x step) from the
+// origin, which is (column x step / scale, row x step / scale) in lattice
+// units. Every surface a grid is read from (report graphs, the coverage
+// engine and its pictures) goes through here.
+float surfaceAtGridPoint(const ControlLattice& lattice, const ApproximationDomain& domain, std::int32_t step,
+                         std::int32_t column, std::int32_t row);
 
 // A contour graph's surface: cols x rows points stored row by row
 // (index r x cols + c), in display units and the plotted unit (dBm for signal

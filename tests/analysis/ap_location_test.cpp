@@ -118,33 +118,54 @@ TEST(ApLocation, EstimatedOnlyFor2DGraphsOfOneAccessPoint) {
   }
 }
 
+// The example office's six access points, estimated on the graph of each
+// one alone over the survey map, in metres and in feet. The site description
+// (examples/office/site.json) places them in metres from the map's lower
+// left corner, y up; the map is 60 m x 40 m with its centre at the survey's
+// origin. Surfaces read at the grid points' own positions put every estimate
+// within about 1.1 m of its access point (whole display units) and the six
+// within 0.8 m on average; a surface stretched away from the origin pushes
+// the outer ones 2 to 3.5 m out.
 TEST(ApLocation, FindsTheExampleOfficesAccessPoints) {
   auto read = readSurveyFile(CORVANTA_TEST_DATA_DIR "/../../examples/office/office.cvs", SurveyFlavour::ReportProgram);
   ASSERT_TRUE(read) << read.error().message;
   const Survey& survey = read.value().survey;
-  GraphOptions options;
-  options.displayUnit = DisplayUnit::Metres;
-  options.surveyMapBackground = true;
-  // Where the site description places them, in metres from the map's centre.
   struct Case {
     std::string mac;
-    double x;
-    double y;
+    double siteX;   // metres from the map's lower left corner
+    double siteY;
   };
   const std::vector<Case> cases = {
-      {"00:1a:2b:3c:4d:01", -20.5, 1.0},
-      {"00:1a:2b:3c:4d:02", 0.0, -7.7},
-      {"00:1a:2b:3c:4d:03", 20.0, 3.5},
+      {"00:1a:2b:3c:4d:01", 9.5, 21.0},  {"00:1a:2b:3c:4d:02", 30.0, 12.3}, {"00:1a:2b:3c:4d:03", 50.0, 23.5},
+      {"00:1a:2b:3c:4d:04", 30.0, 27.5}, {"00:1a:2b:3c:4d:05", 13.5, 13.0}, {"00:1a:2b:3c:4d:06", 42.0, 27.5},
   };
-  for (const Case& c : cases) {
-    options.apsToInclude = c.mac;
-    ASSERT_TRUE(shouldEstimateApLocation(options, true, survey));
-    const auto grid = computeValueGrid(options, survey, computeGraphedArea(options, survey));
-    ASSERT_TRUE(grid);
-    const auto estimate = estimateApLocation(grid.value());
-    ASSERT_TRUE(estimate.has_value()) << c.mac;
-    EXPECT_LT(std::hypot(estimate->x - c.x, estimate->y - c.y), 6.0) << c.mac << " at " << estimate->x << ", "
-                                                                      << estimate->y;
+  constexpr double kHalfMapWidthM = 30.0;
+  constexpr double kHalfMapHeightM = 20.0;
+  constexpr double kMetresPerFoot = 0.3048;
+  constexpr double kMostErrorM = 1.5;
+  constexpr double kMostMeanErrorM = 1.0;
+  for (const DisplayUnit unit : {DisplayUnit::Metres, DisplayUnit::Feet}) {
+    const double metresPerUnit = unit == DisplayUnit::Metres ? 1.0 : kMetresPerFoot;
+    const char* unitName = unit == DisplayUnit::Metres ? "metres" : "feet";
+    GraphOptions options;
+    options.displayUnit = unit;
+    options.surveyMapBackground = true;
+    double errorSum = 0.0;
+    for (const Case& c : cases) {
+      options.apsToInclude = c.mac;
+      ASSERT_TRUE(shouldEstimateApLocation(options, true, survey));
+      const auto grid = computeValueGrid(options, survey, computeGraphedArea(options, survey));
+      ASSERT_TRUE(grid);
+      const auto estimate = estimateApLocation(grid.value());
+      ASSERT_TRUE(estimate.has_value()) << c.mac << " in " << unitName;
+      const double xM = estimate->x * metresPerUnit;
+      const double yM = estimate->y * metresPerUnit;
+      const double errorM = std::hypot(xM - (c.siteX - kHalfMapWidthM), yM - (c.siteY - kHalfMapHeightM));
+      EXPECT_LT(errorM, kMostErrorM) << c.mac << " in " << unitName << ": estimate " << estimate->x << ", "
+                                     << estimate->y;
+      errorSum += errorM;
+    }
+    EXPECT_LT(errorSum / static_cast<double>(cases.size()), kMostMeanErrorM) << unitName;
   }
 }
 

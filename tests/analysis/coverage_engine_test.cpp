@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/value_grid.h"
+
 namespace corvanta {
 namespace {
 
@@ -202,10 +204,12 @@ TEST(CoverageSetupGrid, NothingToCoverIsAnErrorAndOnePlaceIsATinyGrid) {
       CoverageEngine::approximate(grid, engine.wifiSamples(grid, WifiLevel::Signal, std::vector<std::int32_t>{0}));
   ASSERT_TRUE(approximated.ok());
   EXPECT_EQ(approximated.value().gz.size(), 4u);
-  // Every grid point takes the one lattice node: a flat surface above 1
-  // level puts the estimate at the grid's centre, truncated.
+  // Every grid point reads the surface at the one place, held there beyond
+  // it: the level measured (-50 dBm), flat, which puts the estimate at the
+  // grid's centre, truncated.
   const std::vector<float>& levels = approximated.value().gz;
-  EXPECT_TRUE(std::all_of(levels.begin(), levels.end(), [&](float z) { return z == levels[0] && z > 1.0f; }));
+  EXPECT_NEAR(levels[0], 50.0f, 0.01f);
+  EXPECT_TRUE(std::all_of(levels.begin(), levels.end(), [&](float z) { return z == levels[0]; }));
   const auto location = engine.estimateLocation(approximated.value());
   ASSERT_TRUE(location.has_value());
   EXPECT_EQ(location->x, grid.xMin);       // 26.5 ft
@@ -441,6 +445,82 @@ TEST(CoverageApproximate, TheWidestAreaGivesABoundedFiniteGrid) {
     ASSERT_TRUE(grid.ok());
     EXPECT_TRUE(std::all_of(grid.value().gz.begin(), grid.value().gz.end(),
                             [](float z) { return std::isfinite(z) && z >= kCoverageFloorLevel; }));
+  }
+}
+
+// Levels that change evenly over the site: base + perX x X + perY x Y at
+// (X, Y) in the user's unit.
+struct LevelPlane {
+  double base = 0;
+  double perX = 0;
+  double perY = 0;
+  double at(double x, double y) const { return base + perX * x + perY * y; }
+};
+
+// The coverage grid must show the surface where each grid point is drawn:
+// where the samples lie on a plane, that plane. The approximation meets these
+// planes within 0.3 dB inside the area and within 0.75 dB along its rim,
+// where the samples lie on one side only; a grid read at stretched positions
+// misses by the plane's slope times (W + step) / W of the distance from the
+// origin, about a decibel at the far side of the office.
+TEST(CoverageApproximate, EachGridPointReadsThePlaneAtItsOwnPosition) {
+  struct Case {
+    const char* name;
+    DisplayUnit unit;
+    WorldPoint lowMm;    // the two data points that bound the grid
+    WorldPoint highMm;
+    int detail;
+    std::int32_t spacing;   // between samples, user's unit
+    LevelPlane plane;
+    bool scaledDomain;
+  };
+  const std::vector<Case> cases = {
+      {"office in metres", DisplayUnit::Metres, {-30000, -20000}, {30000, 20000}, 100, 1, {50, 0.8, -0.5}, false},
+      {"office in feet", DisplayUnit::Feet, {-30000, -20000}, {30000, 20000}, 50, 2, {50, -0.25, 0.2}, false},
+      {"campus in metres", DisplayUnit::Metres, {0, -900000}, {2100000, 1200000}, 100, 25, {10, 0.03, 0.01}, true},
+      {"points on one line", DisplayUnit::Metres, {3000, 5000}, {43000, 5000}, 100, 1, {10, 1.5, 0}, false},
+      {"one place", DisplayUnit::Feet, {7777, -3333}, {7777, -3333}, 50, 1, {80, 0, 0}, false},
+  };
+  constexpr double kInsideDb = 0.3;
+  constexpr double kRimDb = 0.75;
+  for (const Case& c : cases) {
+    Survey survey = surveyWithAccessPoints(1);
+    survey.points = {wifiPointMm(c.lowMm.x, c.lowMm.y), wifiPointMm(c.highMm.x, c.highMm.y)};
+    const CoverageEngine engine(survey, c.unit);
+    const CoverageGrid layout = setUp(engine, c.detail);
+    const ApproximationDomain domain = approximationDomain(layout.width, layout.height);
+    EXPECT_EQ(domain.scale > 1, c.scaledDomain) << c.name;
+    SampleArrays samples;
+    for (std::int32_t v = 0; v < layout.height; v += c.spacing) {
+      for (std::int32_t u = 0; u < layout.width; u += c.spacing) {
+        samples.add(static_cast<float>(u), static_cast<float>(v),
+                    static_cast<float>(c.plane.at(layout.xMin + u, layout.yMin + v)));
+      }
+    }
+    const auto approximated = CoverageEngine::approximate(layout, samples);
+    ASSERT_TRUE(approximated.ok()) << c.name;
+    const CoverageGrid& grid = approximated.value();
+    const auto lattice = approximateMultilevelBSpline(samples, domain);
+    ASSERT_TRUE(lattice) << c.name;
+
+    const auto scale = static_cast<double>(domain.scale);
+    const double xEdge = layout.xMin + scale * static_cast<double>(domain.width - 1);
+    const double yEdge = layout.yMin + scale * static_cast<double>(domain.height - 1);
+    const auto onRim = [&](double position, std::int32_t low, std::int32_t extent) {
+      const double margin = 2.0 * c.spacing;
+      return extent > 2 * margin && (position < low + margin || position > low + extent - 1 - margin);
+    };
+    for (std::int32_t r = 0; r < grid.rows; ++r) {
+      for (std::int32_t col = 0; col < grid.cols; ++col) {
+        const auto k = static_cast<std::size_t>(r * grid.cols + col);
+        ASSERT_EQ(grid.gz[k], surfaceAtGridPoint(lattice.value(), domain, grid.step, col, r)) << c.name;
+        const double x = std::min<double>(grid.gx[k], xEdge);
+        const double y = std::min<double>(grid.gy[k], yEdge);
+        const bool rim = onRim(x, layout.xMin, layout.width) || onRim(y, layout.yMin, layout.height);
+        ASSERT_NEAR(grid.gz[k], c.plane.at(x, y), rim ? kRimDb : kInsideDb)
+            << c.name << ": grid point at " << grid.gx[k] << ", " << grid.gy[k] << (rim ? " on the rim" : " inside");
+      }
+    }
   }
 }
 

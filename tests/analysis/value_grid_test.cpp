@@ -198,20 +198,78 @@ TEST(MultilevelBSpline, SamplesOutsideTheDomainStayInsideTheLattice) {
   EXPECT_GT(surfaceAt(lattice.value(), 0, 0), 1.0);
 }
 
-TEST(LatticeLookup, TakesTheNodeOfTheProportionalPosition) {
-  ControlLattice lattice{10, 8, std::vector<float>(13 * 11)};
-  for (std::int64_t j = -1; j <= 9; ++j) {
-    for (std::int64_t i = -1; i <= 11; ++i) {
-      lattice.nodes[static_cast<std::size_t>((j + 1) * 13 + i + 1)] = static_cast<float>(100 * j + i);
+// A lattice of m x n nodes whose coefficient at node (i, j), edges
+// included, is coefficient(i, j).
+template <typename Coefficient>
+ControlLattice latticeOf(std::int64_t m, std::int64_t n, Coefficient coefficient) {
+  ControlLattice lattice{m, n, std::vector<float>(static_cast<std::size_t>((m + 3) * (n + 3)))};
+  for (std::int64_t j = -1; j <= n + 1; ++j) {
+    for (std::int64_t i = -1; i <= m + 1; ++i) {
+      lattice.nodes[static_cast<std::size_t>((j + 1) * (m + 3) + i + 1)] = static_cast<float>(coefficient(i, j));
     }
   }
-  // 4 columns over 10 nodes: nodes 0, 2, 5, 7; 3 rows over 8: nodes 0, 2, 5.
-  const std::vector<float> expected = {0, 2, 5, 7, 200, 202, 205, 207, 500, 502, 505, 507};
-  std::vector<float> looked;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 4; ++c) looked.push_back(latticeValueAtGridPoint(lattice, c, r, 4, 3));
+  return lattice;
+}
+
+TEST(SurfaceLookup, ReadsTheSplineAtThePositionHeldInsideTheDomain) {
+  // Coefficients on a plane give that plane as the surface (cubic B-splines
+  // reproduce linear functions), so every position inside the domain reads
+  // 7 + 3a + 5b; positions beyond the last node (9, 7) or before the first
+  // read the nearest node of the edge.
+  const ControlLattice plane = latticeOf(10, 8, [](auto i, auto j) { return 7 + 3 * i + 5 * j; });
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double a;
+    double b;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 7},          {4, 3, 34},        {2.5, 6.25, 45.75},  {0.125, 0.5, 9.875},
+      {9, 7, 69},         {8.75, 6.5, 65.75}, {9.9, 7, 69},        {14, 7.5, 69},
+      {-3, 2, 17},        {5, -0.5, 22},     {nan, 3, 22},        {1e300, 1e300, 69},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(surfaceValueAt(plane, c.a, c.b), c.value, 1e-4) << c.a << ", " << c.b;
   }
-  EXPECT_EQ(looked, expected);
+}
+
+TEST(SurfaceLookup, ANodeReadsTheSplineNotItsCoefficient) {
+  // One coefficient of 6 at node (2, 2): the surface is 6 B(a - 2) B(b - 2)
+  // with the cubic B-spline B, which is 4/6 at 0, 1/6 at 1 and 23/48 at 1/2.
+  const ControlLattice spike = latticeOf(6, 6, [](auto i, auto j) { return i == 2 && j == 2 ? 6 : 0; });
+  struct Case {
+    double a;
+    double b;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {2, 2, 6.0 * 4 / 6 * 4 / 6},   {1, 2, 6.0 / 6 * 4 / 6},       {3, 3, 6.0 / 6 / 6},
+      {2.5, 2, 6.0 * 23 / 48 * 4 / 6}, {1.5, 2.5, 6.0 * 23 / 48 * 23 / 48}, {4, 2, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(surfaceValueAt(spike, c.a, c.b), c.value, 1e-5) << c.a << ", " << c.b;
+  }
+  // A lattice without nodes has no surface to read.
+  EXPECT_EQ(surfaceValueAt(ControlLattice{}, 0, 0), 0.0f);
+  EXPECT_EQ(surfaceValueAt(ControlLattice{4, 4, {}}, 1, 1), 0.0f);
+}
+
+TEST(SurfaceLookup, GridPointsReadTheirOwnPositionInTheDomain) {
+  // Grid point (c, r) of step 2 lies c x 2 area units from the origin, in a
+  // domain of scale 3 at lattice position c x 2 / 3; a lattice 10 x 8 nodes
+  // ends at (9, 7), i.e. at 27 x 21 area units.
+  const ControlLattice plane = latticeOf(10, 8, [](auto i, auto j) { return 7 + 3 * i + 5 * j; });
+  const ApproximationDomain domain{3, 10, 8};
+  for (std::int32_t r = 0; r < 13; ++r) {
+    for (std::int32_t c = 0; c < 16; ++c) {
+      const double a = std::min(c * 2.0 / 3.0, 9.0);
+      const double b = std::min(r * 2.0 / 3.0, 7.0);
+      EXPECT_NEAR(surfaceAtGridPoint(plane, domain, 2, c, r), 7 + 3 * a + 5 * b, 1e-4) << c << ", " << r;
+    }
+  }
+  // Scale 1: grid points of step 3 lie on every third node.
+  const ApproximationDomain unscaled{1, 10, 8};
+  EXPECT_NEAR(surfaceAtGridPoint(plane, unscaled, 3, 2, 1), 7 + 3 * 6 + 5 * 3, 1e-4);
 }
 
 ValueGrid gridOf(std::vector<float> values) {
@@ -430,11 +488,159 @@ TEST_F(ValueGridTest, SpectrumSurfaceIsInDbm) {
   options.spectrum.channels = "|6";
   const auto result = computeValueGrid(options, spectrum, computeGraphedArea(options, spectrum));
   ASSERT_TRUE(result);
-  // Interior grid points of an even -80 dBm field.
+  // Grid points of the first row strictly inside an even -80 dBm field (the
+  // area ends at x = 20 m, where the last sample lies 2 m up).
   const ValueGrid& grid = result.value();
-  for (std::int32_t c = 1; c + 1 < grid.cols; ++c) EXPECT_NEAR(grid.gz[static_cast<std::size_t>(c)], -80.0f, 2.0f);
+  for (std::int32_t c = 1; grid.gx[static_cast<std::size_t>(c)] < 20.0f; ++c) {
+    EXPECT_NEAR(grid.gz[static_cast<std::size_t>(c)], -80.0f, 2.0f) << "column " << c;
+  }
   EXPECT_LE(grid.maximum, 0.0f);
   EXPECT_GE(grid.minimum, -117.0f);
+}
+
+// Millimetres of a whole number of display units (feet rounded to the
+// millimetre, which rounds back to the same foot).
+std::int32_t millimetresOf(std::int32_t units, DisplayUnit unit) {
+  return unit == DisplayUnit::Metres ? units * 1000 : static_cast<std::int32_t>(std::lround(units * 304.8));
+}
+
+// Values that change evenly over the site: base + perX x X + perY x Y at
+// (X, Y) in display units.
+struct Plane {
+  double base = 0;
+  double perX = 0;
+  double perY = 0;
+  double at(double x, double y) const { return base + perX * x + perY * y; }
+};
+
+// A rectangle of display units, bounds included.
+struct UnitRectangle {
+  std::int32_t xMin;
+  std::int32_t xMax;
+  std::int32_t yMin;
+  std::int32_t yMax;
+};
+
+// A user-defined graph of the round-trip time over exactly `site`, whose
+// data points, one every `spacing` units, measured the plane.
+struct PlaneSurvey {
+  Survey survey;
+  GraphOptions options;
+  PlaneSurvey(const Plane& plane, DisplayUnit unit, const UnitRectangle& site, std::int32_t spacing) {
+    for (std::int32_t y = site.yMin; y <= site.yMax; y += spacing) {
+      for (std::int32_t x = site.xMin; x <= site.xMax; x += spacing) {
+        DataPoint point = wifiPoint(millimetresOf(x, unit), millimetresOf(y, unit), -50);
+        point.rttMs = static_cast<std::int16_t>(std::lround(plane.at(x, y)));
+        survey.appendPoint(point);
+      }
+    }
+    options.displayUnit = unit;
+    options.valueToPlot = ValueKind::RoundTripTime;
+    options.graphSize = GraphSize::UserDefined;
+    options.xAxisRangeMinMm = millimetresOf(site.xMin, unit);
+    options.xAxisRangeMaxMm = millimetresOf(site.xMax, unit);
+    options.yAxisRangeMinMm = millimetresOf(site.yMin, unit);
+    options.yAxisRangeMaxMm = millimetresOf(site.yMax, unit);
+  }
+};
+
+// Each grid point must show the surface where the point is drawn, and where
+// the samples measured a plane that surface is the plane. The approximation
+// itself meets a plane within a fraction of a unit's worth of its slope
+// inside the area; along the rim, where the samples lie on one side only, it
+// may miss by up to about a unit and a half's worth. A grid read at stretched
+// positions is off by (W + step) / W of the distance from the origin: one to
+// two units' worth in the middle of these areas, and dozens for the campus.
+TEST(ValueGridSurface, EachGridPointReadsThePlaneAtItsOwnPosition) {
+  struct Case {
+    std::string name;
+    DisplayUnit unit;
+    UnitRectangle site;
+    std::int32_t spacing;   // between data points, display units
+    Plane plane;            // whole numbers of milliseconds at the data points
+    bool scaledDomain;      // more than 2^22 units: the lattice is coarser than a unit
+  };
+  const std::vector<Case> cases = {
+      {"office in metres", DisplayUnit::Metres, {-30, 30, -20, 20}, 1, {500, 3, 5}, false},
+      {"office in feet", DisplayUnit::Feet, {-98, 99, -65, 66}, 2, {1000, 2, -3}, false},
+      {"campus in metres", DisplayUnit::Metres, {-1000, 1100, 0, 2100}, 25, {9000, 3, -2}, true},
+      {"campus in feet", DisplayUnit::Feet, {0, 2400, -900, 1200}, 25, {10000, -2, 3}, true},
+      {"points on one line", DisplayUnit::Metres, {0, 40, 7, 7}, 1, {100, 4, 0}, false},
+      {"a survey one unit wide", DisplayUnit::Feet, {12, 12, -30, 30}, 1, {200, 0, 3}, false},
+  };
+  constexpr double kInsideUnits = 0.35;   // largest miss inside, in units of the slope
+  constexpr double kRimUnits = 2.0;       // along the rim
+  for (const Case& c : cases) {
+    const PlaneSurvey site(c.plane, c.unit, c.site, c.spacing);
+    const GraphedArea area = computeGraphedArea(site.options, site.survey);
+    ASSERT_EQ(area, (GraphedArea{c.site.xMin, c.site.xMax, c.site.yMin, c.site.yMax})) << c.name;
+    const ApproximationDomain domain = approximationDomain(area.width(), area.height());
+    EXPECT_EQ(domain.scale > 1, c.scaledDomain) << c.name;
+    const auto result = computeValueGrid(site.options, site.survey, area);
+    ASSERT_TRUE(result) << c.name;
+    const ValueGrid& grid = result.value();
+
+    // The surface the grid is read from.
+    const GridLayout layout = layoutValueGrid(area, site.options.detailLevel);
+    const auto lattice = approximateMultilevelBSpline(
+        extractWifiSamples(site.survey, site.options, area, layout.step), domain);
+    ASSERT_TRUE(lattice) << c.name;
+    const auto scale = static_cast<double>(domain.scale);
+    // Beyond the area (the last column and row overshoot it by up to a step)
+    // a grid point shows the edge of the lattice's domain.
+    const double xEdge = area.xMin + scale * static_cast<double>(domain.width - 1);
+    const double yEdge = area.yMin + scale * static_cast<double>(domain.height - 1);
+    const double slope = std::hypot(c.plane.perX, c.plane.perY);
+    const auto onRim = [&](double position, std::int32_t low, std::int32_t high) {
+      const double margin = 2.0 * c.spacing;
+      return high - low > 2 * margin && (position < low + margin || position > high - margin);
+    };
+    for (std::size_t k = 0; k < grid.gz.size(); ++k) {
+      const double x = std::min<double>(grid.gx[k], xEdge);
+      const double y = std::min<double>(grid.gy[k], yEdge);
+      const double surface = surfaceAt(lattice.value(), (x - area.xMin) / scale, (y - area.yMin) / scale);
+      ASSERT_NEAR(grid.gz[k], surface, 1e-5 * std::fabs(surface) + 1e-3)
+          << c.name << ": grid point at " << grid.gx[k] << ", " << grid.gy[k];
+      const bool rim = onRim(x, area.xMin, area.xMax) || onRim(y, area.yMin, area.yMax);
+      ASSERT_NEAR(grid.gz[k], c.plane.at(x, y), (rim ? kRimUnits : kInsideUnits) * slope)
+          << c.name << ": grid point at " << grid.gx[k] << ", " << grid.gy[k] << (rim ? " on the rim" : " inside");
+    }
+  }
+}
+
+TEST(ValueGridSurface, ASingleSampleReadsItsOwnValueWhereItWasTaken) {
+  struct Case {
+    std::string name;
+    DisplayUnit unit;
+    WorldPoint positionMm;
+  };
+  const std::vector<Case> cases = {
+      {"on a whole metre", DisplayUnit::Metres, {4000, -7000}},
+      {"between feet", DisplayUnit::Feet, {7777, -3333}},
+      {"between metres", DisplayUnit::Metres, {-12345, 600}},
+  };
+  for (const Case& c : cases) {
+    Survey survey;
+    survey.appendPoint(wifiPoint(c.positionMm.x, c.positionMm.y, -50));
+    GraphOptions options;
+    options.displayUnit = c.unit;
+    options.graphSize = GraphSize::CollectionArea;
+    const auto result = computeValueGrid(options, survey, computeGraphedArea(options, survey));
+    ASSERT_TRUE(result) << c.name;
+    const ValueGrid& grid = result.value();
+    const auto x = static_cast<float>(toDisplayUnitsRounded(c.positionMm.x, c.unit));
+    const auto y = static_cast<float>(toDisplayUnitsRounded(c.positionMm.y, c.unit));
+    bool found = false;
+    for (std::size_t k = 0; k < grid.gz.size(); ++k) {
+      if (grid.gx[k] != x || grid.gy[k] != y) continue;
+      found = true;
+      EXPECT_NEAR(grid.gz[k], -50.0f, 0.01f) << c.name;
+    }
+    EXPECT_TRUE(found) << c.name << ": no grid point at " << x << ", " << y;
+    // Nowhere does the surface rise above what was measured.
+    EXPECT_LT(grid.maximum, -49.99f) << c.name;
+    for (const float z : grid.gz) EXPECT_LT(z, -49.99f) << c.name;
+  }
 }
 
 // The bundled example survey, read as the report program reads it.
