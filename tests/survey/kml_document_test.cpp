@@ -298,7 +298,7 @@ TEST(KmlDocument, SsidFoldersAreSortedEscapedAndNamed) {
   const KmlXml xml(build(survey, options).document.text);
   ASSERT_TRUE(xml.parsed());
   const std::vector<std::string> folders = xml.texts(kCoverage + "/k:Folder/k:name");
-  const std::vector<std::string> expected = {"N/A", "Alpha", "beta", "Caf\xC3\xA9\\01<&\"", "tab here", "x}]>y"};
+  const std::vector<std::string> expected = {"N/A", "Alpha", "beta", "Caf\xC3\xA9\\01\u2039&\"", "tab here", "x}]\u203Ay"};
   EXPECT_EQ(folders, expected);
   // Each SSID folder holds its group's folder.
   EXPECT_EQ(xml.count(kCoverage + "/k:Folder/k:Folder[k:name='All APs from this SSID']"), 6);
@@ -818,9 +818,29 @@ TEST(KmlDocument, SurveyTextsInBalloonsAreShownAsWrittenAndNeverBecomeMarkup) {
                 .find("<td>SSID:</td><td>Tom&#39;s &quot;AP&quot; &amp; &lt;Jerry&gt;</td></tr>  <tr><td>MAC:</td><td>"
                       "&lt;s&gt;00:11:22:33:44:01&amp;</td>"),
             std::string::npos);
-  // Names are plain text in KML, shown as written without HTML: they keep
-  // the survey's text.
-  EXPECT_EQ(xml.texts(kCoverage + "/k:Folder/k:name"), (std::vector<std::string>{kLiveSsid, kQuotedSsid}));
+  // Names are plain text in KML, but viewers also put them into balloons
+  // ("$[name]") as HTML: they keep the survey's text but for its angle
+  // brackets, which become single angle quotation marks.
+  EXPECT_EQ(xml.texts(kCoverage + "/k:Folder/k:name"),
+            (std::vector<std::string>{"\u2039img src=x onerror=alert(1)\u203A\u2039b\u203AEVIL\u2039/b\u203A",
+                                      "Tom's \"AP\" & \u2039Jerry\u203A"}));
+
+  // No name of any kind of placemark or folder carries a bracket, with every
+  // option on.
+  GoogleEarthExportOptions everything = nothingOn();
+  everything.graphEachAp = everything.graphGroupedBySsid = everything.graphAllCombined = true;
+  everything.includeDatapoints = everything.labelVertices = everything.labelApLocations = true;
+  everything.includeCoverageGraphs = everything.includeNoiseGraphs = true;
+  const KmlXml all(build(markupSurvey(), everything).document.text);
+  ASSERT_TRUE(all.parsed());
+  const std::vector<std::string> names = all.texts("//k:name");
+  ASSERT_GT(names.size(), 10u);
+  bool sawSsid = false;
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.find_first_of("<>"), std::string::npos) << name;
+    if (name.find("EVIL") != std::string::npos) sawSsid = true;
+  }
+  EXPECT_TRUE(sawSsid);
 }
 
 // Every combination below must give a document that parses, whatever the

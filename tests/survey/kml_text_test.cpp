@@ -60,6 +60,17 @@ TEST(KmlHtmlText, MarkupCharactersBecomeEntitiesAndNothingElseChanges) {
   for (const SafeTextCase& c : cases) EXPECT_EQ(kmlHtmlText(c.bytes), c.expected) << c.what;
 }
 
+TEST(KmlText, NamesLoseOnlyTheirAngleBrackets) {
+  const SafeTextCase cases[] = {
+      {"plain", "Corvanta-Guest", "Corvanta-Guest"},
+      {"ampersand and quotes stay", "AT&T \"x\" 'y'", "AT&T \"x\" 'y'"},
+      {"a tag", "<b>x</b>", "\u2039b\u203Ax\u2039/b\u203A"},
+      {"UTF-8 passes", "Caf\xC3\xA9 <", "Caf\xC3\xA9 \u2039"},
+      {"empty", "", ""},
+  };
+  for (const SafeTextCase& c : cases) EXPECT_EQ(kmlNameText(c.bytes), c.expected) << c.what;
+}
+
 TEST(KmlSizeText, TenthsOfTheUnitThatFits) {
   const std::vector<std::pair<std::size_t, std::string>> cases = {
       {0, "Size: 0.0 bytes (uncompressed)"},

@@ -71,14 +71,17 @@ TEST(KmlTree, HostileTextsCannotBreakTheDocument) {
   for (const std::string& hostile : texts) {
     KmlTree tree;
     openDocument(tree);
-    tree.addElement("name", hostile);
+    tree.addElement("description", hostile);
     tree.addElement("Data");
     tree.addAttribute("name", hostile);
+    tree.addElement("name", hostile);
     const KmlXml xml(tree.finish());
     ASSERT_TRUE(xml.parsed()) << hostile;
-    EXPECT_EQ(xml.count("/k:kml/k:Document/*"), 2) << hostile;
-    EXPECT_EQ(xml.text("/k:kml/k:Document/k:name"), hostile);
+    EXPECT_EQ(xml.count("/k:kml/k:Document/*"), 3) << hostile;
+    EXPECT_EQ(xml.text("/k:kml/k:Document/k:description"), hostile);
     EXPECT_EQ(xml.text("/k:kml/k:Document/k:Data/@name"), hostile);
+    // A name keeps its text but for angle brackets.
+    EXPECT_EQ(xml.text("/k:kml/k:Document/k:name"), kmlNameText(hostile));
   }
 }
 
@@ -87,6 +90,7 @@ TEST(KmlTree, EveryByteValueGivesWellFormedUtf8) {
   for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
   KmlTree tree;
   openDocument(tree);
+  tree.addElement("description", bytes);
   tree.addElement("name", bytes);
   tree.addElement("Data");
   tree.addAttribute("value", bytes);
@@ -94,7 +98,8 @@ TEST(KmlTree, EveryByteValueGivesWellFormedUtf8) {
   ASSERT_TRUE(xml.parsed());
   // The parser reads line breaks in an element's text as they are; the
   // carriage return survives as an entity.
-  EXPECT_EQ(xml.text("/k:kml/k:Document/k:name"), kmlSafeText(bytes));
+  EXPECT_EQ(xml.text("/k:kml/k:Document/k:description"), kmlSafeText(bytes));
+  EXPECT_EQ(xml.text("/k:kml/k:Document/k:name"), kmlNameText(kmlSafeText(bytes)));
   EXPECT_EQ(xml.text("/k:kml/k:Document/k:Data/@value"), kmlSafeText(bytes));
 }
 

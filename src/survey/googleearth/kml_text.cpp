@@ -145,6 +145,21 @@ std::string kmlHtmlText(std::string_view text) {
   return out;
 }
 
+std::string kmlNameText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '<') {
+      out += "\xE2\x80\xB9";  // U+2039
+    } else if (c == '>') {
+      out += "\xE2\x80\xBA";  // U+203A
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string kmlSizeText(std::size_t length) {
   // 64-bit arithmetic: a size_t of any width fits the sums below.
   const auto bytes = static_cast<std::uint64_t>(length);

@@ -33,6 +33,15 @@ std::string kmlSafeText(std::string_view bytes);
 // plain text in KML and do not take it.
 std::string kmlHtmlText(std::string_view text);
 
+// The text of a `name` element. Names are plain text in KML, but viewers
+// also put them into balloons through the "$[name]" of a balloon text, as
+// HTML; escaping them would show "AT&amp;T" in the list of places. So a
+// name keeps its text except "<" and ">", which become the single angle
+// quotation marks U+2039 and U+203A: without them no survey text (an SSID
+// "<img src=x onerror=...>") can become markup wherever the name is shown.
+// `text` is UTF-8 (after kmlSafeText()).
+std::string kmlNameText(std::string_view text);
+
 // The size text the export's progress texts end with, for a document of
 // `length` bytes: "Size: 1.5KB (uncompressed)", "Size: 900.0 bytes
 // (uncompressed)". Tenths of the unit, rounded as the unit grows: up to 1024

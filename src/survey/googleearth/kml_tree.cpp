@@ -67,7 +67,7 @@ void KmlTree::addElement(std::string_view name, std::string_view text) {
     return;
   }
   pending_ = true;
-  pendingText_ = kmlSafeText(text);
+  pendingText_ = name == "name" ? kmlNameText(kmlSafeText(text)) : kmlSafeText(text);
 }
 
 void KmlTree::addAttribute(std::string_view name, std::string_view value) {

@@ -21,7 +21,8 @@ namespace corvanta {
 // 8-bit survey text becomes valid UTF-8 without characters XML forbids),
 // then escaped by libxml2 ("<", "&" and ">" in texts, also quotes and line
 // breaks in attribute values), so no text can end an element early or break
-// the document. Element and attribute names are the writer's own constants.
+// the document. The text of a `name` element also goes through kmlNameText(),
+// since viewers show names in balloons as HTML. Element and attribute names are the writer's own constants.
 class KmlTree {
  public:
   KmlTree();
