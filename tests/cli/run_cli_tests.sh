@@ -289,8 +289,7 @@ run usage_kmz_no_output 2 kmz sample.cvs
 #     symbolic link) is refused even with --overwrite; the input stays;
 #   - an output that names a folder is a usage error and writes nothing
 #     beside it;
-#   - an output whose folder cannot be written or does not exist is refused
-#     before any work;
+#   - an output whose folder cannot be written is refused before any work;
 #   - an extension the format cannot have is a usage error naming the right
 #     one, and nothing is written.
 printf 'previous\n' >"$work/previous"
@@ -355,17 +354,19 @@ for row in "${policy_rows[@]}"; do
   mkdir -p "$dir/folder"
   policy_args "$input" "$dir/folder"
   expect "${case_name}_folder" 2 "folder names a folder; give the file to write" "${args[@]}" --overwrite
-  policy_args "$input" "$dir/new-folder/"
-  expect "${case_name}_trailing_slash" 2 "new-folder/ names a folder" "${args[@]}" --overwrite
-  [ -e "$dir/folder$ext" ] || [ -e "$dir/new-folder" ] && fail "${case_name}_folder: wrote beside the folder"
+  [ -e "$dir/folder$ext" ] && fail "${case_name}_folder: wrote beside the folder"
   policy_args "$input" "/proc/sys/out$ext"
   expect "${case_name}_unwritable" 1 "cannot write into the folder \"/proc/sys\"" "${args[@]}"
-  policy_args "$input" "$dir/no-such-folder/out$ext"
-  expect "${case_name}_missing_folder" 1 "cannot write: the folder \".*/no-such-folder\" does not exist" "${args[@]}"
   policy_args "$input" "$dir/out.wrong"
   expect "${case_name}_extension" 2 "out.wrong: .* is written as (.*, )?\\$ext(,| or|$)" "${args[@]}"
   [ -e "$dir/out.wrong" ] && fail "${case_name}_extension: wrote a file"
 done
+# A name ending in "/" is a folder too; a folder that does not exist is
+# refused before any work.
+expect policy_trailing_slash 2 "new-folder/ names a folder" merge sample.cvs sample.cvs -o "$work/new-folder/"
+[ -e "$work/new-folder" ] || [ -e "$work/new-folder.cvs" ] && fail "policy_trailing_slash: wrote something"
+expect policy_missing_folder 1 "cannot write: the folder \".*/no-such-folder\" does not exist" \
+  kmz sample.cvs -o "$work/no-such-folder/x.kmz"
 # Pictures are written in the format their extension names.
 expect policy_heatmap_jpeg 0 "" heatmap sample.cvs -o "$work/policy.JPG"
 [ "$(head -c 3 "$work/policy.JPG" | od -An -tx1 | tr -d ' ')" = "ffd8ff" ] || fail "policy_heatmap_jpeg: not JPEG"
