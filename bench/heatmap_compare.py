@@ -155,7 +155,8 @@ def main(argv):
         for samples in counts:
             suffix = "%d-d13" % samples
             ours_time = whole_process([cli, "heatmap", os.path.join(folder, "walk-%d.cvs" % samples),
-                                       "-o", os.path.join(folder, "ours.png"), "--cells", "all"], args.runs)
+                                       "-o", os.path.join(folder, "ours.png"), "--cells", "all", "--overwrite"],
+                                      args.runs)
             peer_time = whole_process([sys.executable, os.path.join(HERE, "heatmap_peer.py"),
                                        os.path.join(folder, "samples-%s.csv" % suffix),
                                        os.path.join(folder, "grid-%s.txt" % suffix),

@@ -21,6 +21,11 @@ inline constexpr int kExitUsage = 2;
 // the message stays one line.
 int refuse(const std::string& subject, const std::string& message);
 
+// Prints "corvanta-cli <command>: <message>" as the last line on stderr and
+// returns kExitUsage: the command line asks for something that cannot mean
+// anything.
+int usageError(std::string_view command, const std::string& message);
+
 // Whether `text` ends in `ending`, letters compared without case (".PDF").
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending);
 

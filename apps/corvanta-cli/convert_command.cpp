@@ -1,9 +1,11 @@
-// corvanta-cli convert IN.cvs OUT.cvs [--flavour survey|report]: reads a
-// survey file of any version and writes it as version 12, atomically.
+// corvanta-cli convert IN.cvs OUT.cvs [--flavour survey|report] [--overwrite]:
+// reads a survey file of any version and writes it as version 12,
+// atomically.
 #include <map>
 
 #include "commands.h"
 #include "common/survey_file.h"
+#include "output_policy.h"
 
 namespace corvanta::cli {
 namespace {
@@ -12,6 +14,7 @@ struct ConvertOptions {
   std::string input;
   std::string output;
   SurveyFlavour flavour = SurveyFlavour::SurveyProgram;
+  bool overwrite = false;
 };
 
 }  // namespace
@@ -20,19 +23,25 @@ Action addConvertCommand(CLI::App& app) {
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* command = app.add_subcommand("convert", "Read a survey file and write it as format version 12");
   command->add_option("input", options->input, "Survey file to read")->required();
-  command->add_option("output", options->output, "Survey file to write")->required();
+  command->add_option("output", options->output, "Survey file to write (.cvs is appended when missing)")->required();
   const std::map<std::string, SurveyFlavour> flavours{{"survey", SurveyFlavour::SurveyProgram},
                                                       {"report", SurveyFlavour::ReportProgram}};
   command->add_option("--flavour", options->flavour, "Reader and writer to use: survey (default) or report")
       ->transform(CLI::CheckedTransformer(flavours, CLI::ignore_case));
+  command->add_flag("--overwrite", options->overwrite, "Replace the output when it exists");
   return [options]() {
+    const auto output = outputFileName("convert", "OUT", options->output, kSurveyFileOutput);
+    if (!output) return output.error();
+    const std::string outputs[] = {output.value()};
+    const std::string inputs[] = {options->input};
+    if (const auto refused = refuseOutputs(outputs, inputs, options->overwrite)) return *refused;
+
     SurveyReadResult result = readSurveyFile(options->input, options->flavour);
     if (!result) return refuse(options->input, readFailureText(result.error()));
     warnIfCutShort(options->input, result.value().truncation);
-    if (const auto failure = saveSurveyFile(result.value().survey, options->output, options->flavour)) {
-      return refuse(options->output, *failure);
-    }
-    return kExitOk;
+    Survey& survey = result.value().survey;
+    const OutputWrite write{output.value(), [&](ByteSink& sink) { writeSurvey(survey, sink, options->flavour); }};
+    return writeOutputs({&write, 1});
   };
 }
 

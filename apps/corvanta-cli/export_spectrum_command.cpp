@@ -1,10 +1,12 @@
-// corvanta-cli export-spectrum SURVEY.cvs --format wsr24|wsr5|csv -o OUT:
-// the survey's sweeps as a Chanalyzer sweep file or a CSV file.
+// corvanta-cli export-spectrum SURVEY.cvs --format wsr24|wsr5|csv -o OUT
+//   [--overwrite]: the survey's sweeps as a Chanalyzer sweep file or a CSV
+//   file.
 #include <ctime>
 #include <map>
 
 #include "commands.h"
 #include "common/survey_file.h"
+#include "output_policy.h"
 #include "survey/export/spectrum_export.h"
 
 namespace corvanta::cli {
@@ -14,6 +16,7 @@ struct ExportOptions {
   std::string input;
   std::string output;
   SpectrumExportFormat format = SpectrumExportFormat::Wsr24;
+  bool overwrite = false;
 };
 
 }  // namespace
@@ -28,15 +31,24 @@ Action addExportSpectrumCommand(CLI::App& app) {
   command->add_option("--format", options->format, "wsr24 (2.4 GHz sweeps), wsr5 (5 GHz sweeps) or csv (2.4 GHz)")
       ->required()
       ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
-  command->add_option("-o,--output", options->output, "File to write")->required();
+  command->add_option("-o,--output", options->output, "File to write (.wsr or .csv is appended when missing)")
+      ->required();
+  command->add_flag("--overwrite", options->overwrite, "Replace the output when it exists");
   return [options]() {
+    const OutputFormat& format = options->format == SpectrumExportFormat::Csv ? kCsvOutput : kSweepFileOutput;
+    const auto output = outputFileName("export-spectrum", "-o", options->output, format);
+    if (!output) return output.error();
+    const std::string outputs[] = {output.value()};
+    const std::string inputs[] = {options->input};
+    if (const auto refused = refuseOutputs(outputs, inputs, options->overwrite)) return *refused;
+
     const SurveyReadResult result = readSurveyFile(options->input, SurveyFlavour::SurveyProgram);
     if (!result) return refuse(options->input, readFailureText(result.error()));
     warnIfCutShort(options->input, result.value().truncation);
-    if (const auto failure = exportSpectrum(result.value().survey, options->format, options->output, std::time(nullptr))) {
-      return refuse(*failure == kNoSpectrumDataMessage ? options->input : options->output, *failure);
-    }
-    return kExitOk;
+    auto bytes = spectrumExportBytes(result.value().survey, options->format, output.value(), std::time(nullptr));
+    if (!bytes) return refuse(options->input, bytes.error());
+    const OutputWrite write{output.value(), [&](ByteSink& sink) { sink.write(bytes.value().bytes); }};
+    return writeOutputs({&write, 1});
   };
 }
 

@@ -1,6 +1,7 @@
-// corvanta-cli heatmap SURVEY.cvs -o OUT.png [options]: a 2D contour graph
+// corvanta-cli heatmap SURVEY.cvs -o OUT.png [options] [--overwrite]: a 2D contour graph
 // of one value, made exactly as a report's 2D contour graph with default
 // options would make it, without a report file.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -8,19 +9,23 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/ap_location.h"
 #include "analysis/contour_scale.h"
 #include "analysis/graph_options.h"
+#include "analysis/value_extraction.h"
 #include "analysis/value_grid.h"
 #include "chart/chart_renderer.h"
 #include "commands.h"
-#include "common/atomic_file.h"
 #include "common/survey_file.h"
-#include "imaging/png_codec.h"
+#include "output_policy.h"
+#include "picture_output.h"
 #include "report/contour_graph.h"
 #include "spectrum/channel_selection.h"
+#include "spectrum/channel_table.h"
+#include "survey_choices.h"
 
 namespace corvanta::cli {
 namespace {
@@ -35,7 +40,9 @@ struct HeatmapOptions {
   bool ignore24 = false;
   bool ignore5 = false;
   std::string aps = "Associated";
+  bool apsGiven = false;
   CellSamples cells = CellSamples::StrongestAccessPoint;
+  bool cellsGiven = false;
   int detail = 13;
   int regions = 10;
   DisplayUnit units = DisplayUnit::Feet;
@@ -44,6 +51,7 @@ struct HeatmapOptions {
   std::string size = "800x800";
   bool estimate = false;
   std::string gridCsv;
+  bool overwrite = false;
 };
 
 // Numbers separated by `separator`, each a whole number; nothing when the
@@ -69,6 +77,60 @@ std::optional<std::vector<std::int32_t>> parseIntegers(const std::string& text, 
   return numbers;
 }
 
+enum class Band { Band24, Band5 };
+
+constexpr const char* kSweptBandsText = "2400-2483 MHz or 5160-5835 MHz";
+
+// The band of the sweeps that hold every MHz of a range, or nothing when no
+// single band does.
+std::optional<Band> bandOfRange(std::int32_t startMhz, std::int32_t endMhz) {
+  constexpr std::int32_t kEndMhz24 = 2483;
+  constexpr std::int32_t kEndMhz5 = 5835;
+  if (startMhz >= kSweepStartMhz24 && endMhz <= kEndMhz24) return Band::Band24;
+  if (startMhz >= kSweepStartMhz5 && endMhz <= kEndMhz5) return Band::Band5;
+  return std::nullopt;
+}
+
+// Whether the spectrum graph of `selection` reads the band: the range's band,
+// or a band of its channels, unless that band is ignored.
+bool readsBand(const SpectrumSelection& selection, Band band) {
+  if (band == Band::Band24 ? selection.ignore24 : selection.ignore5) return false;
+  if (hasFrequencyRange(selection)) return bandOfRange(selection.startMhz, selection.endMhz) == band;
+  const std::vector<int> channels = parseChannelSelection(selection.channels);
+  return std::any_of(channels.begin(), channels.end(),
+                     [&](int channel) { return isChannel24(channel) == (band == Band::Band24); });
+}
+
+// What the options ask of the survey that it does not hold: an access point
+// that --aps names, or sweeps of the bands a spectrum graph reads.
+std::optional<std::string> surveyProblem(const GraphOptions& options, const Survey& survey) {
+  if (options.source == ValueSource::Spectrum) {
+    const bool band24 = readsBand(options.spectrum, Band::Band24);
+    const bool band5 = readsBand(options.spectrum, Band::Band5);
+    if ((band24 && hasSweeps24(survey)) || (band5 && hasSweeps5(survey))) return std::nullopt;
+    const std::string chosen = band24 && band5 ? "2.4 GHz or 5 GHz" : band24 ? "2.4 GHz" : "5 GHz";
+    return "--spectrum: the survey holds no " + chosen + " sweeps for the chosen " +
+           (hasFrequencyRange(options.spectrum) ? "range" : "channels") + "; it holds " + sweepBandsText(survey);
+  }
+  const ApFilter filter = ApFilter::parse(options.apsToInclude);
+  const std::string valid =
+      "give All, Associated, Non-Associated, Networked, Non-Networked or keys of the survey's access points: " +
+      accessPointKeysText(survey);
+  if (filter.group() != ApGroup::List) {
+    if (filter.entries().size() > 1) {
+      return "--aps \"" + options.apsToInclude + "\": " + filter.entries().front() +
+             " stands alone, not with other words; " + valid;
+    }
+    return std::nullopt;
+  }
+  for (const std::string& entry : filter.entries()) {
+    const bool named = std::any_of(survey.accessPoints.begin(), survey.accessPoints.end(),
+                                   [&](const AccessPoint& ap) { return accessPointKeysMatch(entry, ap.key); });
+    if (!named) return "--aps: \"" + entry + "\" names no access point of the survey; " + valid;
+  }
+  return std::nullopt;
+}
+
 // The option values that CLI11 cannot check alone; a message for the first
 // that is wrong.
 std::optional<std::string> buildGraphOptions(const HeatmapOptions& in, GraphOptions& options, int& width, int& height) {
@@ -89,8 +151,23 @@ std::optional<std::string> buildGraphOptions(const HeatmapOptions& in, GraphOpti
       if (!range || (*range)[0] <= 0 || (*range)[1] <= 0) {
         return "--freq must be a range of MHz such as 2412-2432, not \"" + in.frequencies + "\"";
       }
-      options.spectrum.startMhz = std::min((*range)[0], (*range)[1]);
-      options.spectrum.endMhz = std::max((*range)[0], (*range)[1]);
+      const auto [startMhz, endMhz] = std::pair((*range)[0], (*range)[1]);
+      if (startMhz > endMhz) {
+        return "--freq " + in.frequencies + " starts above its end; give the lower frequency first";
+      }
+      const auto band = bandOfRange(startMhz, endMhz);
+      if (!band) {
+        return "--freq " + in.frequencies + " " +
+               (bandOfRange(startMhz, startMhz) && bandOfRange(endMhz, endMhz) ? "spans the two bands"
+                                                                              : "lies outside the swept bands") +
+               "; give a range within " + std::string(kSweptBandsText);
+      }
+      if ((*band == Band::Band24 && in.ignore24) || (*band == Band::Band5 && in.ignore5)) {
+        return "--freq " + in.frequencies + " lies in the band that --ignore-" +
+               (*band == Band::Band24 ? "24" : "5") + " leaves out";
+      }
+      options.spectrum.startMhz = startMhz;
+      options.spectrum.endMhz = endMhz;
     } else {
       const std::string channels = in.channels.empty() ? "1,6,11" : in.channels;
       const auto numbers = parseIntegers(channels, ',', static_cast<std::size_t>(std::count(channels.begin(), channels.end(), ',') + 1));
@@ -105,9 +182,15 @@ std::optional<std::string> buildGraphOptions(const HeatmapOptions& in, GraphOpti
   } else if (!in.channels.empty() || !in.frequencies.empty() || in.ignore24 || in.ignore5) {
     return "--channels, --freq, --ignore-24 and --ignore-5 need --spectrum";
   }
+  if (in.spectrum && (in.apsGiven || in.cellsGiven || in.estimate)) {
+    return "--aps, --cells and --estimate choose access points, which a spectrum graph has none of";
+  }
   if (!in.area.empty()) {
     const auto area = parseIntegers(in.area, ',', 4);
     if (!area) return "--area must be XMIN,XMAX,YMIN,YMAX in millimetres, not \"" + in.area + "\"";
+    if ((*area)[0] >= (*area)[1] || (*area)[2] >= (*area)[3]) {
+      return "--area " + in.area + " is empty: XMIN must be below XMAX and YMIN below YMAX";
+    }
     options.graphSize = GraphSize::UserDefined;
     options.xAxisRangeMinMm = (*area)[0];
     options.xAxisRangeMaxMm = (*area)[1];
@@ -117,6 +200,7 @@ std::optional<std::string> buildGraphOptions(const HeatmapOptions& in, GraphOpti
   if (!in.zRange.empty()) {
     const auto z = parseIntegers(in.zRange, ',', 2);
     if (!z) return "--z-range must be LOW,HIGH in whole units of the value, not \"" + in.zRange + "\"";
+    if ((*z)[0] >= (*z)[1]) return "--z-range " + in.zRange + " is empty: LOW must be below HIGH";
     options.zAxisRangeMin = (*z)[0];
     options.zAxisRangeMax = (*z)[1];
   }
@@ -160,9 +244,11 @@ std::string gridCsvText(const ValueGrid& grid) {
 
 Action addHeatmapCommand(CLI::App& app) {
   auto in = std::make_shared<HeatmapOptions>();
-  CLI::App* command = app.add_subcommand("heatmap", "Draw a 2D contour graph of one value of a survey as a PNG picture");
+  CLI::App* command = app.add_subcommand("heatmap", "Draw a 2D contour graph of one value of a survey as a picture (PNG, JPEG or BMP)");
   command->add_option("survey", in->input, "Survey file (.cvs)")->required();
-  command->add_option("-o,--output", in->output, "PNG file to write")->required();
+  command->add_option("-o,--output", in->output,
+                      "Picture to write: .png, .jpg or .bmp (.png is appended when missing)")
+      ->required();
   const std::map<std::string, ValueKind> values{{"snr", ValueKind::SignalToNoise},
                                                 {"signal", ValueKind::SignalLevel},
                                                 {"noise", ValueKind::NoiseLevel},
@@ -182,12 +268,12 @@ Action addHeatmapCommand(CLI::App& app) {
   command->add_option("--freq", in->frequencies, "Frequency range of the spectrum graph in MHz, e.g. 2412-2432");
   command->add_flag("--ignore-24", in->ignore24, "Leave out the 2.4 GHz channels");
   command->add_flag("--ignore-5", in->ignore5, "Leave out the 5 GHz channels");
-  command->add_option("--aps", in->aps,
+  auto* aps = command->add_option("--aps", in->aps,
                       "Access points: All, Associated (default), Non-Associated, Networked, Non-Networked, or keys "
                       "separated by blanks");
   const std::map<std::string, CellSamples> cells{{"strongest", CellSamples::StrongestAccessPoint},
                                                  {"all", CellSamples::All}};
-  command->add_option("--cells", in->cells, "Samples kept per grid cell: strongest (default) or all")
+  auto* cellsOption = command->add_option("--cells", in->cells, "Samples kept per grid cell: strongest (default) or all")
       ->transform(CLI::CheckedTransformer(cells, CLI::ignore_case));
   command->add_option("--detail", in->detail, "Detail level 1 (low) to 25 (high), default 13")
       ->check(CLI::Range(1, 25));
@@ -201,21 +287,34 @@ Action addHeatmapCommand(CLI::App& app) {
   command->add_option("--size", in->size, "Picture size WIDTHxHEIGHT, default 800x800");
   command->add_flag("--estimate", in->estimate,
                     "Mark the estimated access-point location (one access point only) and print it");
-  command->add_option("--grid-csv", in->gridCsv, "Also write the graphed grid as CSV (gx,gy,gz)");
+  command->add_option("--grid-csv", in->gridCsv,
+                      "Also write the graphed grid as CSV (gx,gy,gz; .csv is appended when missing)");
+  command->add_flag("--overwrite", in->overwrite, "Replace the outputs when they exist");
 
-  return [in]() {
+  return [in, aps, cellsOption]() {
+    in->apsGiven = aps->count() > 0;
+    in->cellsGiven = cellsOption->count() > 0;
     GraphOptions options;
     int width = 0;
     int height = 0;
-    if (const auto problem = buildGraphOptions(*in, options, width, height)) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "corvanta-cli heatmap: %s\n", problem->c_str());
-      return kExitUsage;
+    if (const auto problem = buildGraphOptions(*in, options, width, height)) return usageError("heatmap", *problem);
+    std::vector<std::string> outputs;
+    const auto picturePath = outputFileName("heatmap", "-o", in->output, kPictureOutput);
+    if (!picturePath) return picturePath.error();
+    outputs.push_back(picturePath.value());
+    if (!in->gridCsv.empty()) {
+      const auto gridPath = outputFileName("heatmap", "--grid-csv", in->gridCsv, kCsvOutput);
+      if (!gridPath) return gridPath.error();
+      outputs.push_back(gridPath.value());
     }
+    const std::string inputs[] = {in->input};
+    if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
+
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
     if (!read) return refuse(in->input, readFailureText(read.error()));
     warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
+    if (const auto problem = surveyProblem(options, survey)) return usageError("heatmap", *problem);
 
     const GraphedArea area = computeGraphedArea(options, survey);
     auto grid = computeValueGrid(options, survey, area);
@@ -227,14 +326,7 @@ Action addHeatmapCommand(CLI::App& app) {
     const ContourScale scale = computeContourScale(grid.value().minimum, grid.value().maximum, options.contour);
 
     std::optional<ApLocationEstimate> estimate;
-    if (in->estimate) {
-      if (shouldEstimateApLocation(options, true, survey)) estimate = estimateApLocation(grid.value());
-      if (estimate) {
-        std::printf("estimate: %" PRId32 ",%" PRId32 "\n", estimate->x, estimate->y);
-      } else {
-        std::printf("estimate: none\n");
-      }
-    }
+    if (in->estimate && shouldEstimateApLocation(options, true, survey)) estimate = estimateApLocation(grid.value());
 
     ChartSpec chart = contourGraphChart(options, grid.value(), scale, ContourGraphStyle{}, estimate);
     GraphLook look;
@@ -242,15 +334,20 @@ Action addHeatmapCommand(CLI::App& app) {
     look.subtitle = subtitleOf(options);
     applyGraphLook(chart, look);
     auto rendered = renderChart(chart, width, height);
-    if (!rendered) return refuse(in->output, rendered.error());
-    auto png = encodePng(rendered.value().image);
-    if (!png) return refuse(in->output, png.error());
-    if (const auto failure = replaceFileAtomically(in->output, png.value().bytes)) {
-      return refuse(in->output, "cannot write: " + *failure);
+    if (!rendered) return refuse(picturePath.value(), rendered.error());
+    auto picture = encodePictureFor(picturePath.value(), rendered.value().image);
+    if (!picture) return refuse(picturePath.value(), picture.error());
+
+    std::vector<OutputWrite> writes{{picturePath.value(), [&](ByteSink& sink) { sink.write(picture.value().bytes); }}};
+    if (outputs.size() > 1) {
+      writes.push_back({outputs[1], [&](ByteSink& sink) { sink.write(gridCsvText(grid.value())); }});
     }
-    if (!in->gridCsv.empty()) {
-      if (const auto failure = replaceFileAtomically(in->gridCsv, gridCsvText(grid.value()))) {
-        return refuse(in->gridCsv, "cannot write: " + *failure);
+    if (const int status = writeOutputs(writes); status != kExitOk) return status;
+    if (in->estimate) {
+      if (estimate) {
+        std::printf("estimate: %" PRId32 ",%" PRId32 "\n", estimate->x, estimate->y);
+      } else {
+        std::printf("estimate: none\n");
       }
     }
     return kExitOk;

@@ -1,9 +1,8 @@
 // corvanta-cli kmz SURVEY.cvs -o OUT.kmz [--set KEY=VALUE ...]
 //   [--units feet|metres] [--temp-dir DIR] [--overwrite]: the Google Earth
 //   file of a survey, as the survey program's Google Earth export writes it.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -15,11 +14,15 @@
 #include "commands.h"
 #include "common/numbered_file.h"
 #include "common/survey_file.h"
+#include "interruption.h"
+#include "output_policy.h"
 #include "survey/googleearth/export_options.h"
 #include "survey/googleearth/google_earth_export.h"
+#include "survey/googleearth/graph_list.h"
 #include "survey/googleearth/kml_document.h"
 #include "survey/googleearth/tents.h"
 #include "survey/positioning/georeference.h"
+#include "survey_choices.h"
 #include "terminal_progress.h"
 
 namespace corvanta::cli {
@@ -37,17 +40,44 @@ struct KmzOptions {
 // Options that hold a text; every other option holds a whole number.
 bool isTextOption(std::string_view key) { return key == "GEAPsToInclude" || key == "GEIconHost"; }
 
-bool isWholeNumber(std::string_view text) {
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
+// The whole numbers an option means something for. The settings of the
+// survey program clamp or replace what lies outside; on the command line a
+// value outside is a mistake. Options not listed are switches, 0 or 1.
+struct OptionRange {
+  std::string_view key;
+  int low;
+  int high;
+  std::string_view meaning;
+};
+
+constexpr OptionRange kOptionRanges[] = {
+    {"GEMinSignalStrength", -99, 0, "dBm"},
+    {"GEMinSignalStrengthSA", -99, 0, "dBm"},
+    {"GESAChannels", 0, 2, "0 Combined Channels, 1 Each Channel, 2 Both"},
+    {"GESAInterference", 0, 1, "0 maximum, 1 average"},
+    {"GEAltitudeScale", 0, 3,
+     "0 optimized for the survey area, 1 building-sized areas, 2 small cities, 3 large cities"},
+    {"GEDetailLevel", 1, 100, "1 low to 100 high"},
+};
+
+OptionRange rangeOf(std::string_view key) {
+  for (const OptionRange& range : kOptionRanges) {
+    if (range.key == key) return range;
   }
-  return true;
+  return {key, 0, 1, "0 off, 1 on"};
+}
+
+// The value as a whole number, when it is one (an optional sign, digits).
+std::optional<int> wholeNumber(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 // The settings map of the --set values, or the message of the first that is
-// not KEY=VALUE with a known key and a value of the key's kind.
+// not KEY=VALUE with a known key and a value the key means something for.
 Result<std::map<std::string, std::string>, std::string> parseSettings(const std::vector<std::string>& assignments) {
   std::map<std::string, std::string> settings;
   for (const std::string& assignment : assignments) {
@@ -60,12 +90,33 @@ Result<std::map<std::string, std::string>, std::string> parseSettings(const std:
     if (!isGoogleEarthExportOptionKey(key)) {
       return "unknown option \"" + key + "\" (see corvanta-cli kmz --help for the keys)";
     }
-    if (!isTextOption(key) && !isWholeNumber(value)) {
-      return "the value of " + key + " must be a whole number, not \"" + value + "\"";
+    if (!isTextOption(key)) {
+      const OptionRange range = rangeOf(key);
+      const auto number = wholeNumber(value);
+      if (!number || *number < range.low || *number > range.high) {
+        return key + " must be a whole number from " + std::to_string(range.low) + " to " +
+               std::to_string(range.high) + " (" + std::string(range.meaning) + "), not \"" + value + "\"";
+      }
     }
     settings[key] = value;
   }
   return settings;
+}
+
+// Why a list of access points to include means nothing for the survey: an
+// entry (other than a lone "All") that names none of its access points.
+std::optional<std::string> apsToIncludeProblem(const std::string& list, const Survey& survey) {
+  const std::vector<std::string> entries = apsToIncludeEntries(list);
+  if (entries.empty() || (entries.size() == 1 && entries.front() == "All")) return std::nullopt;
+  for (const std::string& entry : entries) {
+    const bool named = std::any_of(survey.accessPoints.begin(), survey.accessPoints.end(),
+                                   [&](const AccessPoint& ap) { return apListEntryNames(entry, ap.key); });
+    if (!named) {
+      return "GEAPsToInclude: \"" + entry + "\" names no access point of the survey; give All or keys of its " +
+             "access points: " + accessPointKeysText(survey);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string optionKeysHelp() {
@@ -98,27 +149,24 @@ Action addKmzCommand(CLI::App& app) {
 
   return [in]() {
     auto settings = parseSettings(in->settings);
-    if (!settings) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "corvanta-cli kmz: %s\n", settings.error().c_str());
-      return kExitUsage;
-    }
+    if (!settings) return usageError("kmz", settings.error());
     const GoogleEarthExportOptions options = readGoogleEarthExportOptions(settings.value());
 
     // The export dialog's OK rule: Wi-Fi graphs asked for with nothing to
     // graph them by would give an empty coverage folder.
     if (options.wifiOptionsLackGraphChoice()) {
-      std::fflush(stdout);
-      std::fprintf(stderr,
-                   "corvanta-cli kmz: Wi-Fi graphs are asked for but nothing is chosen to graph; set GEGraphEachAP, "
-                   "GEGraphGroupedBySSID or GEGraphAllCombined to 1\n");
-      return kExitUsage;
+      return usageError("kmz",
+                        "Wi-Fi graphs are asked for but nothing is chosen to graph; set GEGraphEachAP, "
+                        "GEGraphGroupedBySSID or GEGraphAllCombined to 1");
     }
+    const auto output = outputFileName("kmz", "-o", in->output, kGoogleEarthOutput);
+    if (!output) return output.error();
 
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
     if (!read) return refuse(in->input, readFailureText(read.error()));
     warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
+    if (const auto problem = apsToIncludeProblem(options.apsToInclude, survey)) return usageError("kmz", *problem);
     if (!geoReferenceOf(survey.calibration).exists()) return refuse(in->input, std::string(kNoGeoReferenceMessage));
 
     GoogleEarthExportRequest request;
@@ -128,6 +176,7 @@ Action addKmzCommand(CLI::App& app) {
     request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
     // The icons to pack lie in the data folder, beside the placeholder map picture.
     request.dataDirectory = commandLineGraphSettings(in->units).installDirectory;
+    std::vector<std::string> inputs{in->input};
     if (options.includeImageMap && canOverlayMap(survey.calibration)) {
       const auto mapImage = findSurveyMapImage(survey.calibration.image, in->input);
       if (!mapImage) {
@@ -135,32 +184,34 @@ Action addKmzCommand(CLI::App& app) {
                                      "\" is not found, so it cannot be packed (GEIncludeImageMap=1)");
       }
       request.mapImageFile = *mapImage;
+      inputs.push_back(*mapImage);
     }
+    const std::string outputs[] = {output.value()};
+    if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
 
-    const std::string output = endsWithIgnoringCase(in->output, ".kmz") ? in->output : in->output + ".kmz";
-    struct stat existing {};
-    if (!in->overwrite && ::stat(output.c_str(), &existing) == 0) {
-      return refuse(output, "already exists; give --overwrite to replace it");
-    }
-
-    Progress quiet;
-    TerminalProgress terminal;
-    request.progress = ::isatty(STDERR_FILENO) ? static_cast<Progress*>(&terminal) : &quiet;
-    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output, buildGoogleEarthDocument, request);
+    // The export makes its temporary KML and pictures from its start, and
+    // stops at its next check when a signal arrives.
+    enterWritingPhase();
+    TerminalProgress progress;
+    request.progress = &progress;
+    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output.value(), buildGoogleEarthDocument, request);
+    progress.endLine();
     switch (outcome.status) {
       case GoogleEarthExportStatus::Exported:
-        std::printf("%s\n", output.c_str());
+        std::printf("%s\n", output.value().c_str());
         return kExitOk;
       case GoogleEarthExportStatus::Cancelled:
-        return refuse(output, "cancelled");
+        if (interrupted()) return reportInterruption();
+        return refuse(output.value(), "cancelled");
       case GoogleEarthExportStatus::Failed:
         break;
     }
+    if (interrupted()) return reportInterruption();
     std::fflush(stdout);
     if (!outcome.reason.empty()) std::fprintf(stderr, "corvanta-cli: %s\n", outcome.reason.c_str());
     // Say what the message is about: the survey, the temporary folder or
     // the output.
-    std::string subject = output;
+    std::string subject = output.value();
     if (outcome.message == kNoGeoReferenceMessage || outcome.message == kBadGeoReferenceMessage) {
       subject = in->input;
     } else if (outcome.message == kNoTemporaryFileMessage) {

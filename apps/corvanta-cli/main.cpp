@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "common/text_helpers.h"
+#include "interruption.h"
 
 namespace corvanta::cli {
 
@@ -27,6 +28,13 @@ int refuse(const std::string& subject, const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "corvanta-cli: %s: %s\n", subject.c_str(), line.c_str());
   return kExitRefused;
+}
+
+int usageError(std::string_view command, const std::string& message) {
+  const std::string line = oneLine(message);
+  std::fflush(stdout);
+  std::fprintf(stderr, "corvanta-cli %.*s: %s\n", static_cast<int>(command.size()), command.data(), line.c_str());
+  return kExitUsage;
 }
 
 GraphSettings commandLineGraphSettings(DisplayUnit unit) {
@@ -72,6 +80,9 @@ void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTru
 
 int main(int argc, char** argv) {
   using namespace corvanta::cli;
+  // Before any thread starts, so that every thread leaves the signals to
+  // the watcher.
+  watchInterruptions();
   CLI::App app{"Corvanta Site Survey command-line tool", "corvanta-cli"};
   app.require_subcommand(1);
   app.set_version_flag("--version", "corvanta-cli 2.1.2");

@@ -1,14 +1,13 @@
 // corvanta-cli merge MAIN.cvs MERGE.cvs [MERGE.cvs ...] -o OUT.cvs
 //   [--force-unique] [--overwrite]: combines surveys of one floor.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "commands.h"
-#include "terminal_progress.h"
 #include "common/numbered_file.h"
+#include "interruption.h"
+#include "output_policy.h"
 #include "report/survey_merge.h"
+#include "terminal_progress.h"
 
 namespace corvanta::cli {
 namespace {
@@ -33,22 +32,26 @@ Action addMergeCommand(CLI::App& app) {
                     "Force Access Points found in each Survey File to be unique");
   command->add_flag("--overwrite", options->overwrite, "Replace the output file when it exists");
   return [options]() {
+    const auto output = outputFileName("merge", "-o", options->output, kSurveyFileOutput);
+    if (!output) return output.error();
+    const std::string outputs[] = {output.value()};
+    if (const auto refused = refuseOutputs(outputs, options->inputs, options->overwrite)) return *refused;
+
     SurveyMergeRequest request;
     request.mainPath = options->inputs.front();
     request.mergePaths.assign(options->inputs.begin() + 1, options->inputs.end());
-    request.outputPath = withSurveyExtension(options->output);
+    request.outputPath = output.value();
     request.forceUnique = options->forceUnique;
     request.temporaryDirectory = temporaryDirectory();
 
-    struct stat existing {};
-    if (!options->overwrite && ::stat(request.outputPath.c_str(), &existing) == 0) {
-      return refuse(request.outputPath, "already exists; give --overwrite to replace it");
-    }
-    Progress quiet;
-    TerminalProgress terminal;
-    const SurveyMergeOutcome outcome =
-        mergeSurveyFiles(request, ::isatty(STDERR_FILENO) ? static_cast<Progress&>(terminal) : quiet);
+    // The merge collects the data points in a temporary file from its start,
+    // and stops at its next check when a signal arrives.
+    enterWritingPhase();
+    TerminalProgress progress;
+    const SurveyMergeOutcome outcome = mergeSurveyFiles(request, progress);
+    progress.endLine();
     for (const TruncatedMergeInput& input : outcome.truncatedInputs) warnIfCutShort(input.path, input.truncation);
+    if (!outcome.succeeded && interrupted()) return reportInterruption();
     if (!outcome.succeeded) {
       return refuse(outcome.subject.empty() ? request.outputPath : outcome.subject, outcome.message);
     }

@@ -1,9 +1,6 @@
 // corvanta-cli report REPORT.cvr -o OUT [options]: generates the report of a
 // report file as the report program's Generate Report command does, as HTML
 // or PDF.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,6 +12,8 @@
 
 #include "commands.h"
 #include "common/numbered_file.h"
+#include "interruption.h"
+#include "output_policy.h"
 #include "report/graph_production.h"
 #include "report/report_document.h"
 #include "report/report_generator.h"
@@ -74,11 +73,11 @@ Action addReportCommand(CLI::App& app) {
   return [in]() {
     const std::optional<ReportFormat> format = in->format ? in->format : formatOfName(in->output);
     if (!format) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "corvanta-cli report: cannot tell the format from \"%s\"; give --format html or pdf\n",
-                   in->output.c_str());
-      return kExitUsage;
+      return usageError("report", "cannot tell the format from \"" + in->output + "\"; give --format html or pdf");
     }
+    const auto output = outputFileName("report", "-o", in->output,
+                                       *format == ReportFormat::Pdf ? kPdfReportOutput : kHtmlReportOutput);
+    if (!output) return output.error();
 
     ReportItemDefaults defaults;
     defaults.displayUnit = in->units;
@@ -102,7 +101,7 @@ Action addReportCommand(CLI::App& app) {
 
     ReportRequest request;
     request.format = *format;
-    request.outputPath = withReportExtension(in->output, *format);
+    request.outputPath = output.value();
     request.imageResolution = in->imageResolution;
     ReportPageSetup program;
     program.paperSize = in->paper == Paper::Letter ? 0 : 1;
@@ -112,10 +111,9 @@ Action addReportCommand(CLI::App& app) {
     request.page = reportPageSetup(document.properties(), program);
     request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
 
-    struct stat existing {};
-    if (!in->overwrite && ::stat(request.outputPath.c_str(), &existing) == 0) {
-      return refuse(request.outputPath, "already exists; give --overwrite to replace it");
-    }
+    const std::string outputs[] = {request.outputPath};
+    const std::string inputs[] = {in->input, document.resolvedSurveyPath(), document.resolvedMapImagePath()};
+    if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
 
     GraphSettings graphs = commandLineGraphSettings(in->units);
     graphs.mapImagePath = document.resolvedMapImagePath();
@@ -127,19 +125,23 @@ Action addReportCommand(CLI::App& app) {
       adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.survey(), &graphs));
       items.push_back(adapters.back().get());
     }
-    Progress quiet;
-    TerminalProgress terminal;
-    const ReportOutcome outcome =
-        generateReport(items, request, ::isatty(STDERR_FILENO) ? static_cast<Progress&>(terminal) : quiet);
+    // The report makes its pictures and (for a PDF) its temporary HTML from
+    // its start, and stops at its next check when a signal arrives.
+    enterWritingPhase();
+    TerminalProgress progress;
+    const ReportOutcome outcome = generateReport(items, request, progress);
+    progress.endLine();
     switch (outcome.status) {
       case ReportStatus::Generated:
         std::printf("%s\n", outcome.outputPath.c_str());
         return kExitOk;
       case ReportStatus::Cancelled:
+        if (interrupted()) return reportInterruption();
         return refuse(request.outputPath, "cancelled");
       case ReportStatus::Failed:
         break;
     }
+    if (interrupted()) return reportInterruption();
     // What is wrong with the report names the report; anything else the output.
     const bool aboutReport = outcome.message.rfind("The report is empty", 0) == 0;
     return refuse(aboutReport ? in->input : request.outputPath, outcome.message);

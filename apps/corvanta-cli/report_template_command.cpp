@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "imaging/image_codec.h"
+#include "output_policy.h"
 #include "report/report_template.h"
 
 namespace corvanta::cli {
@@ -50,7 +51,7 @@ Action addReportTemplateCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "report-template", "Write a report file with the graphs, tables and details a survey report usually holds");
   command->add_option("survey", in->input, "Survey file (.cvs)")->required();
-  command->add_option("-o,--output", in->output, "Report file to write (.cvr)")->required();
+  command->add_option("-o,--output", in->output, "Report file to write (.cvr is appended when missing)")->required();
   command->add_option("--map", in->map,
                       "Floor plan image for the graphs' backgrounds (default: the survey's own map image, "
                       "when it exists)");
@@ -61,6 +62,9 @@ Action addReportTemplateCommand(CLI::App& app) {
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
 
   return [in]() {
+    const auto output = outputFileName("report-template", "-o", in->output, kReportFileOutput);
+    if (!output) return output.error();
+
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
     if (!read) return refuse(in->input, readFailureText(read.error()));
     warnIfCutShort(in->input, read.value().truncation);
@@ -75,18 +79,19 @@ Action addReportTemplateCommand(CLI::App& app) {
       map = *own;
     }
 
-    struct stat existing {};
-    if (!in->overwrite && ::stat(in->output.c_str(), &existing) == 0) {
-      return refuse(in->output, "already exists; give --overwrite to replace it");
-    }
+    const std::string outputs[] = {output.value()};
+    const std::string inputs[] = {in->input, map};
+    if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
 
     ReportTemplateRequest request;
-    request.surveyFile = nameFromReport(in->output, in->input);
-    if (!map.empty()) request.mapImage = nameFromReport(in->output, map);
+    request.surveyFile = nameFromReport(output.value(), in->input);
+    if (!map.empty()) request.mapImage = nameFromReport(output.value(), map);
     request.unit = in->units;
-    CReportDoc document = makeTemplateReport(survey, request);
-    if (const auto failure = document.save(in->output)) return refuse(in->output, "cannot write: " + *failure);
-    std::printf("%s: %zu items\n", in->output.c_str(), document.rowCount() - 1);
+    const CReportDoc document = makeTemplateReport(survey, request);
+    const std::string text = document.text();
+    const OutputWrite write{output.value(), [&](ByteSink& sink) { sink.write(text); }};
+    if (const int status = writeOutputs({&write, 1}); status != kExitOk) return status;
+    std::printf("%s: %zu items\n", output.value().c_str(), document.rowCount() - 1);
     return kExitOk;
   };
 }

@@ -1,11 +1,15 @@
-// corvanta-cli simulate SITE.json -o SURVEY.cvs [--seed N] [--spectrum] [--points N]
-// corvanta-cli simulate SITE.json --render-plan PLAN.png
+// corvanta-cli simulate SITE.json -o SURVEY.cvs [--seed N] [--spectrum] [--points N] [--overwrite]
+// corvanta-cli simulate SITE.json --render-plan PLAN.png [--overwrite]
 // Walks a simulated site with a simulated adapter, or draws its floor plan.
+#include <charconv>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "commands.h"
 #include "common/survey_file.h"
-#include "imaging/png_codec.h"
+#include "output_policy.h"
+#include "picture_output.h"
 #include "survey/sim/floor_plan.h"
 #include "survey/sim/site_reader.h"
 #include "survey/sim/survey_walker.h"
@@ -17,10 +21,19 @@ struct SimulateOptions {
   std::string site;
   std::string output;
   std::string plan;
-  std::uint64_t seed = 1;
+  std::string seed = "1";
   bool spectrum = false;
   std::size_t points = 0;
+  bool overwrite = false;
 };
+
+// The seed as a number: decimal digits only, within 64 bits.
+std::optional<std::uint64_t> seedNumber(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 }  // namespace
 
@@ -29,33 +42,69 @@ Action addSimulateCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("simulate", "Make a survey of a simulated site, or draw its floor plan");
   command->add_option("site", options->site, "Site description (.json)")->required();
   auto* output = command->add_option("-o,--output", options->output, "Survey file to write (.cvs)");
-  auto* plan = command->add_option("--render-plan", options->plan, "Draw the site's floor plan into this PNG file");
-  command->add_option("--seed", options->seed, "Seed of the simulation; the same seed gives the same survey");
-  command->add_flag("--spectrum", options->spectrum, "Also record 2.4 GHz and 5 GHz spectrum sweeps");
-  command->add_option("--points", options->points, "Sample the walk so that it gives about this many data points")
-      ->check(CLI::Range(std::size_t{1}, std::size_t{50'000'000}));
+  auto* plan = command->add_option("--render-plan", options->plan,
+                                   "Draw the site's floor plan into this picture (.png, .jpg or .bmp)");
+  auto* seedOption = command->add_option("--seed", options->seed,
+                      "Seed of the simulation, 0 to 18446744073709551615 (default 1); the same seed gives the same "
+                      "survey");
+  auto* spectrum =
+      command->add_flag("--spectrum", options->spectrum, "Also record 2.4 GHz and 5 GHz spectrum sweeps");
+  auto* points =
+      command->add_option("--points", options->points, "Sample the walk so that it gives about this many data points")
+          ->check(CLI::Range(std::size_t{1}, std::size_t{50'000'000}));
+  command->add_flag("--overwrite", options->overwrite, "Replace the outputs when they exist");
   command->callback([output, plan]() {
     if (output->count() == 0 && plan->count() == 0) throw CLI::RequiredError("--output or --render-plan");
   });
-  return [options]() {
+  return [options, seedOption, spectrum, points]() {
+    if (options->output.empty() && seedOption->count() + spectrum->count() + points->count() > 0) {
+      return usageError("simulate", "--seed, --spectrum and --points shape the simulated survey; they need -o");
+    }
+    const auto seed = seedNumber(options->seed);
+    if (!seed) {
+      return usageError("simulate", "--seed must be a whole number from 0 to 18446744073709551615, not \"" +
+                                        options->seed + "\"");
+    }
+    std::vector<std::string> outputs;
+    std::string surveyPath;
+    std::string planPath;
+    if (!options->output.empty()) {
+      const auto name = outputFileName("simulate", "-o", options->output, kSurveyFileOutput);
+      if (!name) return name.error();
+      surveyPath = name.value();
+      outputs.push_back(surveyPath);
+    }
+    if (!options->plan.empty()) {
+      const auto name = outputFileName("simulate", "--render-plan", options->plan, kPictureOutput);
+      if (!name) return name.error();
+      planPath = name.value();
+      outputs.push_back(planPath);
+    }
+    const std::string inputs[] = {options->site};
+    if (const auto refused = refuseOutputs(outputs, inputs, options->overwrite)) return *refused;
+
     const auto site = sim::readSiteFile(options->site);
     if (!site) return refuse(options->site, site.error());
-    if (!options->plan.empty()) {
+    std::vector<OutputWrite> writes;
+    std::string planBytes;
+    if (!planPath.empty()) {
       const auto picture = sim::renderFloorPlan(site.value());
       if (!picture) return refuse(options->site, picture.error());
-      if (const auto failure = savePng(picture.value(), options->plan)) return refuse(options->plan, *failure);
+      auto encoded = encodePictureFor(planPath, picture.value());
+      if (!encoded) return refuse(planPath, encoded.error());
+      planBytes = std::move(encoded).value().bytes;
     }
-    if (!options->output.empty()) {
+    Survey survey;
+    if (!surveyPath.empty()) {
       sim::SimulationOptions simulation;
-      simulation.seed = options->seed;
+      simulation.seed = *seed;
       simulation.spectrum = options->spectrum;
       simulation.targetPoints = options->points;
-      Survey survey = sim::simulateSurvey(site.value(), simulation);
-      if (const auto failure = saveSurveyFile(survey, options->output, SurveyFlavour::SurveyProgram)) {
-        return refuse(options->output, *failure);
-      }
+      survey = sim::simulateSurvey(site.value(), simulation);
+      writes.push_back({surveyPath, [&](ByteSink& sink) { writeSurvey(survey, sink, SurveyFlavour::SurveyProgram); }});
     }
-    return kExitOk;
+    if (!planPath.empty()) writes.push_back({planPath, [&](ByteSink& sink) { sink.write(planBytes); }});
+    return writeOutputs(writes);
   };
 }
 

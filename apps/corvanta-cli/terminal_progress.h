@@ -1,16 +1,24 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "common/progress.h"
+#include "interruption.h"
 
 namespace corvanta::cli {
 
-// Shows the steps on one terminal line of standard error.
+// The progress of a command: the steps on one line of standard error when
+// that is a terminal, nothing otherwise. It reports cancelled() once a signal
+// asked the program to stop, so that a library's cancel path ends the work
+// and removes what it had made.
 class TerminalProgress : public Progress {
  public:
+  TerminalProgress() : visible_(::isatty(STDERR_FILENO) != 0) {}
+
   // A text of several lines (the Google Earth export's) is shown on one.
   void setText(std::string_view text) override {
     text_.clear();
@@ -25,16 +33,24 @@ class TerminalProgress : public Progress {
   void setRange(int steps) override { range_ = steps; }
   void step() override {
     ++done_;
+    if (!visible_) return;
     // "\033[K" clears what a longer text before left on the line.
     std::fprintf(stderr, "\r%s %d/%d\033[K", text_.c_str(), done_, range_);
     if (done_ == range_) std::fprintf(stderr, "\n");
     std::fflush(stderr);
   }
-  ~TerminalProgress() override {
-    if (done_ > 0 && done_ < range_) std::fprintf(stderr, "\n");
+  bool cancelled() const override { return interrupted(); }
+
+  // Ends an unfinished progress line, so that a message that follows starts
+  // a line of its own.
+  void endLine() {
+    if (visible_ && done_ > 0 && done_ < range_) std::fprintf(stderr, "\n");
+    visible_ = false;
   }
+  ~TerminalProgress() override { endLine(); }
 
  private:
+  bool visible_;
   std::string text_;
   int range_ = 0;
   int done_ = 0;

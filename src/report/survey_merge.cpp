@@ -235,6 +235,8 @@ SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress&
     }
     if (lines->failed()) return failure(cannotWriteTemporary, *temporaryPath);
   }
+  // A cancel while the output was written still leaves it as it was.
+  if (progress.cancelled()) return failure("Operation canceled.");
   if (output.value()->commit()) return failure(cannotCreate, request.outputPath);
   progress.step();
 

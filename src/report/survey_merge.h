@@ -40,7 +40,9 @@ struct SurveyMergeOutcome {
 };
 
 // Runs the merge. Progress: "Merging Survey Files..." over
-// 2 x (merge files) + 4 steps; a cancel stops it with "Operation canceled.".
+// 2 x (merge files) + 4 steps; a cancel stops it with "Operation canceled."
+// (cancels are looked for between the files and before the output replaces
+// an existing one).
 // On any failure or cancel the output is not created (an existing one is
 // left as it was), and the temporary file is removed in every case.
 SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress& progress);

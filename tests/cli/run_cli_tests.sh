@@ -46,6 +46,24 @@ run() {
   passed=$((passed + 1))
 }
 
+# expect NAME WANT PATTERN ARGS...: the exit code must be WANT and, when
+# PATTERN is not empty, the last line of stderr must match it (an extended
+# regular expression). For cases whose message is checked for what it names
+# rather than against a baseline.
+expect() {
+  local name=$1 want=$2 pattern=$3
+  shift 3
+  "$cli" "$@" >"$work/$name.out" 2>"$work/$name.stderr"
+  local got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$name: exit code $got, expected $want"; cat "$work/$name.stderr"; return 1
+  fi
+  if [ -n "$pattern" ] && ! tail -n 1 "$work/$name.stderr" | grep -Eq -- "$pattern"; then
+    fail "$name: message \"$(tail -n 1 "$work/$name.stderr")\" does not match \"$pattern\""; return 1
+  fi
+  passed=$((passed + 1))
+}
+
 # Reading.
 run info_text 0 info sample.cvs
 run info_json 0 info sample.cvs --json
@@ -68,7 +86,7 @@ run convert_broken 1 convert broken.cvs "$work/never.cvs"
 [ -e "$work/never.cvs" ] && fail "convert_broken: wrote an output"
 # An existing output stays as it was when the input is refused.
 echo "keep me" >"$work/keep.cvs"
-run convert_keeps_output 1 convert broken.cvs "$work/keep.cvs"
+run convert_keeps_output 1 convert broken.cvs "$work/keep.cvs" --overwrite
 [ "$(cat "$work/keep.cvs")" = "keep me" ] || fail "convert_keeps_output: output was changed"
 run convert_unwritable 1 convert sample.cvs /nonexistent-folder/out.cvs
 
@@ -164,9 +182,9 @@ is_png "$work/signal.png" || fail "heatmap_signal: not a PNG file"
 [ -n "${CORVANTA_UPDATE_BASELINES:-}" ] && cp "$work/signal-grid.csv" "$expected/heatmap_signal_grid.csv"
 cmp -s "$work/signal-grid.csv" "$expected/heatmap_signal_grid.csv" || fail "heatmap_signal: grid differs"
 for value in snr signal noise rx-errors tx-errors collisions multi-collisions rtt; do
-  run "heatmap_value_$value" 0 heatmap "$examples/office.cvs" -o "$work/$value.png" --value "$value" --aps All \
+  run "heatmap_value_$value" 0 heatmap "$examples/office.cvs" -o "$work/value-$value.png" --value "$value" --aps All \
     --units metres --detail 20 --regions 6 --size 640x480 --grid-csv "$work/$value.csv"
-  is_png "$work/$value.png" || fail "heatmap_value_$value: not a PNG file"
+  is_png "$work/value-$value.png" || fail "heatmap_value_$value: not a PNG file"
   # One line per grid point after the header, every value a finite number.
   awk -F, 'NR > 1 && (NF != 3 || $3 != $3 + 0 || $3 ~ /nan|inf/) { bad = 1 } END { exit bad }' "$work/$value.csv" ||
     fail "heatmap_value_$value: grid has a value that is not a number"
@@ -307,6 +325,180 @@ run usage_kmz_nothing_to_graph 2 kmz sample.cvs -o "$work/x.kmz" --set GEGraphGr
 run usage_kmz_units 2 kmz sample.cvs -o "$work/x.kmz" --units yards
 run usage_kmz_no_output 2 kmz sample.cvs
 [ -e "$work/x.kmz" ] && fail "kmz usage errors: wrote an output"
+
+# The output policy, one for every command. Each row: a name, the extension
+# the command's output gets, the input the command reads, and its command
+# line, where {IN} and {OUT} stand for that input and the output and {N} for
+# a number new on every run. For every row:
+#   - an existing output is refused without --overwrite and stays as it
+#     was; with --overwrite it is replaced; a name without an extension
+#     gets the format's;
+#   - an output that is the input (by path, through a hard link, through a
+#     symbolic link) is refused even with --overwrite; the input stays;
+#   - an output that names a folder is a usage error and writes nothing
+#     beside it;
+#   - an output whose folder cannot be written is refused before any work;
+#   - an extension the format cannot have is a usage error naming the right
+#     one, and nothing is written.
+printf 'previous\n' >"$work/previous"
+policy_report=$work/policy-report.cvr
+cp ../report/v12.cvr "$policy_report"
+policy_rows=(
+  "convert|.cvs|sample.cvs|convert {IN} {OUT}"
+  "export_wsr|.wsr|sample.cvs|export-spectrum {IN} --format wsr24 -o {OUT}"
+  "export_csv|.csv|sample.cvs|export-spectrum {IN} --format csv -o {OUT}"
+  "merge|.cvs|sample-shifted.cvs|merge sample.cvs {IN} -o {OUT}"
+  "simulate|.cvs|site.json|simulate {IN} --seed 3 -o {OUT}"
+  "render_plan|.png|site.json|simulate {IN} --render-plan {OUT}"
+  "heatmap|.png|sample.cvs|heatmap {IN} -o {OUT}"
+  "grid_csv|.csv|sample.cvs|heatmap {IN} -o $work/policy-grid-side-{N}.png --grid-csv {OUT}"
+  "report_html|.html|$policy_report|report {IN} --survey sample.cvs --format html -o {OUT}"
+  "report_pdf|.pdf|$policy_report|report {IN} --survey sample.cvs --format pdf --image-res 0 -o {OUT}"
+  "report_survey|.html|sample.cvs|report $policy_report --survey {IN} --format html -o {OUT}"
+  "template|.cvr|sample.cvs|report-template {IN} -o {OUT}"
+  "kmz|.kmz|sample.cvs|kmz {IN} -o {OUT}"
+)
+policy_run=0
+# policy_args IN OUT: the row's command line in the array args.
+policy_args() {
+  policy_run=$((policy_run + 1))
+  local line=${template//\{IN\}/$1}
+  line=${line//\{OUT\}/$2}
+  line=${line//\{N\}/$policy_run}
+  read -ra args <<<"$line"
+}
+for row in "${policy_rows[@]}"; do
+  IFS='|' read -r name ext source template <<<"$row"
+  dir=$work/policy-$name
+  mkdir -p "$dir"
+  # The input is copied, so that a link to it never reaches the test data.
+  input=$dir/input.${source##*.}
+  cp "$source" "$input"
+  case_name=policy_${name}
+
+  cp "$work/previous" "$dir/out$ext"
+  policy_args "$input" "$dir/out"
+  expect "${case_name}_exists" 1 "out$ext: already exists; give --overwrite to replace it" "${args[@]}"
+  cmp -s "$dir/out$ext" "$work/previous" || fail "${case_name}_exists: the output was changed"
+  policy_args "$input" "$dir/out"
+  expect "${case_name}_overwrite" 0 "" "${args[@]}" --overwrite
+  [ -s "$dir/out$ext" ] && ! cmp -s "$dir/out$ext" "$work/previous" || fail "${case_name}_overwrite: not replaced"
+  [ -e "$dir/out" ] && fail "${case_name}_overwrite: wrote a file without the extension"
+
+  cp "$input" "$dir/same$ext"
+  policy_args "$dir/same$ext" "$dir/same$ext"
+  expect "${case_name}_same_path" 1 "same$ext: is the same file as the input" "${args[@]}" --overwrite
+  cmp -s "$input" "$dir/same$ext" || fail "${case_name}_same_path: the input was changed"
+  ln "$input" "$dir/hard$ext"
+  policy_args "$input" "$dir/hard$ext"
+  expect "${case_name}_hard_link" 1 "hard$ext: is the same file as the input" "${args[@]}" --overwrite
+  cmp -s "$source" "$input" || fail "${case_name}_hard_link: the input was changed"
+  ln -s "$input" "$dir/link$ext"
+  policy_args "$input" "$dir/link$ext"
+  expect "${case_name}_symlink" 1 "link$ext: is the same file as the input" "${args[@]}" --overwrite
+  cmp -s "$source" "$input" || fail "${case_name}_symlink: the input was changed"
+  [ -L "$dir/link$ext" ] || fail "${case_name}_symlink: the link was replaced"
+
+  mkdir -p "$dir/folder"
+  policy_args "$input" "$dir/folder"
+  expect "${case_name}_folder" 2 "folder names a folder; give the file to write" "${args[@]}" --overwrite
+  [ -e "$dir/folder$ext" ] && fail "${case_name}_folder: wrote beside the folder"
+  policy_args "$input" "/proc/sys/out$ext"
+  expect "${case_name}_unwritable" 1 "cannot write into the folder \"/proc/sys\"" "${args[@]}"
+  policy_args "$input" "$dir/out.wrong"
+  expect "${case_name}_extension" 2 "out.wrong: .* is written as (.*, )?\\$ext(,| or|$)" "${args[@]}"
+  [ -e "$dir/out.wrong" ] && fail "${case_name}_extension: wrote a file"
+done
+# A name ending in "/" is a folder too; a folder that does not exist is
+# refused before any work.
+expect policy_trailing_slash 2 "new-folder/ names a folder" merge sample.cvs sample.cvs -o "$work/new-folder/"
+[ -e "$work/new-folder" ] || [ -e "$work/new-folder.cvs" ] && fail "policy_trailing_slash: wrote something"
+expect policy_missing_folder 1 "cannot write: the folder \".*/no-such-folder\" does not exist" \
+  kmz sample.cvs -o "$work/no-such-folder/x.kmz"
+# Pictures are written in the format their extension names.
+expect policy_heatmap_jpeg 0 "" heatmap sample.cvs -o "$work/policy.JPG"
+[ "$(head -c 3 "$work/policy.JPG" | od -An -tx1 | tr -d ' ')" = "ffd8ff" ] || fail "policy_heatmap_jpeg: not JPEG"
+expect policy_heatmap_bmp 0 "" heatmap sample.cvs -o "$work/policy.bmp"
+[ "$(head -c 2 "$work/policy.bmp")" = "BM" ] || fail "policy_heatmap_bmp: not BMP"
+expect policy_plan_jpeg 0 "" simulate site.json --render-plan "$work/policy-plan.jpeg"
+[ "$(head -c 3 "$work/policy-plan.jpeg" | od -An -tx1 | tr -d ' ')" = "ffd8ff" ] || fail "policy_plan_jpeg: not JPEG"
+# Two outputs of one command that are one file.
+printf 'previous\n' >"$work/policy-both.png"
+ln -s "$work/policy-both.png" "$work/policy-both.csv"
+ln -s "$work/policy-both.png" "$work/policy-both.cvs"
+expect policy_two_outputs_heatmap 1 "policy-both.csv: is the same file as the output" \
+  heatmap sample.cvs -o "$work/policy-both.png" --grid-csv "$work/policy-both.csv" --overwrite
+expect policy_two_outputs_simulate 1 "policy-both.png: is the same file as the output" \
+  simulate site.json -o "$work/policy-both.cvs" --render-plan "$work/policy-both.png" --overwrite
+[ "$(cat "$work/policy-both.png")" = previous ] || fail "policy_two_outputs: the output was changed"
+# The export that used to destroy its own survey.
+cp sample.cvs "$work/policy-own.cvs"
+expect policy_export_onto_survey 2 "a Chanalyzer sweep file is written as .wsr, not .cvs" \
+  export-spectrum "$work/policy-own.cvs" --format wsr24 -o "$work/policy-own.cvs" --overwrite
+cmp -s sample.cvs "$work/policy-own.cvs" || fail "policy_export_onto_survey: the survey was changed"
+
+# Values that cannot mean anything are usage errors that name what would.
+sed '/^5:/d' sample.cvs >"$work/only24.cvs"
+keys="00:11:22:33:44:55/Ch6 00:11:22:33:44:66/Ch11 aa:bb:cc:dd:ee:ff/Ch\\?"
+sets="All, Associated, Non-Associated, Networked, Non-Networked"
+expect usage_heatmap_aps_unknown 2 "\"bogus\" names no access point of the survey; give $sets or keys .*: $keys" \
+  heatmap sample.cvs -o "$work/x.png" --aps bogus
+expect usage_heatmap_aps_one_unknown 2 "\"00:11:22:33:44:77\" names no access point" \
+  heatmap sample.cvs -o "$work/x.png" --aps "00:11:22:33:44:55/Ch6 00:11:22:33:44:77"
+expect usage_heatmap_aps_set_case 2 "\"all\" names no access point of the survey; give $sets" \
+  heatmap sample.cvs -o "$work/x.png" --aps all
+expect usage_heatmap_aps_set_and_key 2 "All stands alone" \
+  heatmap sample.cvs -o "$work/x.png" --aps "All 00:11:22:33:44:55/Ch6"
+expect heatmap_aps_bare_bssid 0 "" heatmap sample.cvs -o "$work/bssid.png" --aps "00:11:22:33:44:55"
+expect usage_heatmap_spectrum_no_sweeps 2 "the survey holds no 2.4 GHz sweeps .*; it holds no sweeps" \
+  heatmap other-floor.cvs -o "$work/x.png" --spectrum max
+expect usage_heatmap_spectrum_other_band 2 "the survey holds no 5 GHz sweeps for the chosen channels; it holds 2.4 GHz sweeps only" \
+  heatmap "$work/only24.cvs" -o "$work/x.png" --spectrum max --channels 36,40
+expect usage_heatmap_spectrum_other_range 2 "no 5 GHz sweeps for the chosen range" \
+  heatmap "$work/only24.cvs" -o "$work/x.png" --spectrum avg --freq 5170-5330
+expect heatmap_spectrum_band_held 0 "" heatmap "$work/only24.cvs" -o "$work/only24.png" --spectrum max --channels 1,36
+expect usage_heatmap_freq_reversed 2 "--freq 9000-1 starts above its end" \
+  heatmap sample.cvs -o "$work/x.png" --spectrum max --freq 9000-1
+expect usage_heatmap_freq_across 2 "--freq 2412-5200 spans the two bands; give a range within 2400-2483 MHz or 5160-5835 MHz" \
+  heatmap sample.cvs -o "$work/x.png" --spectrum max --freq 2412-5200
+expect usage_heatmap_freq_outside 2 "--freq 3000-3100 lies outside the swept bands; give a range within 2400-2483 MHz" \
+  heatmap sample.cvs -o "$work/x.png" --spectrum max --freq 3000-3100
+expect usage_heatmap_freq_edge 2 "--freq 2399-2410 lies outside" heatmap sample.cvs -o "$work/x.png" --spectrum max --freq 2399-2410
+expect usage_heatmap_freq_ignored 2 "--freq 2412-2432 lies in the band that --ignore-24 leaves out" \
+  heatmap sample.cvs -o "$work/x.png" --spectrum max --freq 2412-2432 --ignore-24
+expect heatmap_freq_whole_band 0 "" heatmap sample.cvs -o "$work/band.png" --spectrum max --freq 2400-2483
+expect usage_heatmap_z_range 2 "--z-range 10,5 is empty" heatmap sample.cvs -o "$work/x.png" --z-range 10,5
+expect usage_heatmap_area 2 "--area 5,1,0,1 is empty" heatmap sample.cvs -o "$work/x.png" --area 5,1,0,1
+expect usage_heatmap_spectrum_aps 2 "--aps, --cells and --estimate choose access points" \
+  heatmap sample.cvs -o "$work/x.png" --spectrum max --aps All
+expect usage_heatmap_spectrum_estimate 2 "--aps, --cells and --estimate" \
+  heatmap sample.cvs -o "$work/x.png" --spectrum max --estimate
+for seed in -1 abc "" 18446744073709551616 1.5; do
+  expect "usage_simulate_seed_$seed" 2 "--seed must be a whole number from 0 to 18446744073709551615, not \"$seed\"" \
+    simulate site.json -o "$work/x.cvs" --seed "$seed"
+done
+expect simulate_seed_largest 0 "" simulate site.json -o "$work/largest-seed.cvs" --seed 18446744073709551615
+expect usage_simulate_plan_seed 2 "--seed, --spectrum and --points .* need -o" \
+  simulate site.json --render-plan "$work/x.png" --seed 4
+for setting in GESAChannels=9:"0 to 2" GESAChannels=-1:"0 to 2" GEAltitudeScale=4:"0 to 3" \
+  GESAInterference=2:"0 to 1" GEDetailLevel=0:"1 to 100" GEDetailLevel=101:"1 to 100" \
+  GEGraphEachAP=2:"0 to 1 \\(0 off, 1 on\\)" GEViewFile=true:"0 to 1" GEMinSignalStrength=-100:"-99 to 0" \
+  GEMinSignalStrengthSA=1:"-99 to 0" GEDetailLevel=high:"1 to 100"; do
+  assignment=${setting%%:*}
+  expect "usage_kmz_range_$assignment" 2 "${assignment%%=*} must be a whole number from ${setting#*:}.*not \"${assignment#*=}\"" \
+    kmz sample.cvs -o "$work/x.kmz" --set "$assignment"
+done
+expect kmz_range_edges 0 "" kmz sample.cvs -o "$work/edges.kmz" --temp-dir "$work/kmztmp" --set GESAChannels=0 \
+  --set GEAltitudeScale=3 --set GESAInterference=1 --set GEDetailLevel=100 --set GEMinSignalStrength=-99 \
+  --set GEMinSignalStrengthSA=0 --set GEGraphEachAP=1
+expect usage_kmz_aps_unknown 2 "GEAPsToInclude: \"00:11:22:33:44:77\" names no access point of the survey; give All or keys of its access points: $keys" \
+  kmz sample.cvs -o "$work/x.kmz" --set "GEAPsToInclude=00:11:22:33:44:55/Ch6 00:11:22:33:44:77"
+expect usage_kmz_aps_all_and_key 2 "GEAPsToInclude: \"All\" names no access point" \
+  kmz sample.cvs -o "$work/x.kmz" --set "GEAPsToInclude=00:11:22:33:44:55/Ch6 All"
+# Letter case does not matter in the export's list, as in its settings.
+expect kmz_aps_known 0 "" kmz sample.cvs -o "$work/aps.kmz" --set "GEAPsToInclude=00:11:22:33:44:55/ch6" \
+  --temp-dir "$work/kmztmp"
+[ -e "$work/x.kmz" ] || [ -e "$work/x.png" ] || [ -e "$work/x.cvs" ] && fail "usage errors: wrote an output"
 
 # Usage errors.
 run usage_no_command 2

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -320,17 +321,31 @@ TEST_F(SurveyMergeFiles, OutputAndTemporaryFolderFailures) {
 }
 
 TEST_F(SurveyMergeFiles, CancelAtAnyCheckLeavesThePreviousOutput) {
+  // How many times a whole merge of two files asks; the last ask comes after
+  // the output's new content is complete, just before it replaces the old.
+  RecordingProgress counting;
+  ASSERT_TRUE(merge({"other.cvs", "other.cvs"}, false, &counting).succeeded);
+  ASSERT_GE(counting.checks, 5);
+
   std::ofstream(path("out.cvs")) << "previous";
-  for (int checks = 0; checks < 3; ++checks) {
+  for (int checks = 0; checks < counting.checks; ++checks) {
     RecordingProgress progress;
     progress.cancelAfterChecks = checks;
-    const SurveyMergeOutcome outcome = merge({"other.cvs"}, false, &progress);
-    EXPECT_FALSE(outcome.succeeded);
+    const SurveyMergeOutcome outcome = merge({"other.cvs", "other.cvs"}, false, &progress);
+    EXPECT_FALSE(outcome.succeeded) << "cancelled at check " << checks;
     EXPECT_EQ(outcome.message, "Operation canceled.");
     EXPECT_TRUE(temporaryFolderEmpty());
     std::ifstream in(path("out.cvs"));
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "previous") << "cancelled at check " << checks;
+    // Nothing of the unfinished output stays beside it either.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"main.cvs", "other.cvs", "out.cvs", "tmp"}))
+        << "cancelled at check " << checks;
   }
 }
 

@@ -265,6 +265,32 @@ TEST_F(GoogleEarthExportTest, ACancelLeavesNoArchiveAndKeepsAnExistingOne) {
   }
 }
 
+// Cancels once the archive is being made, as a signal that comes then does.
+class CancelWhilePacking : public RecordingProgress {
+ public:
+  void setText(std::string_view text) override {
+    RecordingProgress::setText(text);
+    if (text == "Creating KMZ file") cancel = true;
+  }
+};
+
+TEST_F(GoogleEarthExportTest, ACancelWhileTheArchiveIsMadeLeavesNoArchiveAndKeepsAnExistingOne) {
+  for (const bool existingOutput : {true, false}) {
+    SCOPED_TRACE(existingOutput ? "older output" : "no older output");
+    std::filesystem::remove(output_);
+    if (existingOutput) writeFile(output_, "an older export");
+    CancelWhilePacking progress;
+    request_.progress = &progress;
+
+    const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(2));
+    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Cancelled);
+    EXPECT_EQ(contentOf(output_), existingOutput ? std::optional<std::string>("an older export") : std::nullopt);
+    EXPECT_EQ(namesIn(outputFolder_).size(), existingOutput ? 1u : 0u);
+    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+    EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "text Done"), 0);
+  }
+}
+
 TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndRemovesEveryTemporaryFile) {
   const std::string missingFolderOutput = root_ / "no such folder/out.kmz";
   const std::string folderAsOutput = outputFolder_ + "/a folder.kmz";

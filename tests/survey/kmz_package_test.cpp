@@ -112,5 +112,45 @@ TEST(WriteKmzPackage, WritesTheEntriesOrLeavesTheOutputAsItWas) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
 }
 
+TEST(WriteKmzPackage, ACancelAtAnyCheckLeavesTheOutputAsItWas) {
+  testing::TemporaryFolder folder;
+  const std::string output = folder / "site.kmz";
+  // A document of several copy blocks, so that a cancel can come while it
+  // is packed, and a picture after it.
+  std::string document = "<kml>";
+  while (document.size() < 300 * 1024) document += "<Placemark><name>point</name></Placemark>\n";
+  document += "</kml>";
+  std::ofstream(folder / "doc.kml") << document;
+  std::ofstream(folder / "CVtmp0.png") << "picture";
+  const std::vector<KmzEntry> entries{{folder / "doc.kml", "CorvantaReport.kml"},
+                                      {folder / "CVtmp0.png", "CVtmp0.png"}};
+
+  // How often a whole packing asks: before each entry, between the blocks
+  // of the document, and before the archive replaces the output.
+  int asks = 0;
+  ASSERT_EQ(writeKmzPackage(folder / "counted.kmz", entries, [&] { return ++asks, false; }), std::nullopt);
+  ASSERT_GE(asks, 6);
+  std::filesystem::remove(folder / "counted.kmz");
+
+  for (const bool olderOutput : {true, false}) {
+    for (int cancelAt = 1; cancelAt <= asks; ++cancelAt) {
+      SCOPED_TRACE("cancelled at ask " + std::to_string(cancelAt) + (olderOutput ? ", older output" : ""));
+      std::filesystem::remove(output);
+      if (olderOutput) std::ofstream(output) << "an older export";
+      int asked = 0;
+      EXPECT_EQ(writeKmzPackage(output, entries, [&] { return ++asked == cancelAt; }),
+                std::optional<std::string>(kKmzPackageCancelled));
+      if (olderOutput) {
+        std::ifstream kept(output);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an older export");
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(output));
+      }
+      // The document, the picture and the older output: no temporary file.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), olderOutput ? 3 : 2);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvanta

@@ -128,19 +128,23 @@ std::string makeSpectrumCsv(const Survey& survey, const std::string& fileTitle, 
   return out;
 }
 
-std::optional<std::string> exportSpectrum(const Survey& survey, SpectrumExportFormat format, const std::string& path,
-                                          std::time_t now) {
-  std::string bytes;
+Result<SpectrumExportFile, std::string> spectrumExportBytes(const Survey& survey, SpectrumExportFormat format,
+                                                            const std::string& path, std::time_t now) {
   if (format == SpectrumExportFormat::Csv) {
     std::string title = fileNamePart(path);
     if (const std::size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0) title.resize(dot);
-    bytes = makeSpectrumCsv(survey, title, now);
-  } else {
-    auto wsr = makeWsrFile(survey, format == SpectrumExportFormat::Wsr5, surveyStartTime(survey.properties, now));
-    if (!wsr) return std::string(kNoSpectrumDataMessage);
-    bytes = std::move(*wsr);
+    return SpectrumExportFile{makeSpectrumCsv(survey, title, now)};
   }
-  return replaceFileAtomically(path, bytes);
+  auto wsr = makeWsrFile(survey, format == SpectrumExportFormat::Wsr5, surveyStartTime(survey.properties, now));
+  if (!wsr) return std::string(kNoSpectrumDataMessage);
+  return SpectrumExportFile{std::move(*wsr)};
+}
+
+std::optional<std::string> exportSpectrum(const Survey& survey, SpectrumExportFormat format, const std::string& path,
+                                          std::time_t now) {
+  auto file = spectrumExportBytes(survey, format, path, now);
+  if (!file) return file.error();
+  return replaceFileAtomically(path, file.value().bytes);
 }
 
 }  // namespace corvanta

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/result.h"
 #include "common/survey.h"
 
 namespace corvanta {
@@ -45,6 +46,19 @@ std::optional<std::string> makeWsrFile(const Survey& survey, bool band5, std::ti
 // point that has a 2.4 GHz sweep. The time is the survey's Date and Time,
 // today's date when Date is empty.
 std::string makeSpectrumCsv(const Survey& survey, const std::string& fileTitle, std::time_t now);
+
+// The bytes of a spectrum export file. (A struct, as a Result needs its
+// value and error types to differ.)
+struct SpectrumExportFile {
+  std::string bytes;
+};
+
+// The bytes of the export that `path` names: a .wsr file of one band, or the
+// CSV text whose description falls back to the file's name without its
+// extension. Fails with kNoSpectrumDataMessage when a .wsr file would have
+// no sweep.
+Result<SpectrumExportFile, std::string> spectrumExportBytes(const Survey& survey, SpectrumExportFormat format,
+                                                            const std::string& path, std::time_t now);
 
 // Writes the export to `path` atomically. Returns the message of a failure:
 // kNoSpectrumDataMessage, or why the file could not be written.

@@ -107,7 +107,12 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
   if (request.options.includeImageMap && canOverlayMap(request.survey->calibration)) {
     mapImage = KmzEntry{request.mapImageFile.empty() ? surveyImage : request.mapImageFile, kmzEntryName(surveyImage)};
   }
-  if (auto failure = writeKmzPackage(outputPath, kmzEntries(*kmlPath, document.pictures, mapImage, icons))) {
+  const auto cancelledNow = [&progress] { return progress.cancelled(); };
+  if (auto failure = writeKmzPackage(outputPath, kmzEntries(*kmlPath, document.pictures, mapImage, icons), cancelledNow)) {
+    if (*failure == kKmzPackageCancelled) {
+      outcome.status = GoogleEarthExportStatus::Cancelled;
+      return outcome;
+    }
     return failed(kCannotWriteOutput, *failure, document.text.size());
   }
   progress.setText("Done");

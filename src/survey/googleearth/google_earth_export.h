@@ -63,7 +63,9 @@ struct GoogleEarthExportOutcome {
 //      a file in the data folder (failure: missingIconMessage() of the first
 //      that is not); "Creating KMZ file" and a step, the archive of
 //      kmzEntries() written to the output (failure: "Error writing to
-//      output file."), then "Done" and a step.
+//      output file."; a cancel while it is packed is looked for before each
+//      entry and before the archive replaces the output), then "Done" and a
+//      step.
 // The output is replaced atomically: a cancel or a failure never leaves a
 // partial archive under the output's name and never removes an existing
 // file there. The temporary KML and every picture the builder lists are

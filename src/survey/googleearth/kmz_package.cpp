@@ -26,7 +26,12 @@ std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<s
   return entries;
 }
 
-std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries) {
+std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries,
+                                           const std::function<bool()>& cancelled) {
+  // Asked once per check; the answer is remembered, as the copy of an entry
+  // that stopped on it fails.
+  bool stopped = false;
+  const std::function<bool()> stopping = [&] { return stopped = stopped || (cancelled && cancelled()); };
   // The atomic writer makes the temporary file (exclusively, beside the
   // output, with the output's permissions) and later syncs and renames it.
   // The archive goes into that file through minizip's own handle, because
@@ -40,9 +45,13 @@ std::optional<std::string> writeKmzPackage(const std::string& outputPath, const 
   if (!created) return created.error();
   ZipWriter& zip = *created.value();
   for (const KmzEntry& entry : entries) {
-    if (auto failure = zip.addFile(entry.sourcePath, entry.name)) return failure;
+    if (stopping()) return std::string(kKmzPackageCancelled);
+    if (auto failure = zip.addFile(entry.sourcePath, entry.name, stopping)) {
+      return stopped ? std::string(kKmzPackageCancelled) : failure;
+    }
   }
   if (auto failure = zip.close()) return failure;
+  if (stopping()) return std::string(kKmzPackageCancelled);
   return output.commit();
 }
 

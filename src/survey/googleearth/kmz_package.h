@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,12 +43,18 @@ struct KmzEntry {
 std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<std::string>& pictures,
                                  const std::optional<KmzEntry>& mapImage, const std::vector<KmzEntry>& icons);
 
+// The reason writeKmzPackage() gives when it was cancelled.
+inline constexpr const char* kKmzPackageCancelled = "cancelled";
+
 // Writes the ZIP archive of `entries` (deflate) to `outputPath` without ever
 // exposing a partial archive there: the archive is built in a new temporary
 // file in the output's folder, synced, and renamed over the output only
-// when it is complete. On any failure an existing output stays as it was
-// and the temporary file is removed. Returns the reason of a failure, or
-// nothing on success.
-std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries);
+// when it is complete. `cancelled` (when given) is asked before each entry,
+// while an entry is copied and before the rename; when it answers true the archive is abandoned as
+// on a failure and the reason is kKmzPackageCancelled. On any failure or
+// cancel an existing output stays as it was and the temporary file is
+// removed. Returns the reason of a failure, or nothing on success.
+std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries,
+                                           const std::function<bool()>& cancelled = {});
 
 }  // namespace corvanta

@@ -89,7 +89,8 @@ Result<std::unique_ptr<ZipWriter>, std::string> ZipWriter::create(const std::str
   return std::unique_ptr<ZipWriter>(new ZipWriter(handle));
 }
 
-std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std::string_view entryName) {
+std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std::string_view entryName,
+                                              const std::function<bool()>& stop) {
   if (handle_ == nullptr) return std::string("the archive is closed");
   if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
     return "cannot store an entry named \"" + std::string(entryName) + "\"";
@@ -115,13 +116,19 @@ std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std
   }
   std::string block(kCopyBlockSize, '\0');
   bool written = true;
+  bool stopped = false;
   while (const std::size_t count = source->read(std::span<char>(block.data(), block.size()))) {
     if (zipWriteInFileInZip(zip, block.data(), static_cast<unsigned>(count)) != ZIP_OK) {
       written = false;
       break;
     }
+    if (stop && stop()) {
+      stopped = true;
+      break;
+    }
   }
   const bool closed = zipCloseFileInZip(zip) == ZIP_OK;
+  if (stopped) return std::string("stopped");
   if (source->failed()) return "cannot read \"" + sourcePath + "\"";
   if (!written || !closed) return "cannot write the entry \"" + name + "\"";
   return std::nullopt;

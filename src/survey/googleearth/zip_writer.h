@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +38,11 @@ class ZipWriter {
   // cannot be written, the writer is closed, or the name is empty or holds
   // a NUL byte, which the archive cannot store), or nothing on success. A
   // failure before the copy adds nothing; one during the copy (a read or
-  // write error) leaves the archive unfit to keep.
-  std::optional<std::string> addFile(const std::string& sourcePath, std::string_view entryName);
+  // write error) leaves the archive unfit to keep. `stop` (when given) is
+  // asked between blocks of the copy; when it answers true the copy ends
+  // with the reason "stopped", leaving the archive unfit to keep.
+  std::optional<std::string> addFile(const std::string& sourcePath, std::string_view entryName,
+                                     const std::function<bool()>& stop = {});
 
   // Writes the archive's central directory and closes the file. Returns the
   // reason of a failure, or nothing on success. After it, addFile fails.
