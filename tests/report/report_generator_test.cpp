@@ -74,14 +74,14 @@ class GenerateReport : public ::testing::Test {
     return request;
   }
 
-  // A converter stand-in that writes its input, unchanged, as the PDF.
-  // A converter that writes the PDF header and then the HTML it was given,
-  // so that tests can read what the report referred to.
+  // A converter stand-in that writes the PDF header, the HTML it was given
+  // and the PDF end marker, so that tests can read what the report
+  // referred to.
   std::string copyingConverter() {
     const std::string path = tools_ / "fake-htmldoc-copy";
     std::ofstream(path) << "#!/bin/sh\n"
                            "while [ \"$#\" -gt 1 ]; do [ \"$1\" = -f ] && out=$2; shift; done\n"
-                           "{ printf '%%PDF-1.2\\n'; cat \"$1\"; } > \"$out\"\n";
+                           "{ printf '%%PDF-1.2\\n'; cat \"$1\"; printf '\\n%%%%EOF\\n'; } > \"$out\"\n";
     ::chmod(path.c_str(), 0755);
     return path;
   }
