@@ -172,7 +172,7 @@ bool ImageItem::writeHtml(const ReportHtmlContext& context) const {
   } else {
     writer.write("<tr>\r\n\t<td valign=bottom>\r\n");
   }
-  writer.writeCenteredImage(writer.imageSource(file.path), numbered(*this), caption, picture.width,
+  writer.writeCenteredImage(writer.imageSource(file.path, context.mode), numbered(*this), caption, picture.width,
                             picture.height);
   writer.write("\t</td>\r\n</tr>\r\n</table>\r\n");
   writer.endItem(context.self, context.mode);
@@ -230,7 +230,7 @@ bool TitlePageItem::writeHtml(const ReportHtmlContext& context) const {
   if (withImage) {
     const ItemPicture file = itemPicture(context, imageFile, "title page");
     const PixelSize picture = file.size;
-    const std::string source = writer.imageSource(file.path);
+    const std::string source = writer.imageSource(file.path, context.mode);
     const auto imageRow = [&](HtmlVerticalAlign vertical, int height) {
       writer.writeTitlePageImageRow(source, imageAlign, vertical, std::max(height, 0), picture.width,
                                     picture.height);

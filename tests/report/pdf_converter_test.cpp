@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "imaging/image.h"
@@ -417,6 +418,61 @@ TEST(PdfReport, RealConversionWithHtmldoc) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   }
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// A picture outside the temporary folder (an image item's, a title
+// page's) reaches the converter and is in the PDF, next to a graph's
+// picture from the temporary folder. The picture is one of the source
+// tree, so that from the temporary HTML it lies up to the root and back
+// down (unless the tree is itself under the temporary folder's parent).
+TEST(PdfReport, PicturesFromOtherFoldersAreInThePdf) {
+  corvanta::testing::TemporaryFolder output;
+  corvanta::testing::TemporaryFolder temporary;
+  const std::string picture = std::string(CORVANTA_SHARE_DIR) + "/NoFloorPlan.bmp";
+  const PixelSize size = imageSize(picture);
+  ASSERT_GT(size.width, 0);
+
+  ReportRequest request;
+  request.format = ReportFormat::Pdf;
+  request.outputPath = output / "report.pdf";
+  request.temporaryDirectory = temporary.path();
+  request.converter.waitStep = std::chrono::milliseconds(100);
+  ScriptedItem image(7, [picture, size](ScriptedItem& self, ReportHtmlWriter& writer, ReportOutputMode mode,
+                                        const std::string&) {
+    writer.beginItem(self, mode);
+    writer.writeCenteredImage(writer.imageSource(picture, mode), false, "", size.width, size.height);
+    writer.endItem(self, mode);
+    return true;
+  });
+  ScriptedItem graph(
+      ReportHtmlItem::kGraphKind,
+      [](ScriptedItem& self, ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) {
+        auto image = Image::create(90, 60, Bgra{200, 120, 40, 255});
+        if (!image || savePng(image.value(), imagePath)) return false;
+        writer.writeFigure(self, mode, imagePath, 90, 60);
+        return true;
+      });
+  RecordingProgress progress;
+  const std::vector<ReportHtmlItem*> items = {&image, &graph};
+  const ReportOutcome outcome = generateReport(items, request, progress);
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+
+  // pdfimages lists a picture a line, after two heading lines: page,
+  // number, type, width, height, ...
+  const std::string list = outputOf({"pdfimages", "-list", outcome.outputPath}, output / "scratch.txt");
+  std::set<std::pair<int, int>> sizes;
+  std::istringstream lines(list);
+  std::string line;
+  for (int heading = 0; heading < 2 && std::getline(lines, line); ++heading) {
+  }
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string page, number, type;
+    int width = 0;
+    int height = 0;
+    if (fields >> page >> number >> type >> width >> height) sizes.insert({width, height});
+  }
+  EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{size.width, size.height}, {90, 60}})) << list;
 }
 
 }  // namespace

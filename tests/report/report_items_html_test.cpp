@@ -472,13 +472,13 @@ TEST(ItemPictures, AreFoundBesideTheReportFile) {
   EXPECT_EQ(messages, std::vector<std::string>{"The picture \"" + reportFolder / "missing.png" +
                                                "\" of the image item could not be read; it is shown 0 x 0."});
 
-  // For the converter the sources are relative to the temporary HTML file.
+  // The converter's temporary HTML is elsewhere: it gets the picture by
+  // its absolute path.
   StringByteSink sink;
   ReportHtmlWriter writer(sink, elsewhere / "CVtmp0.html", pageSetup());
   writer.configure(1, ReportOutputMode::Pdf);
   EXPECT_TRUE(rows[1].writeHtml(writer, ReportOutputMode::Pdf, ""));
-  EXPECT_NE(sink.text().find("<img src=\"../" + std::filesystem::path(reportFolder.path()).filename().string() +
-                             "/logo.png\" width=120 height=90>"),
+  EXPECT_NE(sink.text().find("<img src=\"" + reportFolder / "logo.png" + "\" width=120 height=90>"),
             std::string::npos)
       << sink.text();
 }
