@@ -183,6 +183,9 @@ run report_unwritable 1 report "$report" -o /nonexistent-folder/r.html
 # is found from any working folder.
 run report_office 0 report "$source_dir/examples/office/office.cvr" -o "$work/office.html" --units metres
 grep -q 'floor-plan.png" width=1200 height=800>' "$work/office.html" || fail "report_office: no title picture"
+run report_office_pdf 0 report "$source_dir/examples/office/office.cvr" -o "$work/office.pdf" --units metres \
+  --temp-dir "$work/tmp"
+pdfimages -list "$work/office.pdf" 2>/dev/null | grep -Eq ' 1200 +800 ' || fail "report_office_pdf: no title picture"
 run usage_report_format 2 report "$report" -o "$work/r.txt"
 run usage_report_image_res 2 report "$report" -o "$work/r.html" --image-res 3
 run usage_report_paper 2 report "$report" -o "$work/r.html" --paper legal
