@@ -52,7 +52,8 @@ const std::string kWholePdf = "%PDF-1.2\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\
 
 // Shell lines that set $out to the file the converter is told to write
 // (the argument after "-f").
-const std::string kFindOutput = "for a in \"$@\"; do [ \"$next\" = 1 ] && out=$a; next=; [ \"$a\" = -f ] && next=1; done\n";
+const std::string kFindOutput =
+    "for a in \"$@\"; do [ \"$next\" = 1 ] && out=$a; next=; [ \"$a\" = -f ] && next=1; done\n";
 
 TEST(PdfConverterArguments, OptionsInTheirOrder) {
   PdfJob job;
@@ -322,7 +323,8 @@ TEST_F(PdfConverter, NeverEndingConverterIsEndedOnCancelAndTimeout) {
 
 TEST_F(PdfConverter, OutputThatCannotBeCreated) {
   settings_.program =
-      script("recorder", "echo ran > " + tools_ / "ran" + "\n" + kFindOutput + "printf '" + kWholePdfFormat + "' > \"$out\"\n");
+      script("recorder", "echo ran > " + tools_ / "ran" + "\n" + kFindOutput + "printf '" + kWholePdfFormat +
+                             "' > \"$out\"\n");
   PdfJob conversion = job();
   conversion.pdfPath = folder_ / "missing/report.pdf";
 

@@ -399,7 +399,9 @@ TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
     const auto waitForALook = [&current] {
       if (current == nullptr) return;
       const int at = current->checks;
-      for (int i = 0; i < 10000 && current->checks <= at; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      for (int i = 0; i < 10000 && current->checks <= at; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     };
     AheadGraph aheadA(waitForALook);
     AheadGraph aheadB(waitForALook);

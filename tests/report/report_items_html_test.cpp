@@ -452,7 +452,9 @@ TEST(ItemPictures, AreFoundBesideTheReportFile) {
   graphs.reportPath = document.path();
   graphs.showMessage = [&](const std::string& message) { messages.push_back(message); };
   std::vector<ReportItemHtml> rows;
-  for (std::size_t row = 0; row < document.rowCount(); ++row) rows.emplace_back(document.item(row), document.survey(), &graphs);
+  for (std::size_t row = 0; row < document.rowCount(); ++row) {
+    rows.emplace_back(document.item(row), document.survey(), &graphs);
+  }
   std::vector<ReportHtmlItem*> items;
   for (ReportItemHtml& row : rows) items.push_back(&row);
 
