@@ -117,6 +117,7 @@ Action addReportCommand(CLI::App& app) {
 
     GraphSettings graphs = commandLineGraphSettings(in->units);
     graphs.mapImagePath = document.resolvedMapImagePath();
+    graphs.reportPath = document.path();
     graphs.monochrome = in->monochrome;
 
     std::vector<std::unique_ptr<ReportItemHtml>> adapters;

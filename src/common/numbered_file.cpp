@@ -37,14 +37,26 @@ long long entryNumber(std::string_view name, std::string_view prefix, std::strin
   return number;
 }
 
-}  // namespace
-
-std::optional<std::string> makeNumberedFile(const std::string& directory, std::string_view prefix,
-                                            std::string_view extension) {
+std::string safePrefixOf(std::string_view prefix) {
   std::string safePrefix(prefix);
   for (char& c : safePrefix) {
     if (std::string_view("/\\*?:\"'|><").find(c) != std::string_view::npos) c = '_';
   }
+  return safePrefix;
+}
+
+}  // namespace
+
+std::optional<long long> numberedFileNumber(std::string_view fileName, std::string_view prefix,
+                                            std::string_view extension) {
+  const long long number = entryNumber(fileName, safePrefixOf(prefix), extension);
+  if (number < 0) return std::nullopt;
+  return number;
+}
+
+std::optional<std::string> makeNumberedFile(const std::string& directory, std::string_view prefix,
+                                            std::string_view extension) {
+  const std::string safePrefix = safePrefixOf(prefix);
 
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return std::nullopt;

@@ -20,4 +20,11 @@ std::string temporaryDirectory(std::string_view setting = {});
 std::optional<std::string> makeNumberedFile(const std::string& directory, std::string_view prefix,
                                             std::string_view extension);
 
+// Whether `fileName` (a name without folder) is one of the names
+// makeNumberedFile() makes for `prefix` and `extension`, by the same rule:
+// the prefix made safe, then digits (none for 0), then the extension.
+// Returns its number, or nothing.
+std::optional<long long> numberedFileNumber(std::string_view fileName, std::string_view prefix,
+                                            std::string_view extension);
+
 }  // namespace corvanta

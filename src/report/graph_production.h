@@ -21,6 +21,10 @@ struct GraphSettings {
   DisplayUnit unit = DisplayUnit::Feet;
   // The report's survey map image ("FloorPlanImageReport"); empty: none.
   std::string mapImagePath;
+  // The report file: the pictures of title pages and image items are
+  // looked up beside it (fileBesideReport()); empty: a report not saved
+  // yet, whose relative names are taken from the working folder.
+  std::string reportPath;
   // The installation folder ("InstallDir"), where the placeholder map
   // picture "NoFloorPlan.bmp" lives.
   std::string installDirectory = ".";

@@ -198,7 +198,7 @@ void ReportHtmlWriter::writeCenteredImage(std::string_view source, bool numbered
 
 void ReportHtmlWriter::writeFigure(const ReportHtmlItem& item, ReportOutputMode mode, const std::string& imagePath,
                                    int width, int height) {
-  const std::string source = imageSource(imagePath);
+  const std::string source = imageSource(imagePath, mode);
   beginItem(item, mode);
   const ReportItemLayout layout = item.layout();
   float need = static_cast<float>(printableWidth_ / 30 + height) / static_cast<float>(imageDpi_) + 0.125f;
@@ -326,10 +326,14 @@ void ReportHtmlWriter::writeTitlePageImageRow(std::string_view source, HtmlHoriz
   write(text);
 }
 
-std::string ReportHtmlWriter::imageSource(const std::string& imagePath) const {
+std::string ReportHtmlWriter::imageSource(const std::string& imagePath, ReportOutputMode mode) const {
   // Paths here have no drive letters, so a source never needs the
   // "file:///" prefix that a drive-letter path would.
-  return relativePath(outputPath_, imagePath);
+  const std::string source = relativePath(outputPath_, imagePath);
+  if (mode != ReportOutputMode::Pdf || !source.starts_with("../")) return source;
+  bool ok = false;
+  const std::string absolute = absolutePath(imagePath, ok);
+  return ok ? absolute : source;
 }
 
 int ReportHtmlWriter::printableHeight() const {

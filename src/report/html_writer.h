@@ -156,8 +156,11 @@ class ReportHtmlWriter {
   void writeTitlePageImageRow(std::string_view source, HtmlHorizontalAlign horizontal, HtmlVerticalAlign vertical,
                               int height, int width, int pictureHeight);
 
-  // The `src` of a picture: its path relative to the output file.
-  std::string imageSource(const std::string& imagePath) const;
+  // The `src` of a picture: its path relative to the output file. For the
+  // PDF converter a picture outside the output's folder (a source that
+  // would begin with "../") gets its absolute path instead: htmldoc looks
+  // for such a source one folder too deep and leaves the picture out.
+  std::string imageSource(const std::string& imagePath, ReportOutputMode mode) const;
 
   // The pixel size of a graph's report picture. It is as wide as the
   // figure's frame allows within the printable width, unless the page is

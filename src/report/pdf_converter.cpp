@@ -13,8 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+
+#include "common/atomic_file.h"
 
 extern char** environ;
 
@@ -170,6 +174,39 @@ void ConverterProcess::stop(std::chrono::milliseconds grace) {
   pid_ = -1;
 }
 
+enum class PdfFileCheck { Whole, Missing, Broken };
+
+// Whether the converter's file is a whole PDF: it begins with "%PDF-" and
+// its last kilobyte holds the end marker "%%EOF", as PDF readers look for
+// it; an empty or missing file is Missing. The file's data is also synced
+// to disk here (the converter may have written it through a file of its
+// own), before it replaces the output.
+PdfFileCheck checkPdfFile(const std::string& path) {
+  constexpr std::size_t kTail = 1024;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PdfFileCheck::Missing;
+  struct stat info {};
+  PdfFileCheck result = PdfFileCheck::Broken;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result = PdfFileCheck::Broken;
+  } else if (info.st_size == 0) {
+    result = PdfFileCheck::Missing;
+  } else {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    char header[5] = {};
+    std::string tail(std::min(size, kTail), '\0');
+    const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                      ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) ==
+                          static_cast<ssize_t>(tail.size());
+    if (read && std::memcmp(header, "%PDF-", sizeof header) == 0 && tail.find("%%EOF") != std::string::npos &&
+        ::fsync(fd) == 0) {
+      result = PdfFileCheck::Whole;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
 }  // namespace
 
 std::vector<std::string> pdfConverterArguments(const std::string& program, const PdfJob& job,
@@ -237,60 +274,68 @@ PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Pr
                             const std::function<bool(const std::string& message)>& retryOutput) {
   const TemporaryFiles temporaryFiles(std::move(job.temporaryFiles));
 
-  // The PDF must be writable before the converter is started, so that the
-  // user can close a program that holds it and try again.
-  bool createdOutput = false;
+  // The converter writes into a new file beside the PDF, which replaces the
+  // PDF only when it holds a whole one: a converter that fails, writes
+  // garbage or is stopped leaves the previous PDF as it was. The folder
+  // must take that file before the converter is started, so that the user
+  // can fix the cause and try again.
+  std::unique_ptr<AtomicFileWriter> output;
   while (true) {
-    int fd = ::open(job.pdfPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    createdOutput = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = ::open(job.pdfPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::close(fd);
+    auto created = AtomicFileWriter::create(job.pdfPath);
+    if (created) {
+      output = std::move(created.value());
       break;
     }
     const std::string message = job.pdfPath + " could not be created.";
     if (!retryOutput) return {PdfStatus::Failed, message};
     if (!retryOutput(message)) return {PdfStatus::Cancelled, {}};
   }
-  // An output this run created is not left behind empty or half written
-  // when no finished conversion follows.
-  const auto unfinished = [&](PdfOutcome outcome) {
-    if (createdOutput) std::remove(job.pdfPath.c_str());
-    return outcome;
-  };
 
-  if (progress.cancelled()) return unfinished({PdfStatus::Cancelled, {}});
+  // The new file has the permissions the PDF has; the converter opens it
+  // by name, so it must be writable to its owner until it is complete.
+  struct stat created {};
+  const bool knownMode = ::stat(output->temporaryPath().c_str(), &created) == 0;
+  if (knownMode) ::chmod(output->temporaryPath().c_str(), (created.st_mode & 07777) | S_IWUSR);
+
+  if (progress.cancelled()) return {PdfStatus::Cancelled, {}};
   progress.step();
 
   const std::string program = findPdfConverter(settings.program);
-  if (program.empty()) return unfinished({PdfStatus::Failed, kMissingComponentMessage});
+  if (program.empty()) return {PdfStatus::Failed, kMissingComponentMessage};
+  PdfJob converting = job;
+  converting.pdfPath = output->temporaryPath();
+  // Declared after `output`, so that a converter still running is ended
+  // before the file it writes is removed.
   std::optional<ConverterProcess> process =
-      ConverterProcess::start(program, pdfConverterArguments(program, job, settings));
-  if (!process) return unfinished({PdfStatus::Failed, kMissingComponentMessage});
+      ConverterProcess::start(program, pdfConverterArguments(program, converting, settings));
+  if (!process) return {PdfStatus::Failed, kMissingComponentMessage};
 
   bool ended = process->waitFor(settings.waitStep);
   progress.step();
   for (int waits = 0; !ended; ++waits) {
     if (waits >= settings.waitLimit) {
       process->stop(settings.terminateGrace);
-      return unfinished({PdfStatus::Failed, kTimeoutMessage});
+      return {PdfStatus::Failed, kTimeoutMessage};
     }
     if (progress.cancelled()) {
       process->stop(settings.terminateGrace);
-      return unfinished({PdfStatus::Cancelled, {}});
+      return {PdfStatus::Cancelled, {}};
     }
     ended = process->waitFor(settings.waitStep);
   }
   progress.step();
   // The converter's exit status says little (it also fails for a missing
-  // picture), but a run that left no PDF behind did not convert anything,
-  // and saying it did would send the user looking for an empty file.
-  char header[5] = {};
-  std::FILE* written = std::fopen(job.pdfPath.c_str(), "rb");
-  const bool isPdf = written != nullptr && std::fread(header, 1, sizeof header, written) == sizeof header &&
-                     std::memcmp(header, "%PDF-", sizeof header) == 0;
-  if (written != nullptr) std::fclose(written);
-  if (!isPdf) return unfinished({PdfStatus::Failed, "The PDF converter did not write " + job.pdfPath + "."});
+  // picture); what it wrote decides.
+  switch (checkPdfFile(output->temporaryPath())) {
+    case PdfFileCheck::Whole: break;
+    case PdfFileCheck::Missing: return {PdfStatus::Failed, "The PDF converter did not write " + job.pdfPath + "."};
+    case PdfFileCheck::Broken:
+      return {PdfStatus::Failed, "The PDF converter did not write a valid PDF file for " + job.pdfPath + "."};
+  }
+  if (knownMode) ::chmod(output->temporaryPath().c_str(), created.st_mode & 07777);
+  if (const auto failure = output->commit()) {
+    return {PdfStatus::Failed, job.pdfPath + " could not be written: " + *failure + "."};
+  }
   return {PdfStatus::Converted, {}};
 }
 

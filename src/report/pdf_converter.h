@@ -62,15 +62,20 @@ std::vector<std::string> pdfConverterArguments(const std::string& program, const
 // is none.
 std::string findPdfConverter(const std::string& program);
 
-// Converts `job` (whose HTML is complete) into its PDF: checks that the PDF
-// can be created (asking `retryOutput` with "%s could not be created." when
-// not; true tries again), starts the converter without a shell with
-// HTMLDOC_NOCGI=1 in its environment, and waits for it step by step. On a
-// cancel, or when it is still running after the limit, the converter (and
-// anything it started) is ended, terminated first and then killed. The
-// temporary files are removed in every case. Progress: three steps (before
-// the start, after the first wait, at the end). The converter's exit
-// status is not examined: a failing converter leaves what it wrote.
+// Converts `job` (whose HTML is complete) into its PDF. The converter
+// writes into a new file made exclusively beside the PDF (asking
+// `retryOutput` with "%s could not be created." when the folder refuses it;
+// true tries again); that file replaces the PDF atomically only when it is
+// a whole PDF ("%PDF-" at the start, "%%EOF" in its last kilobyte), so a
+// converter that fails, writes garbage or nothing, is cancelled or runs
+// out of time leaves the previous PDF byte for byte and no file of its
+// own. The converter is started without a shell with HTMLDOC_NOCGI=1 in
+// its environment and waited for step by step. On a cancel, or when it is
+// still running after the limit, the converter (and anything it started)
+// is ended, terminated first and then killed. The temporary files are
+// removed in every case. Progress: three steps (before the start, after
+// the first wait, at the end). The converter's exit status is not
+// examined: what it wrote decides.
 PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Progress& progress,
                             const std::function<bool(const std::string& message)>& retryOutput = {});
 

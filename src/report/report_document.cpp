@@ -1,7 +1,6 @@
 #include "report/report_document.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "report/report_clipboard.h"
 
@@ -245,22 +244,9 @@ bool CReportDoc::moveSelectionAfter(std::size_t targetRow) {
 
 // --- Survey ---
 
-namespace {
+std::string CReportDoc::resolvedSurveyPath() const { return fileBesideReport(path_, properties().surveyFile); }
 
-// A file named by the report: relative names are taken from the report
-// file's folder.
-std::string besideReport(const std::string& reportPath, const std::string& name) {
-  if (name.empty() || reportPath.empty()) return name;
-  const std::filesystem::path file(name);
-  if (file.is_absolute()) return name;
-  return (std::filesystem::path(reportPath).parent_path() / file).string();
-}
-
-}  // namespace
-
-std::string CReportDoc::resolvedSurveyPath() const { return besideReport(path_, properties().surveyFile); }
-
-std::string CReportDoc::resolvedMapImagePath() const { return besideReport(path_, properties().mapImage); }
+std::string CReportDoc::resolvedMapImagePath() const { return fileBesideReport(path_, properties().mapImage); }
 
 void CReportDoc::reloadSurvey() {
   survey_ = Survey();

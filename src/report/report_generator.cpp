@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "common/byte_stream.h"
 #include "common/numbered_file.h"
+#include "report/report_pictures.h"
 
 namespace corvanta {
 namespace {
@@ -63,14 +65,6 @@ std::string stemOf(const std::string& path) {
   const auto dot = name.rfind('.');
   if (dot != std::string::npos) name.erase(dot);
   return name;
-}
-
-// The process's file-creation mask (reading it means setting it, and
-// putting it back at once).
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
 }
 
 void removeAll(const std::vector<std::string>& paths) {
@@ -148,11 +142,225 @@ std::string reportViewFailedMessage(ReportFormat format) {
          " report, but no program seems to exist to view this type of file.";
 }
 
+namespace {
+
+// The files a run made; removed when the run does not finish, unless kept.
+class RunFiles {
+ public:
+  RunFiles() = default;
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+  ~RunFiles() {
+    if (!kept_) removeAll(paths_);
+  }
+  void add(const std::string& path) { paths_.push_back(path); }
+  void forget(const std::string& path) { paths_.erase(std::remove(paths_.begin(), paths_.end(), path), paths_.end()); }
+  const std::vector<std::string>& paths() const { return paths_; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::vector<std::string> paths_;
+  bool kept_ = false;
+};
+
+enum class ItemsStatus { Written, NoContent, Cancelled, Failed };
+
+struct ItemsOutcome {
+  ItemsStatus status = ItemsStatus::Failed;
+  std::string message;  // for a failure
+};
+
+// Where a run's graph pictures go and how they are made readable.
+struct PictureFiles {
+  std::string folder;
+  std::string prefix;
+  // The permission bits the pictures get (an HTML report's pictures are
+  // as readable as the report); none: as made (private).
+  std::optional<mode_t> mode;
+  std::string failureMessage;
+};
+
+// Writes the items between startDocument() and endDocument() (not
+// included), with a new numbered picture file for every graph; every
+// picture made is added to `files` (and taken out again when its graph
+// drew nothing). Checks for a cancel before anything, while the pictures
+// are drawn ahead and before every item; a cancel wins over a report that
+// has shown nothing yet.
+ItemsOutcome writeItems(const std::vector<ReportHtmlItem*>& included, ReportHtmlWriter& writer, ReportOutputMode mode,
+                        const PictureFiles& pictureFiles, bool pdf, Progress& progress, RunFiles& files) {
+  if (progress.cancelled()) return {ItemsStatus::Cancelled, {}};
+
+  // Every graph's picture file, made in item order before anything is
+  // drawn, so that the names follow the items whichever picture is drawn
+  // first. The numbers go on from the largest one in the folder, so a new
+  // picture never takes the name of a picture of the report it replaces.
+  std::vector<std::string> pictureOf(included.size());
+  for (std::size_t i = 0; i < included.size(); ++i) {
+    if (included[i]->kind() != ReportHtmlItem::kGraphKind) continue;
+    const auto made = makeNumberedFile(pictureFiles.folder, pictureFiles.prefix, ".png");
+    if (!made) return {ItemsStatus::Failed, pictureFiles.failureMessage};
+    files.add(*made);
+    if (pictureFiles.mode) ::chmod(made->c_str(), *pictureFiles.mode);
+    pictureOf[i] = *made;
+  }
+  std::vector<AheadPicture> ahead;
+  for (std::size_t i = 0; i < included.size(); ++i) {
+    if (!pictureOf[i].empty() && included[i]->drawsPictureAhead()) ahead.push_back({included[i], pictureOf[i]});
+  }
+
+  progress.setText("Generating report...");
+  progress.setRange(static_cast<int>(included.size() + ahead.size()) + (pdf ? 3 : 0));
+  writer.startDocument();
+  if (!drawPicturesAhead(ahead, writer, mode, progress)) return {ItemsStatus::Cancelled, {}};
+
+  bool content = false;
+  for (std::size_t i = 0; i < included.size(); ++i) {
+    if (progress.cancelled()) return {ItemsStatus::Cancelled, {}};
+    const std::string& picture = pictureOf[i];
+    if (included[i]->writeHtml(writer, mode, picture)) content = true;
+    if (!picture.empty() && isEmptyFile(picture)) {
+      // A graph that drew nothing (a subtype without a picture, or no data)
+      // leaves no empty picture beside the report.
+      std::remove(picture.c_str());
+      files.forget(picture);
+    }
+    progress.step();
+  }
+  if (progress.cancelled()) return {ItemsStatus::Cancelled, {}};
+  if (!content) {
+    return {ItemsStatus::NoContent,
+            "The report you requested doesn't contain any useful data.  The report was not generated."};
+  }
+  writer.endDocument();
+  return {ItemsStatus::Written, {}};
+}
+
+// A file's whole text, when it is a plain file that can be read (and not
+// beyond a size no report of ours reaches).
+std::optional<std::string> plainFileText(const std::string& path) {
+  constexpr std::size_t kLargestReport = std::size_t{256} << 20;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (static_cast<std::size_t>(info.st_size) > kLargestReport) return std::nullopt;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  const std::size_t read = std::fread(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  if (read != text.size()) return std::nullopt;
+  return text;
+}
+
+// After `outputPath` was replaced: removes the pictures the replaced report
+// (`replacedHtml`) owned (see ownedFigurePictures()) that the new report
+// does not refer to. Only plain files are removed, never a link or folder.
+void removeReplacedPictures(const std::string& replacedHtml, const std::string& outputPath,
+                            const std::string& pictureFolder, const std::string& picturePrefix) {
+  const std::vector<std::string> owned = ownedFigurePictures(replacedHtml, picturePrefix);
+  if (owned.empty()) return;
+  const std::optional<std::string> newHtml = plainFileText(outputPath);
+  if (!newHtml) return;  // what the new report uses is unknown: keep everything
+  for (const std::string& name : owned) {
+    if (refersToFile(*newHtml, name)) continue;
+    const std::string path = pictureFolder + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) std::remove(path.c_str());
+  }
+}
+
+ReportOutcome fromItems(const ItemsOutcome& items, const std::string& outputPath) {
+  if (items.status == ItemsStatus::Cancelled) return {ReportStatus::Cancelled, {}, outputPath};
+  return failed(items.message, outputPath);
+}
+
+// An HTML report: the HTML goes to a new file beside the output and
+// replaces it only when the report is complete; the pictures are new
+// numbered files beside it. Anything short of that removes every file of
+// the run and leaves the previous report and its pictures as they were.
+ReportOutcome generateHtmlReport(const std::vector<ReportHtmlItem*>& included, const ReportRequest& request,
+                                 const std::string& outputPath, Progress& progress) {
+  auto created = AtomicFileWriter::create(outputPath);
+  if (!created) return failed(notGeneratedFileMessage(outputPath), outputPath);
+  AtomicFileWriter& file = *created.value();
+
+  PictureFiles pictures;
+  pictures.folder = folderOf(outputPath);
+  pictures.prefix = stemOf(outputPath);
+  pictures.failureMessage = "An image file could not be created in \"" + pictures.folder +
+                            "\".  Make sure the directory exists.  The report was not generated.";
+  // Pictures of an HTML report are part of the output: as readable as the
+  // report file itself, not private like the run's temporary files.
+  struct stat reportFile {};
+  if (::stat(file.temporaryPath().c_str(), &reportFile) == 0) pictures.mode = reportFile.st_mode & 0777;
+
+  // Image sources are relative to the output, where the HTML ends up.
+  ReportHtmlWriter writer(file, outputPath, request.page);
+  writer.configure(request.imageResolution, ReportOutputMode::Html);
+  RunFiles files;
+  const ItemsOutcome items = writeItems(included, writer, ReportOutputMode::Html, pictures, false, progress, files);
+  if (items.status != ItemsStatus::Written) return fromItems(items, outputPath);
+
+  const std::optional<std::string> replaced = plainFileText(outputPath);
+  if (file.commit()) return failed(notGeneratedFileMessage(outputPath), outputPath);
+  files.keep();
+  if (replaced) removeReplacedPictures(*replaced, outputPath, pictures.folder, pictures.prefix);
+  return {ReportStatus::Generated, {}, outputPath};
+}
+
+// A PDF report: the HTML and its pictures are temporary files, removed in
+// every case; the converter's result replaces the output only when it is
+// a whole PDF.
+ReportOutcome generatePdfReport(const std::vector<ReportHtmlItem*>& included, const ReportRequest& request,
+                                const std::string& outputPath, Progress& progress) {
+  if (progress.cancelled()) return {ReportStatus::Cancelled, {}, outputPath};
+  RunFiles files;
+  const auto made = makeNumberedFile(request.temporaryDirectory, "CVtmp", ".html");
+  if (!made) return failed(notGeneratedTemporaryFolderMessage(request.temporaryDirectory), outputPath);
+  const std::string htmlPath = *made;
+  files.add(htmlPath);
+
+  std::string openError;
+  std::unique_ptr<FileByteSink> file = FileByteSink::open(htmlPath, openError);
+  if (!file) return failed(notGeneratedFileMessage(htmlPath), outputPath);
+
+  PictureFiles pictures;
+  pictures.folder = request.temporaryDirectory;
+  pictures.prefix = "CVtmp";
+  pictures.failureMessage = notGeneratedTemporaryFolderMessage(request.temporaryDirectory);
+  ReportHtmlWriter writer(*file, htmlPath, request.page);
+  writer.configure(request.imageResolution, ReportOutputMode::Pdf);
+  const ItemsOutcome items = writeItems(included, writer, ReportOutputMode::Pdf, pictures, true, progress, files);
+  if (!file->close() && items.status == ItemsStatus::Written) {
+    return failed(notGeneratedFileMessage(htmlPath), outputPath);
+  }
+  file.reset();
+  if (items.status != ItemsStatus::Written) return fromItems(items, outputPath);
+
+  PdfJob job;
+  job.htmlPath = htmlPath;
+  job.pdfPath = outputPath;
+  job.paperSize = request.page.paperSize;
+  job.browserWidth = writer.printableWidth();
+  job.topMargin = request.page.topMargin;
+  job.bottomMargin = request.page.bottomMargin;
+  job.leftMargin = request.page.leftMargin;
+  job.rightMargin = request.page.rightMargin;
+  // The conversion removes them when it ends.
+  job.temporaryFiles = files.paths();
+  files.keep();
+  const PdfOutcome converted = convertHtmlToPdf(std::move(job), request.converter, progress, request.retryOutput);
+  switch (converted.status) {
+    case PdfStatus::Converted: return {ReportStatus::Generated, {}, outputPath};
+    case PdfStatus::Cancelled: return {ReportStatus::Cancelled, {}, outputPath};
+    case PdfStatus::Failed: break;
+  }
+  return failed(converted.message, outputPath);
+}
+
+}  // namespace
+
 ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const ReportRequest& request,
                              Progress& progress) {
-  const bool pdf = request.format == ReportFormat::Pdf;
-  const ReportOutputMode mode = pdf ? ReportOutputMode::Pdf : ReportOutputMode::Html;
-
   std::vector<ReportHtmlItem*> included;
   for (ReportHtmlItem* item : items) {
     if (item != nullptr && item->checked() && item->kind() != ReportHtmlItem::kPropertiesKind) {
@@ -169,143 +377,8 @@ ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const Repor
   const std::string name = trimmed(request.outputPath);
   if (name.empty()) return failed("An Output File name must be supplied.", {});
   const std::string outputPath = withReportExtension(name, request.format);
-
-  // The files of this run: a PDF run removes all of them whatever happens;
-  // an HTML run only the pictures and its output, and only on a cancel.
-  std::vector<std::string> runFiles;
-  bool handedOver = false;
-  struct Cleanup {
-    std::vector<std::string>& files;
-    const bool& keep;
-    bool pdf;
-    ~Cleanup() {
-      if (pdf && !keep) removeAll(files);
-    }
-  } cleanup{runFiles, handedOver, pdf};
-
-  std::string htmlPath;
-  std::string pictureFolder;
-  std::string picturePrefix;
-  if (pdf) {
-    const auto made = makeNumberedFile(request.temporaryDirectory, "CVtmp", ".html");
-    if (!made) return failed(notGeneratedTemporaryFolderMessage(request.temporaryDirectory), outputPath);
-    htmlPath = *made;
-    runFiles.push_back(htmlPath);
-    pictureFolder = request.temporaryDirectory;
-    picturePrefix = "CVtmp";
-  } else {
-    htmlPath = outputPath;
-    pictureFolder = folderOf(outputPath);
-    picturePrefix = stemOf(outputPath);
-  }
-
-  std::string openError;
-  std::unique_ptr<FileByteSink> file = FileByteSink::open(htmlPath, openError);
-  if (!file) return failed(notGeneratedFileMessage(htmlPath), outputPath);
-
-  ReportHtmlWriter writer(*file, htmlPath, request.page);
-  writer.configure(request.imageResolution, mode);
-
-  // Every graph's picture file, made in item order before anything is
-  // drawn, so that the names follow the items whichever picture is drawn
-  // first.
-  std::vector<std::string> pictureOf(included.size());
-  std::vector<std::string> pictures;
-  for (std::size_t i = 0; i < included.size(); ++i) {
-    if (included[i]->kind() != ReportHtmlItem::kGraphKind) continue;
-    const auto made = makeNumberedFile(pictureFolder, picturePrefix, ".png");
-    if (!made) {
-      file->close();
-      removeAll(pictures);
-      return failed(pdf ? notGeneratedTemporaryFolderMessage(pictureFolder)
-                        : "An image file could not be created in \"" + pictureFolder +
-                              "\".  Make sure the directory exists.  The report was not generated.",
-                    outputPath);
-    }
-    if (!pdf) {
-      // Pictures of an HTML report are part of the output: readable as the
-      // report itself is, not private like the run's temporary files.
-      ::chmod(made->c_str(), static_cast<mode_t>(0666) & ~currentUmask());
-    }
-    pictureOf[i] = *made;
-    pictures.push_back(*made);
-    runFiles.push_back(*made);
-  }
-  std::vector<AheadPicture> ahead;
-  for (std::size_t i = 0; i < included.size(); ++i) {
-    if (!pictureOf[i].empty() && included[i]->drawsPictureAhead()) ahead.push_back({included[i], pictureOf[i]});
-  }
-
-  progress.setText("Generating report...");
-  progress.setRange(static_cast<int>(included.size() + ahead.size()) + (pdf ? 3 : 0));
-  writer.startDocument();
-
-  if (!drawPicturesAhead(ahead, writer, mode, progress)) {
-    // Cancelled before any item was written: nothing of the run stays.
-    file->close();
-    if (!pdf) {
-      removeAll(pictures);
-      std::remove(outputPath.c_str());
-    }
-    return {ReportStatus::Cancelled, {}, outputPath};
-  }
-
-  bool content = false;
-  bool cancelled = false;
-  for (std::size_t i = 0; i < included.size() && !cancelled; ++i) {
-    if (progress.cancelled()) {
-      cancelled = true;
-      break;
-    }
-    const std::string& picture = pictureOf[i];
-    if (included[i]->writeHtml(writer, mode, picture)) content = true;
-    if (!picture.empty() && isEmptyFile(picture)) {
-      // A graph that drew nothing (a subtype without a picture, or no data)
-      // leaves no empty picture beside the report.
-      std::remove(picture.c_str());
-      pictures.erase(std::find(pictures.begin(), pictures.end(), picture));
-    }
-    progress.step();
-  }
-  cancelled = cancelled || progress.cancelled();
-
-  if (!content) {
-    file->close();
-    return failed("The report you requested doesn't contain any useful data.  The report was not generated.",
-                  outputPath);
-  }
-  if (cancelled) {
-    file->close();
-    if (!pdf) {
-      removeAll(pictures);
-      std::remove(outputPath.c_str());
-    }
-    return {ReportStatus::Cancelled, {}, outputPath};
-  }
-
-  writer.endDocument();
-  if (!file->close()) return failed(notGeneratedFileMessage(htmlPath), outputPath);
-  file.reset();
-  if (!pdf) return {ReportStatus::Generated, {}, outputPath};
-
-  PdfJob job;
-  job.htmlPath = htmlPath;
-  job.pdfPath = outputPath;
-  job.paperSize = request.page.paperSize;
-  job.browserWidth = writer.printableWidth();
-  job.topMargin = request.page.topMargin;
-  job.bottomMargin = request.page.bottomMargin;
-  job.leftMargin = request.page.leftMargin;
-  job.rightMargin = request.page.rightMargin;
-  job.temporaryFiles = runFiles;
-  handedOver = true;
-  const PdfOutcome converted = convertHtmlToPdf(std::move(job), request.converter, progress, request.retryOutput);
-  switch (converted.status) {
-    case PdfStatus::Converted: return {ReportStatus::Generated, {}, outputPath};
-    case PdfStatus::Cancelled: return {ReportStatus::Cancelled, {}, outputPath};
-    case PdfStatus::Failed: break;
-  }
-  return failed(converted.message, outputPath);
+  return request.format == ReportFormat::Pdf ? generatePdfReport(included, request, outputPath, progress)
+                                             : generateHtmlReport(included, request, outputPath, progress);
 }
 
 ItemPreviewFile& ItemPreviewFile::operator=(ItemPreviewFile&& other) noexcept {

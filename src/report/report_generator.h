@@ -44,12 +44,22 @@ struct ReportOutcome {
 // into one HTML report, and for a PDF report runs the converter on it. The
 // output name is trimmed and gets its extension when it has none.
 // Progress: "Generating report..." with one step per item (three more for
-// a PDF); a cancel is noticed before each item and between converter
-// waits. A PDF run removes its temporary HTML file and every picture in
-// every case. An HTML run keeps its output and the pictures graphs drew
-// (also when it stops on an error or finds no content) unless it is
-// cancelled after some item produced content; then it removes them. A
-// picture file a graph left empty is removed at once.
+// a PDF); a cancel is noticed before anything is made, while pictures are
+// drawn ahead, before each item and between converter waits.
+//
+// The output is replaced only by a complete report: an HTML report is
+// written into a new file beside the output (created exclusively) and
+// renamed over it at the end; a PDF report's converter writes into a new
+// file beside the output that replaces it only when it holds a whole PDF.
+// Graph pictures of an HTML report are new numbered files beside it
+// ("report8.png" after "report7.png"), never a previous report's. When the
+// run does not finish (a cancel, no content, any failure) every file it
+// made is removed and the previous output, with its pictures, is as it
+// was. After an HTML report replaced an older one, the pictures the older
+// one owned (its graph figures' numbered pictures beside it, see
+// ownedFigurePictures()) that the new one does not refer to are removed.
+// A PDF run removes its temporary HTML file and pictures in every case,
+// and a picture file a graph left empty is removed at once.
 ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const ReportRequest& request,
                              Progress& progress);
 

@@ -90,6 +90,31 @@ ReportPageSetup reportPageSetup(const PropertiesItem& properties, ReportPageSetu
   return program;
 }
 
+namespace {
+
+// The picture file of a title page or an image item, where the report
+// looks for it, with its pixel size. A picture that cannot be read is
+// shown as 0 x 0 (the item is still written, as the report program does)
+// and the user is told through the report's message callback.
+struct ItemPicture {
+  std::string path;
+  PixelSize size;
+};
+
+ItemPicture itemPicture(const ReportHtmlContext& context, const std::string& imageFile, std::string_view itemName) {
+  const std::string reportPath = context.graphs != nullptr ? context.graphs->reportPath : std::string();
+  ItemPicture picture{fileBesideReport(reportPath, imageFile), {}};
+  picture.size = imageSize(picture.path);
+  if (picture.size.width == 0 && picture.size.height == 0 && context.graphs != nullptr &&
+      context.graphs->showMessage) {
+    context.graphs->showMessage("The picture \"" + picture.path + "\" of the " + std::string(itemName) +
+                                " could not be read; it is shown 0 x 0.");
+  }
+  return picture;
+}
+
+}  // namespace
+
 // --- Text ---
 
 bool TextItem::writeHtml(const ReportHtmlContext& context) const {
@@ -125,7 +150,8 @@ bool TextItem::writeHtml(const ReportHtmlContext& context) const {
 bool ImageItem::writeHtml(const ReportHtmlContext& context) const {
   if (imageFile.empty()) return false;
   ReportHtmlWriter& writer = context.writer;
-  const PixelSize picture = imageSize(imageFile);
+  const ItemPicture file = itemPicture(context, imageFile, "image item");
+  const PixelSize picture = file.size;
   const int dpi = writer.imageDpi();
   const int printable = writer.printableHeight();
   const int titleHeight = title.empty() ? 0 : dpi * 7 / 12;
@@ -146,7 +172,7 @@ bool ImageItem::writeHtml(const ReportHtmlContext& context) const {
   } else {
     writer.write("<tr>\r\n\t<td valign=bottom>\r\n");
   }
-  writer.writeCenteredImage(writer.imageSource(imageFile), numbered(*this), caption, picture.width,
+  writer.writeCenteredImage(writer.imageSource(file.path, context.mode), numbered(*this), caption, picture.width,
                             picture.height);
   writer.write("\t</td>\r\n</tr>\r\n</table>\r\n");
   writer.endItem(context.self, context.mode);
@@ -202,8 +228,9 @@ bool TitlePageItem::writeHtml(const ReportHtmlContext& context) const {
     writer.writeTitlePageTextRow(titleText, authorText, dateText, textAlign, vertical, std::max(height, 0));
   };
   if (withImage) {
-    const PixelSize picture = imageSize(imageFile);
-    const std::string source = writer.imageSource(imageFile);
+    const ItemPicture file = itemPicture(context, imageFile, "title page");
+    const PixelSize picture = file.size;
+    const std::string source = writer.imageSource(file.path, context.mode);
     const auto imageRow = [&](HtmlVerticalAlign vertical, int height) {
       writer.writeTitlePageImageRow(source, imageAlign, vertical, std::max(height, 0), picture.width,
                                     picture.height);

@@ -233,6 +233,13 @@ run report_empty 1 report empty-report.cvr -o "$work/empty.html"
 run report_missing 1 report missing.cvr -o "$work/never.html"
 run report_not_a_report 1 report sample.cvs -o "$work/never.html"
 run report_unwritable 1 report "$report" -o /nonexistent-folder/r.html
+# The example office's report names its title picture beside itself: it
+# is found from any working folder.
+run report_office 0 report "$source_dir/examples/office/office.cvr" -o "$work/office.html" --units metres
+grep -q 'floor-plan.png" width=1200 height=800>' "$work/office.html" || fail "report_office: no title picture"
+run report_office_pdf 0 report "$source_dir/examples/office/office.cvr" -o "$work/office.pdf" --units metres \
+  --temp-dir "$work/tmp"
+pdfimages -list "$work/office.pdf" 2>/dev/null | grep -Eq ' 1200 +800 ' || fail "report_office_pdf: no title picture"
 run usage_report_format 2 report "$report" -o "$work/r.txt"
 run usage_report_image_res 2 report "$report" -o "$work/r.html" --image-res 3
 run usage_report_paper 2 report "$report" -o "$work/r.html" --paper legal
@@ -250,6 +257,10 @@ for picture in $pictures; do
 done
 graphs=$(grep -c "^Type: Graph" "$work/template.cvr")
 [ "$(echo "$pictures" | wc -l)" -eq "$graphs" ] || fail "template_report: $graphs graphs but pictures: $pictures"
+# Again over the same report: the new pictures replace the previous ones.
+run template_report_again 0 report "$work/template.cvr" -o "$work/template.html" --units metres --overwrite
+[ "$(ls "$work" | grep -c '^template[0-9]*\.png$')" -eq "$graphs" ] ||
+  fail "template_report_again: previous pictures stay: $(ls "$work" | grep '^template.*png$' | tr '\n' ' ')"
 run template_pdf 0 report "$work/template.cvr" -o "$work/template.pdf" --image-res 0 --temp-dir "$work/tmp"
 pages=$(pdfinfo "$work/template.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
 [ "${pages:-0}" -ge 5 ] || fail "template_pdf: $pages pages"

@@ -49,6 +49,30 @@ TEST_F(NumberedFile, NameTakenAfterTheListingMovesOn) {
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/elsewhere.html"));
 }
 
+// The names makeNumberedFile() makes are told apart by the same rule.
+TEST(NumberedFileNumber, TheNamesMakeNumberedFileMakes) {
+  const struct {
+    const char* name;
+    const char* prefix;
+    std::optional<long long> number;
+  } cases[] = {
+      {"report12.png", "report", 12},
+      {"report.png", "report", 0},
+      {"report007.png", "report", 7},
+      {"report3b.png", "report", std::nullopt},
+      {"report-3.png", "report", std::nullopt},
+      {"reports3.png", "report", std::nullopt},
+      {"report3.PNG", "report", std::nullopt},
+      {"other3.png", "report", std::nullopt},
+      {"pics/report3.png", "report", std::nullopt},
+      {"a_b_c_4.png", "a/b:c*", 4},
+      {"a/b:c*4.png", "a/b:c*", std::nullopt},
+      {"report1234567890.png", "report", std::nullopt},  // more digits than any run makes
+      {"", "report", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(numberedFileNumber(c.name, c.prefix, ".png"), c.number) << c.name;
+}
+
 TEST_F(NumberedFile, MissingFolderFails) {
   EXPECT_EQ(makeNumberedFile(folder_ + "/missing", "CVtmp", ".png"), std::nullopt);
 }

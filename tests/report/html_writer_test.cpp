@@ -430,6 +430,32 @@ TEST(RelativePath, RelativePathsAreTakenFromTheWorkingFolder) {
   EXPECT_EQ(relativePath("/elsewhere/out.html", "a.png"), relativePath("/elsewhere/out.html", cwd + "/a.png"));
 }
 
+// Sources are relative to the output; for the PDF converter, which looks
+// for a source beginning with "../" one folder too deep, a picture outside
+// the output's folder is named by its absolute path.
+TEST(ImageSource, RelativeButNeverClimbingForTheConverter) {
+  const struct {
+    ReportOutputMode mode;
+    std::string picture;
+    std::string source;
+  } cases[] = {
+      {ReportOutputMode::Html, "/r/out/a.png", "a.png"},
+      {ReportOutputMode::Html, "/r/out/pics/a.png", "pics/a.png"},
+      {ReportOutputMode::Html, "/r/site/a.png", "../site/a.png"},
+      {ReportOutputMode::Preview, "/r/site/a.png", "../site/a.png"},
+      {ReportOutputMode::Pdf, "/r/out/a.png", "a.png"},
+      {ReportOutputMode::Pdf, "/r/out/pics/a.png", "pics/a.png"},
+      {ReportOutputMode::Pdf, "/r/site/a.png", "/r/site/a.png"},
+      {ReportOutputMode::Pdf, "/r/out/../site/./a.png", "/r/site/a.png"},
+      {ReportOutputMode::Pdf, "/elsewhere/a.png", "/elsewhere/a.png"},
+  };
+  StringByteSink sink;
+  const ReportHtmlWriter writer(sink, "/r/out/report.html", ReportPageSetup{});
+  for (const auto& c : cases) {
+    EXPECT_EQ(writer.imageSource(c.picture, c.mode), c.source) << c.picture << " in mode " << static_cast<int>(c.mode);
+  }
+}
+
 TEST(ImageSize, ReadsThePictureHeader) {
   corvanta::testing::TemporaryFolder folder;
   auto image = Image::create(37, 21, Bgra{});

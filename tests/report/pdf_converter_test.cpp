@@ -15,10 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "imaging/image.h"
 #include "imaging/png_codec.h"
@@ -41,6 +44,16 @@ const std::string kMissingConverterMessage =
 const std::string kTimeoutMessage =
     "A timeout occurred while generating the PDF file.  Close any other running applications and try the "
     "operation again.";
+
+// The smallest file the conversion takes for a whole PDF, as a printf
+// format for the fake converters, and its bytes.
+const std::string kWholePdfFormat = "%%PDF-1.2\\n1 0 obj\\n<< >>\\nendobj\\ntrailer\\n<< >>\\n%%%%EOF\\n";
+const std::string kWholePdf = "%PDF-1.2\n1 0 obj\n<< >>\nendobj\ntrailer\n<< >>\n%%EOF\n";
+
+// Shell lines that set $out to the file the converter is told to write
+// (the argument after "-f").
+const std::string kFindOutput =
+    "for a in \"$@\"; do [ \"$next\" = 1 ] && out=$a; next=; [ \"$a\" = -f ] && next=1; done\n";
 
 TEST(PdfConverterArguments, OptionsInTheirOrder) {
   PdfJob job;
@@ -129,8 +142,8 @@ class PdfConverter : public ::testing::Test {
 TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
   settings_.program = script("recorder", "for a in \"$0\" \"$@\"; do printf '%s\\n' \"$a\"; done > " + tools_ / "args" +
                                              "\nprintf '%s\\n' \"$HTMLDOC_NOCGI\" > " + tools_ / "nocgi" +
-                                             "\nls -l /proc/$$/fd > " + tools_ / "fds" +
-                                             "\nprintf '%%PDF-1.2 fake\\n' > " + folder_ / "report.pdf" + "\n");
+                                             "\nls -l /proc/$$/fd > " + tools_ / "fds" + "\n" + kFindOutput +
+                                             "printf '" + kWholePdfFormat + "' > \"$out\"\n");
   // The caller's own value is replaced, and a descriptor the caller left
   // open across exec does not reach the converter.
   ::setenv("HTMLDOC_NOCGI", "0", 1);
@@ -145,15 +158,101 @@ TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
   ::unsetenv("HTMLDOC_NOCGI");
 
   ASSERT_EQ(outcome.status, PdfStatus::Converted) << outcome.message;
-  std::string joined;
-  for (const std::string& argument : expected) joined += argument + "\n";
-  EXPECT_EQ(fileText(tools_ / "args"), joined);
+  // The arguments are the job's, except that the converter writes a new
+  // file beside the PDF, which then became the PDF.
+  std::vector<std::string> got;
+  std::istringstream lines(fileText(tools_ / "args"));
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), expected.size());
+  const std::size_t outputAt = static_cast<std::size_t>(
+      std::find(expected.begin(), expected.end(), "-f") - expected.begin() + 1);
+  ASSERT_LT(outputAt, expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (i != outputAt) EXPECT_EQ(got[i], expected[i]) << "argument " << i;
+  }
+  const std::filesystem::path written = got[outputAt];
+  EXPECT_EQ(written.parent_path(), folder_.path());
+  EXPECT_NE(written.filename(), "report.pdf");
+  EXPECT_FALSE(std::filesystem::exists(written));
+  EXPECT_EQ(fileText(folder_ / "report.pdf"), kWholePdf);
+
   EXPECT_EQ(fileText(tools_ / "nocgi"), "1\n");
   const std::string fds = fileText(tools_ / "fds");
   EXPECT_FALSE(fds.empty());
   EXPECT_EQ(fds.find("open-marker"), std::string::npos) << fds;
   EXPECT_FALSE(temporaryFilesRemain());
   EXPECT_EQ(progress_.steps, 3);
+}
+
+// Whatever the converter does, the PDF is either its whole new file or,
+// byte for byte, the previous one; no file of the run stays beside it. The
+// exit status does not decide: what was written does.
+TEST_F(PdfConverter, OnlyAWholePdfReplacesThePreviousOne) {
+  const std::string previous = "%PDF-1.4\nprevious report\n%%EOF\n";
+  const std::string started = tools_ / "started";
+  struct Case {
+    std::string name;
+    std::string body;  // after $out is set
+    bool cancel;
+    PdfStatus status;
+    std::string message;  // part of it
+    bool replaced;
+  };
+  const std::string notWritten = "The PDF converter did not write " + folder_ / "report.pdf" + ".";
+  const std::string notValid = "The PDF converter did not write a valid PDF file for " + folder_ / "report.pdf" + ".";
+  const std::vector<Case> cases = {
+      {"fails without writing", "exit 3\n", false, PdfStatus::Failed, notWritten, false},
+      {"ends without writing", "exit 0\n", false, PdfStatus::Failed, notWritten, false},
+      {"writes garbage", "echo 'no pdf at all' > \"$out\"\n", false, PdfStatus::Failed, notValid, false},
+      {"stops half way", "printf '%%PDF-1.2\\n1 0 obj\\n' > \"$out\"; exit 1\n", false, PdfStatus::Failed, notValid,
+       false},
+      {"end marker without header", "printf 'x\\n%%%%EOF\\n' > \"$out\"\n", false, PdfStatus::Failed, notValid, false},
+      {"cancelled while writing", "printf '%%PDF-1.2\\n' > \"$out\"; touch " + started + "; exec sleep 30\n", true,
+       PdfStatus::Cancelled, "", false},
+      {"timed out while writing", "printf '%%PDF-1.2\\n' > \"$out\"; exec sleep 30\n", false, PdfStatus::Failed,
+       kTimeoutMessage, false},
+      {"whole PDF, failing status", "printf '" + kWholePdfFormat + "' > \"$out\"; exit 1\n", false,
+       PdfStatus::Converted, "", true},
+      {"whole PDF", "printf '" + kWholePdfFormat + "' > \"$out\"\n", false, PdfStatus::Converted, "", true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(started);
+    std::ofstream(folder_ / "report.pdf", std::ios::binary) << previous;
+    ::chmod((folder_ / "report.pdf").c_str(), 0640);
+    settings_.program = script("converter", kFindOutput + c.body);
+    settings_.waitLimit = c.cancel ? 1000 : 3;
+    RecordingProgress progress;
+    if (c.cancel) progress.cancelWhen = [&] { return std::filesystem::exists(started); };
+
+    const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress);
+    EXPECT_EQ(outcome.status, c.status) << c.name;
+    EXPECT_EQ(outcome.message, c.message) << c.name;
+    EXPECT_EQ(fileText(folder_ / "report.pdf"), c.replaced ? kWholePdf : previous) << c.name;
+    EXPECT_EQ(std::filesystem::status(folder_ / "report.pdf").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read)
+        << c.name;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      left.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"report.pdf"}) << c.name;
+  }
+}
+
+// A converter that can only open its file by name still gets a file it
+// may write when the previous PDF is read-only; the PDF stays read-only.
+TEST_F(PdfConverter, ReadOnlyPreviousPdfIsReplacedAndStaysReadOnly) {
+  std::ofstream(folder_ / "report.pdf") << "%PDF-1.4\nold\n%%EOF\n";
+  ::chmod((folder_ / "report.pdf").c_str(), 0444);
+  settings_.program = script("converter", kFindOutput + "[ -w \"$out\" ] || exit 1\nprintf '" + kWholePdfFormat +
+                                              "' > \"$out\"\n");
+  const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress_);
+  ASSERT_EQ(outcome.status, PdfStatus::Converted) << outcome.message;
+  EXPECT_EQ(fileText(folder_ / "report.pdf"), kWholePdf);
+  EXPECT_EQ(std::filesystem::status(folder_ / "report.pdf").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                std::filesystem::perms::others_read);
 }
 
 // A converter that ends without writing the PDF has not converted anything:
@@ -218,13 +317,14 @@ TEST_F(PdfConverter, NeverEndingConverterIsEndedOnCancelAndTimeout) {
     EXPECT_EQ(errno, ESRCH) << c.name;
     EXPECT_FALSE(temporaryFilesRemain()) << c.name;
     EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf")) << c.name << ": an unfinished output stays";
+    EXPECT_TRUE(std::filesystem::is_empty(folder_.path())) << c.name << ": the converter's file stays";
   }
 }
 
 TEST_F(PdfConverter, OutputThatCannotBeCreated) {
-  settings_.program = script("recorder", "echo ran > " + tools_ / "ran" +
-                                             "\nwhile [ \"$#\" -gt 1 ]; do [ \"$1\" = -f ] && printf '%%PDF-1.2\\n' > \"$2\"; "
-                                             "shift; done\n");
+  settings_.program =
+      script("recorder", "echo ran > " + tools_ / "ran" + "\n" + kFindOutput + "printf '" + kWholePdfFormat +
+                             "' > \"$out\"\n");
   PdfJob conversion = job();
   conversion.pdfPath = folder_ / "missing/report.pdf";
 
@@ -320,6 +420,61 @@ TEST(PdfReport, RealConversionWithHtmldoc) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   }
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+}
+
+// A picture outside the temporary folder (an image item's, a title
+// page's) reaches the converter and is in the PDF, next to a graph's
+// picture from the temporary folder. The picture is one of the source
+// tree, so that from the temporary HTML it lies up to the root and back
+// down (unless the tree is itself under the temporary folder's parent).
+TEST(PdfReport, PicturesFromOtherFoldersAreInThePdf) {
+  corvanta::testing::TemporaryFolder output;
+  corvanta::testing::TemporaryFolder temporary;
+  const std::string picture = std::string(CORVANTA_SHARE_DIR) + "/NoFloorPlan.bmp";
+  const PixelSize size = imageSize(picture);
+  ASSERT_GT(size.width, 0);
+
+  ReportRequest request;
+  request.format = ReportFormat::Pdf;
+  request.outputPath = output / "report.pdf";
+  request.temporaryDirectory = temporary.path();
+  request.converter.waitStep = std::chrono::milliseconds(100);
+  ScriptedItem image(7, [picture, size](ScriptedItem& self, ReportHtmlWriter& writer, ReportOutputMode mode,
+                                        const std::string&) {
+    writer.beginItem(self, mode);
+    writer.writeCenteredImage(writer.imageSource(picture, mode), false, "", size.width, size.height);
+    writer.endItem(self, mode);
+    return true;
+  });
+  ScriptedItem graph(
+      ReportHtmlItem::kGraphKind,
+      [](ScriptedItem& self, ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) {
+        auto image = Image::create(90, 60, Bgra{200, 120, 40, 255});
+        if (!image || savePng(image.value(), imagePath)) return false;
+        writer.writeFigure(self, mode, imagePath, 90, 60);
+        return true;
+      });
+  RecordingProgress progress;
+  const std::vector<ReportHtmlItem*> items = {&image, &graph};
+  const ReportOutcome outcome = generateReport(items, request, progress);
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+
+  // pdfimages lists a picture a line, after two heading lines: page,
+  // number, type, width, height, ...
+  const std::string list = outputOf({"pdfimages", "-list", outcome.outputPath}, output / "scratch.txt");
+  std::set<std::pair<int, int>> sizes;
+  std::istringstream lines(list);
+  std::string line;
+  for (int heading = 0; heading < 2 && std::getline(lines, line); ++heading) {
+  }
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string page, number, type;
+    int width = 0;
+    int height = 0;
+    if (fields >> page >> number >> type >> width >> height) sizes.insert({width, height});
+  }
+  EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{size.width, size.height}, {90, 60}})) << list;
 }
 
 }  // namespace

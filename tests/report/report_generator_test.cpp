@@ -5,12 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
+#include <thread>
 
 #include "imaging/image.h"
 #include "imaging/png_codec.h"
+#include "report/report_pictures.h"
 #include "report_test_support.h"
 #include "support/temporary_folder.h"
 
@@ -74,14 +80,24 @@ class GenerateReport : public ::testing::Test {
     return request;
   }
 
-  // A converter stand-in that writes its input, unchanged, as the PDF.
-  // A converter that writes the PDF header and then the HTML it was given,
-  // so that tests can read what the report referred to.
-  std::string copyingConverter() {
+  // A converter stand-in that writes the PDF header, the HTML it was given
+  // and the PDF end marker, so that tests can read what the report
+  // referred to. `before` runs first.
+  std::string copyingConverter(const std::string& before = {}) {
     const std::string path = tools_ / "fake-htmldoc-copy";
+    std::ofstream(path) << "#!/bin/sh\n" << before
+                        << "while [ \"$#\" -gt 1 ]; do [ \"$1\" = -f ] && out=$2; shift; done\n"
+                           "{ printf '%%PDF-1.2\\n'; cat \"$1\"; printf '\\n%%%%EOF\\n'; } > \"$out\"\n";
+    ::chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  // A converter stand-in that fails in the way `body` says.
+  std::string failingConverter(const std::string& body) {
+    const std::string path = tools_ / "fake-htmldoc-failing";
     std::ofstream(path) << "#!/bin/sh\n"
                            "while [ \"$#\" -gt 1 ]; do [ \"$1\" = -f ] && out=$2; shift; done\n"
-                           "{ printf '%%PDF-1.2\\n'; cat \"$1\"; } > \"$out\"\n";
+                        << body;
     ::chmod(path.c_str(), 0755);
     return path;
   }
@@ -176,7 +192,9 @@ TEST(ReportExtension, AppendedOnlyWhenMissing) {
   for (const auto& [path, format, expected] : cases) EXPECT_EQ(withReportExtension(path, format), expected) << path;
 }
 
-TEST_F(GenerateReport, NoContentLeavesAnHtmlReportButNoPdfFiles) {
+// A report without content was not generated: nothing of the run stays,
+// neither an HTML file nor a picture, nor a PDF or its temporary files.
+TEST_F(GenerateReport, NoContentLeavesNothingOfTheRun) {
   ScriptedItem nothing = emptyItem();
   ScriptedItem graph(ReportHtmlItem::kGraphKind,
                      [](ScriptedItem&, ReportHtmlWriter&, ReportOutputMode, const std::string&) { return false; });
@@ -184,8 +202,7 @@ TEST_F(GenerateReport, NoContentLeavesAnHtmlReportButNoPdfFiles) {
   request_ = htmlRequest("report.html");
   ReportOutcome outcome = run({&nothing, &graph});
   EXPECT_EQ(outcome.message, kNoContentMessage);
-  // The graph drew no picture: its reserved picture file is gone too.
-  EXPECT_EQ(filesIn(output_.path()), (std::set<std::string>{"report.html"}));
+  EXPECT_TRUE(filesIn(output_.path()).empty());
 
   request_ = pdfRequest("report.pdf");
   outcome = run({&nothing, &graph});
@@ -282,6 +299,337 @@ TEST_F(GenerateReport, FoldersThatCannotTakeTheFiles) {
   EXPECT_EQ(run({&item}).message, "The temporary file \"" + output_ / "missing/report.html" +
                                       "\" could not be created.  Make sure you have write permission to the "
                                       "directory. The report was not generated.");
+}
+
+// --- Replacing a previous report ---
+
+// A graph that draws its picture ahead, as the report's graph items do:
+// the picture in preparePicture() (on a worker thread), the figure in
+// writeHtml(). `whileDrawing` runs in the middle of the drawing.
+class AheadGraph : public ReportHtmlItem {
+ public:
+  explicit AheadGraph(std::function<void()> whileDrawing = {}) : whileDrawing_(std::move(whileDrawing)) {}
+  int kind() const override { return kGraphKind; }
+  bool checked() const override { return true; }
+  ReportItemLayout layout() const override { return corvanta::testing::itemLayout(0); }
+  bool drawsPictureAhead() const override { return true; }
+  void preparePicture(const ReportHtmlWriter&, ReportOutputMode, const std::string& imagePath) override {
+    started = true;
+    if (whileDrawing_) whileDrawing_();
+    auto image = Image::create(30, 20, Bgra{0, 255, 0, 255});
+    drawn = image.ok() && !savePng(image.value(), imagePath);
+    finished = true;
+  }
+  bool writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) override {
+    ++written;
+    if (!drawn) return false;
+    writer.writeFigure(*this, mode, imagePath, 30, 20);
+    return true;
+  }
+
+  std::atomic<bool> started{false};
+  std::atomic<bool> finished{false};
+  bool drawn = false;
+  int written = 0;
+
+ private:
+  std::function<void()> whileDrawing_;
+};
+
+// A progress whose n-th look for a cancel, and every later one, says yes.
+// Looks are counted from the `fromStep`-th step on, so that a count can
+// start after a part of the run whose number of looks varies (the drawing
+// ahead looks whenever a picture is done and every 100 ms).
+class CancelAtCheck : public Progress {
+ public:
+  CancelAtCheck(int n, int fromStep) : n_(n), fromStep_(fromStep) {}
+  void step() override { ++steps; }
+  bool cancelled() const override {
+    ++checks;
+    if (onCheck) onCheck();
+    if (steps < fromStep_) return false;
+    const int counted = ++counted_;
+    if (counted == n_ && onCancel) onCancel();
+    return counted >= n_;
+  }
+
+  std::atomic<int> steps{0};
+  mutable std::atomic<int> checks{0};
+  std::function<void()> onCheck;
+  std::function<void()> onCancel;
+
+ private:
+  int n_;
+  int fromStep_;
+  mutable int counted_ = 0;
+};
+
+// Every file under a folder with its bytes (a link as its target's name).
+std::map<std::string, std::string> folderContents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = std::filesystem::relative(entry.path(), folder);
+    if (entry.is_symlink()) {
+      contents[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      contents[name] = fileText(entry.path());
+    } else {
+      contents[name] = "(folder)";
+    }
+  }
+  return contents;
+}
+
+// A cancel at any of the run's looks for one (before the pictures, while
+// they are drawn ahead, between the items, after the last one, while the
+// converter runs) leaves nothing of the run: the previous report, HTML
+// with its pictures or PDF, stays byte for byte, and the temporary folder
+// stays empty. The n-th look cancels: first for every n from the start
+// until the pictures drawn ahead are done, then for every n counted from
+// there until a run finishes.
+TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
+  const std::string started = tools_ / "started";
+  const std::string go = tools_ / "go";
+  for (const ReportFormat format : {ReportFormat::Html, ReportFormat::Pdf}) {
+    const bool pdf = format == ReportFormat::Pdf;
+    const std::string name = pdf ? "report.pdf" : "report.html";
+    CancelAtCheck* current = nullptr;
+    // Each picture drawn ahead waits until the run has looked for a cancel
+    // once more, so that some look falls in the middle of the drawing.
+    const auto waitForALook = [&current] {
+      if (current == nullptr) return;
+      const int at = current->checks;
+      for (int i = 0; i < 10000 && current->checks <= at; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+    AheadGraph aheadA(waitForALook);
+    AheadGraph aheadB(waitForALook);
+    ScriptedItem first = textItem("<p>first</p>");
+    ScriptedItem plain = graphItem("Drawn while written");
+    ScriptedItem last = textItem("<p>last</p>");
+    const std::vector<ReportHtmlItem*> items = {&first, &aheadA, &aheadB, &plain, &last};
+    const int aheadSteps = 2;
+
+    request_ = pdf ? pdfRequest(name) : htmlRequest(name);
+    // The converter waits until the run looks for a cancel while it runs.
+    request_.converter.program = copyingConverter("touch " + started + "\nwhile [ ! -e " + go +
+                                                  " ]; do sleep 0.01; done\n");
+    if (pdf) {
+      std::ofstream(output_ / name) << "%PDF-1.4\nthe previous report\n%%EOF\n";
+    } else {
+      ASSERT_EQ(run(items).status, ReportStatus::Generated);
+    }
+    std::ofstream(output_ / "notes.txt") << "not the report's";
+    const std::map<std::string, std::string> before = folderContents(output_.path());
+    ASSERT_EQ(before.size(), pdf ? 2u : 5u) << "the report, its three pictures and a file of the user";
+
+    // Runs the report with a cancel at the n-th look counted from the
+    // `fromStep`-th step; returns whether it finished and where it was
+    // cancelled.
+    const auto cancelAt = [&](int n, int fromStep) -> std::pair<ReportStatus, std::string> {
+      std::filesystem::remove(started);
+      std::filesystem::remove(go);
+      for (ScriptedItem* item : {&first, &plain, &last}) item->modes.clear();
+      for (AheadGraph* item : {&aheadA, &aheadB}) {
+        item->started = item->finished = false;
+        item->drawn = false;
+        item->written = 0;
+      }
+      CancelAtCheck progress(n, fromStep);
+      progress.onCheck = [&] {
+        if (std::filesystem::exists(started)) std::ofstream(go) << "";
+      };
+      std::string phase;
+      progress.onCancel = [&] {
+        const bool drawing = (aheadA.started && !aheadA.finished) || (aheadB.started && !aheadB.finished);
+        const std::size_t written = first.modes.size() + static_cast<std::size_t>(aheadA.written + aheadB.written) +
+                                    plain.modes.size() + last.modes.size();
+        if (std::filesystem::exists(started)) {
+          phase = "while the converter runs";
+        } else if (drawing) {
+          phase = "while pictures are drawn ahead";
+        } else if (!aheadA.started && !aheadB.started) {
+          phase = "before the pictures";
+        } else if (written == 0) {
+          phase = "before the first item";
+        } else if (written < items.size()) {
+          phase = "between items";
+        } else {
+          phase = "after the last item";
+        }
+      };
+      current = &progress;
+      const ReportOutcome outcome = generateReport(items, request_, progress);
+      current = nullptr;
+      EXPECT_NE(outcome.status, ReportStatus::Failed) << name << " n=" << n << ": " << outcome.message;
+      if (outcome.status == ReportStatus::Cancelled) {
+        EXPECT_EQ(folderContents(output_.path()), before) << name << ", cancelled " << phase;
+        EXPECT_TRUE(filesIn(temporary_.path()).empty()) << name << ", cancelled " << phase;
+      }
+      return {outcome.status, phase};
+    };
+
+    std::set<std::string> phases;
+    for (int n = 1; n <= 100; ++n) {
+      const auto [status, phase] = cancelAt(n, 0);
+      if (status != ReportStatus::Cancelled) break;
+      phases.insert(phase);
+      if (phase != "before the pictures" && phase != "while pictures are drawn ahead") break;
+    }
+    bool generated = false;
+    for (int n = 1; n <= 100 && !generated; ++n) {
+      const auto [status, phase] = cancelAt(n, aheadSteps);
+      generated = status == ReportStatus::Generated;
+      if (!generated) phases.insert(phase);
+    }
+    ASSERT_TRUE(generated) << name;
+    std::set<std::string> expected = {"before the pictures", "while pictures are drawn ahead", "before the first item",
+                                      "between items", "after the last item"};
+    if (pdf) expected.insert("while the converter runs");
+    EXPECT_EQ(phases, expected) << name;
+
+    // The run that was not cancelled replaced the report.
+    EXPECT_NE(fileText(output_ / name), before.at(name)) << name;
+    EXPECT_TRUE(filesIn(temporary_.path()).empty()) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(output_.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+  }
+}
+
+// Running a report again puts new pictures beside the new HTML and takes
+// the pictures of the report it replaced away with it.
+TEST_F(GenerateReport, RunningAgainRemovesThePreviousRunsPictures) {
+  request_ = htmlRequest("report.html");
+  ScriptedItem signal = graphItem("Signal");
+  ScriptedItem noise = graphItem("Noise");
+  AheadGraph ahead;
+  ASSERT_EQ(run({&signal, &noise, &ahead}).status, ReportStatus::Generated);
+  EXPECT_EQ(filesIn(output_.path()),
+            (std::set<std::string>{"report.html", "report0.png", "report1.png", "report2.png"}));
+
+  ScriptedItem text = textItem("<p>text</p>");
+  const ReportOutcome outcome = run({&text, &noise});
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  EXPECT_EQ(filesIn(output_.path()), (std::set<std::string>{"report.html", "report3.png"}));
+  EXPECT_NE(fileText(output_ / "report.html").find("<img src=\"report3.png\""), std::string::npos);
+}
+
+// Only pictures the replaced report owned go: its graph figures' numbered
+// pictures beside it that the new report does not refer to. Nothing else
+// in the folder is touched: not a link, not a picture in another folder or
+// of another name, not a title page's or image item's picture, not a
+// picture the new report still shows.
+TEST_F(GenerateReport, OnlyThePicturesTheReplacedReportOwnedAreRemoved) {
+  const auto figure = [](const std::string& source) {
+    return "\t\t\t\t\t<td align=center>\r\n\t\t\t\t\t\t<img src=\"" + source + "\" width=30 height=20>\r\n";
+  };
+  std::ofstream(output_ / "report.html")
+      << "<HTML><BODY>\r\n"
+      << figure("report0.png") << figure("report2.png") << figure("report1.png") << figure("pics/report3.png")
+      << figure("other4.png") << figure("report5.png") << figure("report7b.png")
+      << "\t\t<img src=\"report6.png\" width=30 height=20>\r\n</BODY></HTML>\r\n";
+  for (const std::string name :
+       {"report0.png", "report2.png", "target.png", "other4.png", "report5.png", "report6.png", "report7b.png"}) {
+    std::ofstream(output_ / name) << name;
+  }
+  std::filesystem::create_directory(output_ / "pics");
+  std::ofstream(output_ / "pics/report3.png") << "in a folder";
+  std::filesystem::create_symlink(output_ / "target.png", output_ / "report1.png");
+
+  request_ = htmlRequest("report.html");
+  ScriptedItem text = textItem("<p><img src=\"report5.png\"></p>");
+  ScriptedItem graph = graphItem("Signal");
+  const ReportOutcome outcome = run({&text, &graph});
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  EXPECT_EQ(graph.imagePaths, std::vector<std::string>{output_ / "report7.png"});
+  EXPECT_EQ(filesIn(output_.path()),
+            (std::set<std::string>{"report.html", "report7.png", "report1.png", "target.png", "pics", "other4.png",
+                                   "report5.png", "report6.png", "report7b.png"}));
+  EXPECT_EQ(fileText(output_ / "target.png"), "target.png");
+  EXPECT_TRUE(std::filesystem::exists(output_ / "pics/report3.png"));
+}
+
+TEST(OwnedFigurePictures, FiguresNamedByTheReportsNumberingRule) {
+  const auto figure = [](const std::string& source) {
+    return "\t\t\t\t\t<td align=center>\r\n\t\t\t\t\t\t<img src=\"" + source + "\" width=30 height=20>\r\n";
+  };
+  const struct {
+    std::string what;
+    std::string html;
+    std::string prefix;
+    std::vector<std::string> owned;
+  } cases[] = {
+      {"numbered figures, each once", figure("report3.png") + figure("report12.png") + figure("report3.png"),
+       "report", {"report3.png", "report12.png"}},
+      {"the bare prefix counts as 0", figure("report.png"), "report", {"report.png"}},
+      {"another prefix", figure("other3.png") + figure("reports3.png"), "report", {}},
+      {"not digits", figure("report3b.png") + figure("report-3.png"), "report", {}},
+      {"another extension", figure("report3.PNG") + figure("report3.jpg"), "report", {}},
+      {"in another folder", figure("pics/report3.png") + figure("../report3.png") + figure("/tmp/report3.png"),
+       "report", {}},
+      {"not a figure", "\t\t<img src=\"report3.png\" width=30 height=20>\r\n<img src=\"report4.png\">", "report", {}},
+      {"a prefix made safe", figure("a_b3.png"), "a:b", {"a_b3.png"}},
+      {"a source without its end", "\t\t\t\t\t<td align=center>\r\n\t\t\t\t\t\t<img src=\"report3.png", "report", {}},
+      {"nothing", "", "report", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ownedFigurePictures(c.html, c.prefix), c.owned) << c.what;
+}
+
+// A failed run leaves the previous report as it was and nothing of its
+// own: no HTML or PDF, no picture, no temporary file.
+TEST_F(GenerateReport, FailedRunsLeaveThePreviousReport) {
+  ScriptedItem nothing = emptyItem();
+  ScriptedItem graph = graphItem("Signal");
+  const std::string kInvalid = "The PDF converter did not write a valid PDF file for ";
+  struct Case {
+    std::string what;
+    ReportFormat format;
+    std::string converter;  // fake converter body; empty: missing converter
+    std::vector<ReportHtmlItem*> items;
+    std::string message;  // its beginning
+  };
+  const std::vector<Case> cases = {
+      {"HTML without content", ReportFormat::Html, "", {&nothing}, kNoContentMessage},
+      {"PDF without content", ReportFormat::Pdf, "", {&nothing}, kNoContentMessage},
+      {"no converter", ReportFormat::Pdf, "", {&graph}, kMissingConverterMessage},
+      {"converter fails", ReportFormat::Pdf, "exit 1\n", {&graph}, "The PDF converter did not write "},
+      {"converter writes garbage", ReportFormat::Pdf, "echo garbage > \"$out\"\n", {&graph}, kInvalid},
+      {"converter writes half a PDF", ReportFormat::Pdf, "printf '%%PDF-1.2\\n1 0 obj\\n' > \"$out\"\nexit 1\n",
+       {&graph}, kInvalid},
+  };
+  for (const Case& c : cases) {
+    const bool pdf = c.format == ReportFormat::Pdf;
+    const std::string name = pdf ? "report.pdf" : "report.html";
+    std::ofstream(output_ / name) << (pdf ? "%PDF-1.4\nprevious\n%%EOF\n" : "<HTML>previous</HTML>");
+    std::ofstream(output_ / "report0.png") << "previous picture";
+    const std::map<std::string, std::string> before = folderContents(output_.path());
+
+    request_ = pdf ? pdfRequest(name) : htmlRequest(name);
+    request_.converter.program = c.converter.empty() ? "/nonexistent/htmldoc" : failingConverter(c.converter);
+    const ReportOutcome outcome = run(c.items);
+    EXPECT_EQ(outcome.status, ReportStatus::Failed) << c.what;
+    EXPECT_EQ(outcome.message.rfind(c.message, 0), 0u) << c.what << ": " << outcome.message;
+    EXPECT_EQ(folderContents(output_.path()), before) << c.what;
+    EXPECT_TRUE(filesIn(temporary_.path()).empty()) << c.what;
+    std::filesystem::remove(output_ / name);
+  }
+}
+
+// An output that cannot be replaced (a folder of that name) fails after
+// the report was written: the pictures of the run go with its HTML.
+TEST_F(GenerateReport, OutputThatCannotBeReplacedLeavesNoPictures) {
+  std::filesystem::create_directory(output_ / "report.html");
+  request_ = htmlRequest("report.html");
+  ScriptedItem graph = graphItem("Signal");
+  const ReportOutcome outcome = run({&graph});
+  EXPECT_EQ(outcome.status, ReportStatus::Failed);
+  EXPECT_EQ(outcome.message, "The temporary file \"" + output_ / "report.html" +
+                                 "\" could not be created.  Make sure you have write permission to the "
+                                 "directory. The report was not generated.");
+  EXPECT_EQ(filesIn(output_.path()), std::set<std::string>{"report.html"});
+  EXPECT_TRUE(std::filesystem::is_empty(output_ / "report.html"));
 }
 
 TEST(ReportViewMessage, NamesTheFormat) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@
 #include "imaging/image.h"
 #include "imaging/png_codec.h"
 #include "report/details_item.h"
+#include "report/graph_production.h"
 #include "report/html_writer.h"
+#include "report/report_document.h"
 #include "report/report_generator.h"
 #include "report/report_items.h"
 #include "report/table_item.h"
@@ -398,6 +401,88 @@ TEST(TitlePageHtml, EmptyTextsTakeTheSurveysValues) {
   EXPECT_NE(html.find(">Plant &lt;North&gt; &amp; \"Annex\"</font>"), std::string::npos) << html;
   EXPECT_NE(html.find(">Ann &lt;Lee&gt;</font>"), std::string::npos);
   EXPECT_NE(html.find(">Saturday, March 9, 2024, 7:05:00</font>"), std::string::npos);
+}
+
+// --- Pictures of title pages and image items ---
+
+// A report names its pictures as it names its survey: relative to its own
+// file, whatever the working folder. Opened from its file and written into
+// another folder, the title page and the image items show their pictures
+// at their real size, with sources relative to the output; an absolute
+// name stays; a picture that cannot be read is told and shown 0 x 0, and
+// its item is still written.
+TEST(ItemPictures, AreFoundBesideTheReportFile) {
+  TemporaryFolder reportFolder;
+  TemporaryFolder outputFolder;
+  TemporaryFolder elsewhere;
+  savePicture(reportFolder / "logo.png", 120, 90);
+  std::filesystem::create_directory(reportFolder / "pictures");
+  savePicture(reportFolder / "pictures/photo.png", 40, 30);
+  savePicture(elsewhere / "absolute.png", 16, 12);
+  ASSERT_NE(std::filesystem::current_path(), std::filesystem::path(reportFolder.path()));
+  const std::string fromOutput = "../" + std::filesystem::path(reportFolder.path()).filename().string() + "/";
+
+  const struct {
+    ReportItemKind kind;
+    std::string imageFile;  // as the report file names it
+    std::string source;     // as the report refers to it
+    PixelSize size;
+  } cases[] = {
+      {ReportItemKind::TitlePage, "logo.png", fromOutput + "logo.png", {120, 90}},
+      {ReportItemKind::Image, "pictures/photo.png", fromOutput + "pictures/photo.png", {40, 30}},
+      {ReportItemKind::Image, elsewhere / "absolute.png",
+       "../" + std::filesystem::path(elsewhere.path()).filename().string() + "/absolute.png", {16, 12}},
+      {ReportItemKind::Image, "missing.png", fromOutput + "missing.png", {0, 0}},
+  };
+  {
+    CReportDoc document;
+    for (const auto& c : cases) {
+      const std::size_t row = document.insertNew(c.kind).value();
+      if (auto* page = dynamic_cast<TitlePageItem*>(&document.item(row))) page->imageFile = c.imageFile;
+      if (auto* image = dynamic_cast<ImageItem*>(&document.item(row))) image->imageFile = c.imageFile;
+    }
+    ASSERT_EQ(document.save(reportFolder / "report.cvr"), std::nullopt);
+  }
+  auto opened = CReportDoc::open(reportFolder / "report.cvr");
+  ASSERT_TRUE(opened.ok());
+  const CReportDoc& document = opened.value();
+
+  std::vector<std::string> messages;
+  GraphSettings graphs;
+  graphs.reportPath = document.path();
+  graphs.showMessage = [&](const std::string& message) { messages.push_back(message); };
+  std::vector<ReportItemHtml> rows;
+  for (std::size_t row = 0; row < document.rowCount(); ++row) {
+    rows.emplace_back(document.item(row), document.survey(), &graphs);
+  }
+  std::vector<ReportHtmlItem*> items;
+  for (ReportItemHtml& row : rows) items.push_back(&row);
+
+  ReportRequest request;
+  request.format = ReportFormat::Html;
+  request.outputPath = outputFolder / "report.html";
+  request.temporaryDirectory = outputFolder.path();
+  corvanta::testing::RecordingProgress progress;
+  const ReportOutcome outcome = generateReport(items, request, progress);
+  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  const std::string html = fileText(outcome.outputPath);
+  for (const auto& c : cases) {
+    const std::string image = "<img src=\"" + c.source + "\" width=" + std::to_string(c.size.width) +
+                              " height=" + std::to_string(c.size.height) + ">";
+    EXPECT_EQ(occurrences(html, image), 1u) << c.imageFile << " as " << image << " in\n" << html;
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"The picture \"" + reportFolder / "missing.png" +
+                                               "\" of the image item could not be read; it is shown 0 x 0."});
+
+  // The converter's temporary HTML is elsewhere: it gets the picture by
+  // its absolute path.
+  StringByteSink sink;
+  ReportHtmlWriter writer(sink, elsewhere / "CVtmp0.html", pageSetup());
+  writer.configure(1, ReportOutputMode::Pdf);
+  EXPECT_TRUE(rows[1].writeHtml(writer, ReportOutputMode::Pdf, ""));
+  EXPECT_NE(sink.text().find("<img src=\"" + reportFolder / "logo.png" + "\" width=120 height=90>"),
+            std::string::npos)
+      << sink.text();
 }
 
 // --- Details item ---
