@@ -168,7 +168,9 @@ TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
       std::find(expected.begin(), expected.end(), "-f") - expected.begin() + 1);
   ASSERT_LT(outputAt, expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
-    if (i != outputAt) EXPECT_EQ(got[i], expected[i]) << "argument " << i;
+    if (i != outputAt) {
+      EXPECT_EQ(got[i], expected[i]) << "argument " << i;
+    }
   }
   const std::filesystem::path written = got[outputAt];
   EXPECT_EQ(written.parent_path(), folder_.path());
@@ -449,8 +451,8 @@ TEST(PdfReport, PicturesFromOtherFoldersAreInThePdf) {
   ScriptedItem graph(
       ReportHtmlItem::kGraphKind,
       [](ScriptedItem& self, ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) {
-        auto image = Image::create(90, 60, Bgra{200, 120, 40, 255});
-        if (!image || savePng(image.value(), imagePath)) return false;
+        auto drawn = Image::create(90, 60, Bgra{200, 120, 40, 255});
+        if (!drawn || savePng(drawn.value(), imagePath)) return false;
         writer.writeFigure(self, mode, imagePath, 90, 60);
         return true;
       });
