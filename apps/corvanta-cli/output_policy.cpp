@@ -19,24 +19,6 @@
 namespace corvanta::cli {
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The file that writing `path` replaces: the one a symbolic link names, as
-// the atomic writer follows it; the path itself otherwise.
-std::string writtenFile(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-  }
-  return path;
-}
-
 struct FileIdentity {
   dev_t device;
   ino_t inode;
@@ -56,9 +38,9 @@ bool sameOutput(const std::string& a, const std::string& b) {
   const auto second = identityOf(b);
   if (first && second) return *first == *second;
   std::error_code error;
-  const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(writtenFile(a)), error);
+  const auto canonicalA = std::filesystem::weakly_canonical(std::filesystem::absolute(atomicReplaceTarget(a)), error);
   if (error) return a == b;
-  const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(writtenFile(b)), error);
+  const auto canonicalB = std::filesystem::weakly_canonical(std::filesystem::absolute(atomicReplaceTarget(b)), error);
   if (error) return a == b;
   return canonicalA == canonicalB;
 }
@@ -153,7 +135,7 @@ std::optional<int> refuseOutputs(std::span<const std::string> outputs, std::span
     if (!overwrite && ::lstat(output.c_str(), &info) == 0) {
       return refuse(output, "already exists; give --overwrite to replace it");
     }
-    if (const auto problem = folderProblem(folderOf(writtenFile(output)))) {
+    if (const auto problem = folderProblem(folderPart(atomicReplaceTarget(output)))) {
       return refuse(output, *problem);
     }
   }

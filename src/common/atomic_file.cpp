@@ -11,20 +11,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text_helpers.h"
+
 namespace corvanta {
 namespace {
 
 constexpr std::size_t kWriteBufferSize = 64 * 1024;
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+std::string systemReason(const char* what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
 }
 
+}  // namespace
+
 // A symbolic link is replaced through: the file it names gets the content.
-std::string resolveTarget(const std::string& path) {
+std::string atomicReplaceTarget(const std::string& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
     char resolved[PATH_MAX];
@@ -32,12 +33,6 @@ std::string resolveTarget(const std::string& path) {
   }
   return path;
 }
-
-std::string systemReason(const char* what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
-
-}  // namespace
 
 AtomicFileWriter::AtomicFileWriter(int fd, std::string targetPath, std::string temporaryPath)
     : fd_(fd), targetPath_(std::move(targetPath)), temporaryPath_(std::move(temporaryPath)) {
@@ -49,8 +44,8 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 Result<std::unique_ptr<AtomicFileWriter>, std::string> AtomicFileWriter::create(const std::string& targetPath) {
-  const std::string target = resolveTarget(targetPath);
-  const std::string folder = folderOf(target);
+  const std::string target = atomicReplaceTarget(targetPath);
+  const std::string folder = folderPart(target);
   const std::size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
@@ -119,7 +114,7 @@ std::optional<std::string> AtomicFileWriter::commit() {
   }
   committed_ = true;
   // Make the rename itself durable.
-  const int folder = ::open(folderOf(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = ::open(folderPart(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

@@ -51,6 +51,10 @@ class AtomicFileWriter : public ByteSink {
   bool committed_ = false;
 };
 
+// The file that an AtomicFileWriter for `path` replaces: the file a
+// symbolic link names, else `path` itself.
+std::string atomicReplaceTarget(const std::string& path);
+
 // Writes `bytes` to `path` through an AtomicFileWriter.
 std::optional<std::string> replaceFileAtomically(const std::string& path, std::string_view bytes);
 

@@ -16,6 +16,7 @@
 #include "common/atomic_file.h"
 #include "common/byte_stream.h"
 #include "common/numbered_file.h"
+#include "common/text_helpers.h"
 #include "report/report_pictures.h"
 
 namespace corvanta {
@@ -50,15 +51,7 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// The folder part of a path ("." when it has none) and its file name
-// without the extension.
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
+// The file name of a path without its extension.
 std::string stemOf(const std::string& path) {
   const auto slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -284,7 +277,7 @@ ReportOutcome generateHtmlReport(const std::vector<ReportHtmlItem*>& included, c
   AtomicFileWriter& file = *created.value();
 
   PictureFiles pictures;
-  pictures.folder = folderOf(outputPath);
+  pictures.folder = folderPart(outputPath);
   pictures.prefix = stemOf(outputPath);
   pictures.failureMessage = "An image file could not be created in \"" + pictures.folder +
                             "\".  Make sure the directory exists.  The report was not generated.";
