@@ -141,28 +141,35 @@ bool hatchCovers(HatchStyle hatch, int x, int y, int spacing) {
   return true;
 }
 
+std::mutex& mathglLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 mglGraph& freshCanvas(int widthPx, int heightPx) {
-  thread_local std::unique_ptr<mglGraph> canvas;
-  if (!canvas) {
+  // Never destroyed: a canvas going away at exit would touch MathGL's
+  // process-wide list of data arrays without the lock.
+  static mglGraph* canvas = nullptr;
+  if (canvas == nullptr) {
     // The chart font becomes MathGL's default before the first canvas, which
     // would otherwise load (and drop) a larger default font first.
     static std::once_flag font;
     std::call_once(font, [] { mglGraph::SetDefFont("heros"); });
-    canvas = std::make_unique<mglGraph>(0, widthPx, heightPx);
+    canvas = new mglGraph(0, widthPx, heightPx);
     // Drawing straight into the pixels: several times faster than MathGL's
     // default of sorting every primitive first, and the same picture in 2D.
     canvas->SetQuality(MGL_DRAW_LMEM | MGL_DRAW_NORM);
   } else if (canvas->GetWidth() != widthPx || canvas->GetHeight() != heightPx) {
     canvas->SetSize(widthPx, heightPx);
   }
-  // One thread per chart: charts are small, MathGL's worker threads would
-  // mostly spin waiting for each other, and callers that draw many charts
-  // can run them side by side instead. (Making a canvas resets the count.)
+  // One thread per chart: charts are small, and MathGL's worker threads
+  // would mostly spin waiting for each other. (Making a canvas resets the
+  // count.)
   mgl_set_num_thr(1);
   // MathGL also runs some of its loops in OpenMP teams, whose idle members
   // spin on the other cores between loops: for small charts that costs more
-  // than it gains, and it takes the cores from the other charts drawn beside
-  // this one. The setting belongs to this thread.
+  // than it gains, and it takes the cores from the work (grids, pictures)
+  // that callers run beside the drawing. The setting belongs to this thread.
 #ifdef CORVANTA_HAVE_OPENMP
   omp_set_num_threads(1);
 #endif

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -112,11 +113,18 @@ struct Layout {
   std::optional<PlotRect> noteBox;
 };
 
+// MathGL is not safe to use from two threads at once: every data array it
+// makes (ours, and the temporary ones inside its drawing functions) adds
+// itself to one process-wide list without a lock, and removes itself again
+// when it goes. So whoever uses MathGL holds this lock for as long as any
+// MathGL object of theirs exists; renderChart() holds it while it draws.
+std::mutex& mathglLock();
+
 // MathGL's canvas for one chart of widthPx x heightPx, transparent black,
 // with every plot setting at its default and the chart font loaded. Setting
 // up a canvas costs more than drawing a typical chart (its buffers and font
-// are large), so each thread keeps one and hands it out again: it is valid
-// until the thread's next call.
+// are large), so there is one, handed out again and again: it is valid until
+// the next call. The caller holds mathglLock().
 mglGraph& freshCanvas(int widthPx, int heightPx);
 
 // Margins for titles, tick labels, axis labels and the legend.

@@ -891,6 +891,8 @@ Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int
     return "a chart must be 1 to " + std::to_string(kMaxChartSidePx) + " pixels on each side, not " +
            std::to_string(widthPx) + " x " + std::to_string(heightPx);
   }
+  // One chart at a time in the whole process: see mathglLock().
+  const std::lock_guard<std::mutex> lock(chart_detail::mathglLock());
   if (description.dimension == ChartDimension::ThreeD) {
     return chart_detail::renderChart3d(description, widthPx, heightPx);
   }

@@ -45,7 +45,10 @@ struct RenderedChart {
 // data, with only null values or with a single point is valid: its axes,
 // titles and legend are drawn without contours.
 //
-// Each call draws on a canvas of its own and keeps nothing between calls.
+// Nothing of one call shows in the next. Safe to call from any thread, but
+// the charting library keeps process-wide state, so calls from several
+// threads are drawn one after another: work beside the drawing (grids,
+// encoding pictures) still runs side by side.
 Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int widthPx, int heightPx);
 
 }  // namespace corvanta

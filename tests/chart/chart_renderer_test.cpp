@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -824,8 +825,7 @@ TEST(ChartDecorations, NoteIsAWhiteFramedBoxBetweenTitleAndPlot) {
   EXPECT_NEAR(textRows.front() - boxTop, boxBottom - textRows.back(), 3);
 }
 
-// Drawing reuses one canvas per thread: nothing of one chart may show in
-// the next.
+// Drawing reuses one canvas: nothing of one chart may show in the next.
 TEST(ChartRenderer, AChartDoesNotDependOnTheChartsBeforeIt) {
   ChartSpec first = planeChart(ContourStyle::Filled);
   first.legend = LegendPosition::Right;
@@ -845,6 +845,41 @@ TEST(ChartRenderer, AChartDoesNotDependOnTheChartsBeforeIt) {
   const RenderedChart after = renderOrFail(first, 500, 300);
   EXPECT_EQ(before.plotRect, after.plotRect);
   EXPECT_TRUE(before.image == after.image);
+}
+
+// The charting library keeps process-wide state that it does not guard.
+// Charts asked for on several threads at once must each come out as when
+// drawn alone; under the address sanitizer an unguarded library shows its
+// races as use of freed memory.
+TEST(ChartRenderer, ChartsAskedForOnSeveralThreadsAtOnceEqualChartsDrawnAlone) {
+  const std::vector<ChartSpec> charts = {planeChart(ContourStyle::Filled), planeChart(ContourStyle::Lines),
+                                         seriesChart()};
+  std::vector<Image> alone;
+  for (const ChartSpec& chart : charts) alone.push_back(renderOrFail(chart, 320, 240).image);
+
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 5;
+  std::vector<std::vector<std::optional<Image>>> drawn(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::size_t which = static_cast<std::size_t>(t + round) % charts.size();
+        auto rendered = renderChart(charts[which], 320, 240);
+        drawn[static_cast<std::size_t>(t)].push_back(rendered ? std::optional<Image>(rendered.value().image)
+                                                              : std::nullopt);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::size_t which = static_cast<std::size_t>(t + round) % charts.size();
+      const auto& image = drawn[static_cast<std::size_t>(t)][static_cast<std::size_t>(round)];
+      ASSERT_TRUE(image.has_value()) << "thread " << t << ", round " << round;
+      EXPECT_TRUE(*image == alone[which]) << "thread " << t << ", round " << round;
+    }
+  }
 }
 
 }  // namespace
