@@ -77,8 +77,9 @@ class ConverterProcess {
   // /dev/null, no other descriptors inherited, default signal handling.
   static std::optional<ConverterProcess> start(const std::string& path, const std::vector<std::string>& arguments);
 
-  // Waits up to `limit` for the process to end; true when it has.
-  bool waitFor(std::chrono::milliseconds limit);
+  // Waits up to `limit` for the process to end; true when it has. Returns
+  // false early when `stopWaiting` (asked every tenth of a second) says so.
+  bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& stopWaiting = {});
 
   // Asks the process group to end, kills it after `grace`, and reaps the
   // converter.
@@ -145,8 +146,10 @@ bool ConverterProcess::ended() const {
   return info.si_pid == pid_;
 }
 
-bool ConverterProcess::waitFor(std::chrono::milliseconds limit) {
+bool ConverterProcess::waitFor(std::chrono::milliseconds limit, const std::function<bool()>& stopWaiting) {
+  constexpr std::chrono::milliseconds kAskInterval{100};
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto nextAsk = std::chrono::steady_clock::now() + kAskInterval;
   while (true) {
     int status = 0;
     const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
@@ -156,6 +159,10 @@ bool ConverterProcess::waitFor(std::chrono::milliseconds limit) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
+    if (stopWaiting && now >= nextAsk) {
+      if (stopWaiting()) return false;
+      nextAsk = now + kAskInterval;
+    }
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
   }
 }
@@ -310,18 +317,20 @@ PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Pr
       ConverterProcess::start(program, pdfConverterArguments(program, converting, settings));
   if (!process) return {PdfStatus::Failed, kMissingComponentMessage};
 
-  bool ended = process->waitFor(settings.waitStep);
+  // A cancel is noticed within a tenth of a second, not only between steps.
+  const auto cancelled = [&progress] { return progress.cancelled(); };
+  bool ended = process->waitFor(settings.waitStep, cancelled);
   progress.step();
   for (int waits = 0; !ended; ++waits) {
-    if (waits >= settings.waitLimit) {
-      process->stop(settings.terminateGrace);
-      return {PdfStatus::Failed, kTimeoutMessage};
-    }
     if (progress.cancelled()) {
       process->stop(settings.terminateGrace);
       return {PdfStatus::Cancelled, {}};
     }
-    ended = process->waitFor(settings.waitStep);
+    if (waits >= settings.waitLimit) {
+      process->stop(settings.terminateGrace);
+      return {PdfStatus::Failed, kTimeoutMessage};
+    }
+    ended = process->waitFor(settings.waitStep, cancelled);
   }
   progress.step();
   // The converter's exit status says little (it also fails for a missing
@@ -333,6 +342,8 @@ PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Pr
       return {PdfStatus::Failed, "The PDF converter did not write a valid PDF file for " + job.pdfPath + "."};
   }
   if (knownMode) ::chmod(output->temporaryPath().c_str(), created.st_mode & 07777);
+  // The last moment a cancel can keep the previous PDF.
+  if (progress.cancelled()) return {PdfStatus::Cancelled, {}};
   if (const auto failure = output->commit()) {
     return {PdfStatus::Failed, job.pdfPath + " could not be written: " + *failure + "."};
   }

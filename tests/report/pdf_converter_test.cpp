@@ -283,6 +283,29 @@ TEST_F(PdfConverter, MissingConverterGivesTheMessage) {
   EXPECT_EQ(fileText(folder_ / "report.pdf"), "%PDF-1.2 older report");
 }
 
+// A cancel while the converter runs is noticed at once, not only when its
+// wait step is over: the previous PDF stays even when the converter goes on
+// to finish a whole one.
+TEST_F(PdfConverter, ACancelWhileTheConverterRunsKeepsThePreviousPdf) {
+  const std::string previous = "%PDF-1.4\nprevious report\n%%EOF\n";
+  const std::string started = tools_ / "started";
+  std::ofstream(folder_ / "report.pdf", std::ios::binary) << previous;
+  settings_.program =
+      script("converter", kFindOutput + "touch " + started + "; sleep 0.5; printf '" + kWholePdfFormat + "' > \"$out\"\n");
+  // One wait step outlasts the whole conversion.
+  settings_.waitStep = std::chrono::milliseconds(20000);
+  RecordingProgress progress;
+  progress.cancelWhen = [&] { return std::filesystem::exists(started); };
+
+  const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress);
+  EXPECT_EQ(outcome.status, PdfStatus::Cancelled);
+  EXPECT_EQ(fileText(folder_ / "report.pdf"), previous);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"report.pdf"});
+  EXPECT_FALSE(temporaryFilesRemain());
+}
+
 // The converter must be gone before its input files are removed, whether
 // the user cancelled or it ran past its time; one that ignores the request
 // to end is killed.
