@@ -1,15 +1,16 @@
 #include "report/report_clipboard.h"
 
-#include "report/report_key_lines.h"
 
 namespace corvanta {
 
 std::string writeClipboardRecords(std::span<const ClipboardRecord> records) {
   std::string data;
   for (const ClipboardRecord& record : records) {
-    // The row text is one line of the data; a line break in it would end
-    // the record early.
-    data += ReportKeyWriter::singleLine(record.rowText);
+    // The row text is one line of the data: a line feed in it would end the
+    // record early, so it is written as a blank. Every other byte (a
+    // carriage return included) is kept, so that what was read from
+    // clipboard data is written back as it was.
+    for (const char c : record.rowText) data += c == '\n' ? ' ' : c;
     data += '\n';
     data += record.checked ? '1' : '0';
     data += '\n';

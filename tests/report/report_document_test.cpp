@@ -253,8 +253,9 @@ TEST(ReportClipboard, WritesAndParsesRecords) {
   EXPECT_EQ(parseClipboardRecords(bytes), records);
 }
 
-// A row text is one line of the clipboard data: its line breaks are written
-// as blanks, so that the records after it still parse.
+// A row text is one line of the clipboard data: its line feeds are written
+// as blanks, so that the records after it still parse; every other byte
+// stays, so records read from clipboard data write back as they were.
 TEST(ReportClipboard, RowTextsWithLineBreaksKeepTheRecordsApart) {
   const std::string block = "Type: Text\nCaption: \n";
   const struct {
@@ -262,8 +263,9 @@ TEST(ReportClipboard, RowTextsWithLineBreaksKeepTheRecordsApart) {
     const char* written;
   } cases[] = {
       {"Two\nlines", "Two lines"},
-      {"Windows\r\nline", "Windows line"},
-      {"\r\n\r", "  "},
+      {"Windows\r\nline", "Windows\r line"},
+      {"\r\n\r", "\r \r"},
+      {"ends in a carriage return\r", "ends in a carriage return\r"},
       {"\n1\nType: Image\n\n", " 1 Type: Image  "},
   };
   for (const auto& c : cases) {
