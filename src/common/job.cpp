@@ -1,0 +1,30 @@
+#include "common/job.h"
+
+#include <algorithm>
+
+namespace corvanta {
+
+void Job::setSteps(int steps) {
+  steps_ = std::max(steps, 1);
+  done_ = 0;
+}
+
+void Job::step(int count) {
+  if (count <= 0) return;
+  done_ = std::min(done_ + count, steps_);
+  show();
+}
+
+Job Job::part(int steps) {
+  steps = std::clamp(steps, 0, steps_ - done_);
+  const double stepWidth = width_ / steps_;
+  Job child(sink_, begin_ + stepWidth * done_, stepWidth * steps);
+  done_ += steps;
+  return child;
+}
+
+void Job::show() const {
+  if (sink_ != nullptr) sink_->showFraction(std::min(fraction(), 1.0));
+}
+
+}  // namespace corvanta
