@@ -6,8 +6,8 @@
 namespace corvanta {
 
 // The program's data folder holds what an installation ships beside the
-// programs: the placeholder map picture "NoFloorPlan.bmp", the Google Earth
-// icons, the report templates' pictures. It is found, in this order:
+// programs: the placeholder map picture "NoFloorPlan.bmp" and the Google
+// Earth icons (ge/). It is found, in this order:
 //   1. the folder CORVANTA_DATA_DIR names, when that variable is set and not
 //      empty (a test run, a copy installed somewhere else);
 //   2. share/corvanta of the installation the running program belongs to:
