@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/survey_file.h"
+#include "exit_status.h"
 #include "report/graph_production.h"
 
 namespace corvanta::cli {
@@ -29,23 +30,14 @@ int usageError(std::string_view command, const std::string& message);
 // Whether `text` ends in `ending`, letters compared without case (".PDF").
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending);
 
-// The survey's map image file (MapCalibration Image) on this machine: an
-// absolute path as it stands, a relative one from the survey file's folder,
-// else the image's bare name in that folder (surveys made on Windows keep
-// "C:\..." paths). Nothing when none of them is a file.
-std::optional<std::string> findSurveyMapImage(const std::string& image, const std::string& surveyPath);
-
-// The text that tells why a survey file was not read.
-std::string readFailureText(const SurveyReadError& error);
-
 // Prints "corvanta-cli: <survey path>: warning: <what was seen>" on stderr
 // when the survey file looks cut short; the command carries on with what
 // the file holds.
 void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation);
 
 // What graphs are drawn with on the command line: the unit, the placeholder
-// map picture from the program's data folder, and the graphs' messages as
-// warnings on stderr.
+// map picture from the program's data folder (see common/data_folders.h),
+// and the graphs' messages as warnings on stderr.
 GraphSettings commandLineGraphSettings(DisplayUnit unit);
 
 // Each subcommand registers its options and returns the action that runs it.

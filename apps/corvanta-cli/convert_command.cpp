@@ -37,7 +37,7 @@ Action addConvertCommand(CLI::App& app) {
     if (const auto refused = refuseOutputs(outputs, inputs, options->overwrite)) return *refused;
 
     SurveyReadResult result = readSurveyFile(options->input, options->flavour);
-    if (!result) return refuse(options->input, readFailureText(result.error()));
+    if (!result) return finishWith(readFailure(result.error(), options->input));
     warnIfCutShort(options->input, result.value().truncation);
     Survey& survey = result.value().survey;
     const OutputWrite write{output.value(), [&](ByteSink& sink) { writeSurvey(survey, sink, options->flavour); }};

@@ -43,7 +43,7 @@ Action addExportSpectrumCommand(CLI::App& app) {
     if (const auto refused = refuseOutputs(outputs, inputs, options->overwrite)) return *refused;
 
     const SurveyReadResult result = readSurveyFile(options->input, SurveyFlavour::SurveyProgram);
-    if (!result) return refuse(options->input, readFailureText(result.error()));
+    if (!result) return finishWith(readFailure(result.error(), options->input));
     warnIfCutShort(options->input, result.value().truncation);
     auto bytes = spectrumExportBytes(result.value().survey, options->format, output.value(), std::time(nullptr));
     if (!bytes) return refuse(options->input, bytes.error());

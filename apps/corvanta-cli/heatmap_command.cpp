@@ -311,7 +311,7 @@ Action addHeatmapCommand(CLI::App& app) {
     if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
 
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
-    if (!read) return refuse(in->input, readFailureText(read.error()));
+    if (!read) return finishWith(readFailure(read.error(), in->input));
     warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
     if (const auto problem = surveyProblem(options, survey)) return usageError("heatmap", *problem);

@@ -73,7 +73,7 @@ Action addInfoCommand(CLI::App& app) {
   command->add_flag("--json", options->json, "Print one JSON object");
   return [options]() {
     const SurveyReadResult result = readSurveyFile(options->path, SurveyFlavour::SurveyProgram);
-    if (!result) return refuse(options->path, readFailureText(result.error()));
+    if (!result) return finishWith(readFailure(result.error(), options->path));
     warnIfCutShort(options->path, result.value().truncation);
     const SurveySummary summary = summarize(result.value().survey);
     if (options->json) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "common/data_folders.h"
+#include "common/named_files.h"
 #include "common/numbered_file.h"
 #include "common/survey_file.h"
 #include "interruption.h"
@@ -119,6 +121,23 @@ std::optional<std::string> apsToIncludeProblem(const std::string& list, const Su
   return std::nullopt;
 }
 
+// How the export ended, as a status. The export tells what a failure
+// concerns by its message only: the geo-reference's messages concern the
+// survey, the temporary file's the temporary folder, any other the output.
+Status exportStatus(const GoogleEarthExportOutcome& outcome, const std::string& surveyPath,
+                    const std::string& temporaryFolder) {
+  switch (outcome.status) {
+    case GoogleEarthExportStatus::Exported: return Status::success();
+    case GoogleEarthExportStatus::Cancelled: return Status::cancel("cancelled");
+    case GoogleEarthExportStatus::Failed: break;
+  }
+  if (outcome.message == kNoGeoReferenceMessage || outcome.message == kBadGeoReferenceMessage) {
+    return Status::inputRefused(outcome.message, surveyPath);
+  }
+  if (outcome.message == kNoTemporaryFileMessage) return Status::outputFailed(outcome.message, temporaryFolder);
+  return Status::outputFailed(outcome.message);
+}
+
 std::string optionKeysHelp() {
   std::string keys;
   for (std::string_view key : googleEarthExportOptionKeys()) {
@@ -163,11 +182,13 @@ Action addKmzCommand(CLI::App& app) {
     if (!output) return output.error();
 
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
-    if (!read) return refuse(in->input, readFailureText(read.error()));
+    if (!read) return finishWith(readFailure(read.error(), in->input));
     warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
     if (const auto problem = apsToIncludeProblem(options.apsToInclude, survey)) return usageError("kmz", *problem);
-    if (!geoReferenceOf(survey.calibration).exists()) return refuse(in->input, std::string(kNoGeoReferenceMessage));
+    if (!geoReferenceOf(survey.calibration).exists()) {
+      return finishWith(Status::inputRefused(std::string(kNoGeoReferenceMessage), in->input));
+    }
 
     GoogleEarthExportRequest request;
     request.survey = &survey;
@@ -175,13 +196,14 @@ Action addKmzCommand(CLI::App& app) {
     request.unit = in->units;
     request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
     // The icons to pack lie in the data folder, beside the placeholder map picture.
-    request.dataDirectory = commandLineGraphSettings(in->units).installDirectory;
+    request.dataDirectory = dataFolder();
     std::vector<std::string> inputs{in->input};
     if (options.includeImageMap && canOverlayMap(survey.calibration)) {
       const auto mapImage = findSurveyMapImage(survey.calibration.image, in->input);
       if (!mapImage) {
-        return refuse(in->input, "the map image \"" + survey.calibration.image +
-                                     "\" is not found, so it cannot be packed (GEIncludeImageMap=1)");
+        return finishWith(Status::inputRefused("the map image \"" + survey.calibration.image +
+                                                   "\" is not found, so it cannot be packed (GEIncludeImageMap=1)",
+                                               in->input));
       }
       request.mapImageFile = *mapImage;
       inputs.push_back(*mapImage);
@@ -196,28 +218,16 @@ Action addKmzCommand(CLI::App& app) {
     request.progress = &progress;
     const GoogleEarthExportOutcome outcome = exportGoogleEarth(output.value(), buildGoogleEarthDocument, request);
     progress.endLine();
-    switch (outcome.status) {
-      case GoogleEarthExportStatus::Exported:
-        std::printf("%s\n", output.value().c_str());
-        return kExitOk;
-      case GoogleEarthExportStatus::Cancelled:
-        if (interrupted()) return reportInterruption();
-        return refuse(output.value(), "cancelled");
-      case GoogleEarthExportStatus::Failed:
-        break;
+    const Status status = exportStatus(outcome, in->input, request.temporaryDirectory);
+    if (status.ok()) {
+      std::printf("%s\n", output.value().c_str());
+      return kExitOk;
     }
-    if (interrupted()) return reportInterruption();
-    std::fflush(stdout);
-    if (!outcome.reason.empty()) std::fprintf(stderr, "corvanta-cli: %s\n", outcome.reason.c_str());
-    // Say what the message is about: the survey, the temporary folder or
-    // the output.
-    std::string subject = output.value();
-    if (outcome.message == kNoGeoReferenceMessage || outcome.message == kBadGeoReferenceMessage) {
-      subject = in->input;
-    } else if (outcome.message == kNoTemporaryFileMessage) {
-      subject = request.temporaryDirectory;
+    if (!status.cancelled() && !interrupted() && !outcome.reason.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "corvanta-cli: %s\n", outcome.reason.c_str());
     }
-    return refuse(subject, outcome.message);
+    return finishWith(status, output.value());
   };
 }
 

@@ -1,10 +1,9 @@
 // corvanta-cli: the survey suite's work without windows.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 
 #include "commands.h"
+#include "common/data_folders.h"
 #include "common/text_helpers.h"
 #include "interruption.h"
 
@@ -40,9 +39,7 @@ int usageError(std::string_view command, const std::string& message) {
 GraphSettings commandLineGraphSettings(DisplayUnit unit) {
   GraphSettings settings;
   settings.unit = unit;
-  // The environment may point at an installed copy of the data folder.
-  const char* dataFolder = std::getenv("CORVANTA_DATA_DIR");
-  settings.installDirectory = dataFolder != nullptr && *dataFolder != '\0' ? dataFolder : CORVANTA_DATA_DIR;
+  settings.installDirectory = dataFolder();
   settings.showMessage = [](const std::string& message) {
     std::fflush(stdout);
     std::fprintf(stderr, "corvanta-cli: warning: %s\n", oneLine(message).c_str());
@@ -52,22 +49,6 @@ GraphSettings commandLineGraphSettings(DisplayUnit unit) {
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && equalsIgnoreCase(text.substr(text.size() - ending.size()), ending);
-}
-
-std::optional<std::string> findSurveyMapImage(const std::string& image, const std::string& surveyPath) {
-  namespace fs = std::filesystem;
-  if (image.empty()) return std::nullopt;
-  std::error_code error;
-  const fs::path folder = fs::path(surveyPath).parent_path();
-  const fs::path stored = fs::path(image).is_absolute() ? fs::path(image) : folder / image;
-  for (const fs::path& candidate : {stored, folder / fileNamePart(image)}) {
-    if (fs::is_regular_file(candidate, error)) return candidate.string();
-  }
-  return std::nullopt;
-}
-
-std::string readFailureText(const SurveyReadError& error) {
-  return error.kind == SurveyReadError::Kind::Open ? "cannot open: " + error.message : error.message;
 }
 
 void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation) {

@@ -45,6 +45,19 @@ std::optional<ReportFormat> formatOfName(const std::string& path) {
   return std::nullopt;
 }
 
+// How the report run ended, as a status. A failure before the run named its
+// output (no item to include) is about the report file; any other is about
+// the output.
+Status reportStatus(const ReportOutcome& outcome, const std::string& reportPath) {
+  switch (outcome.status) {
+    case ReportStatus::Generated: return Status::success();
+    case ReportStatus::Cancelled: return Status::cancel("cancelled");
+    case ReportStatus::Failed: break;
+  }
+  if (outcome.outputPath.empty()) return Status::inputRefused(outcome.message, reportPath);
+  return Status::outputFailed(outcome.message);
+}
+
 }  // namespace
 
 Action addReportCommand(CLI::App& app) {
@@ -82,11 +95,7 @@ Action addReportCommand(CLI::App& app) {
     ReportItemDefaults defaults;
     defaults.displayUnit = in->units;
     auto opened = CReportDoc::open(in->input, defaults);
-    if (!opened) {
-      const ReportReadError& error = opened.error();
-      return refuse(in->input, error.kind == ReportReadError::Kind::Open ? "cannot open: " + error.message
-                                                                         : error.message);
-    }
+    if (!opened) return finishWith(readFailure(opened.error(), in->input));
     CReportDoc& document = opened.value();
     // A survey named on the command line is relative to the working folder,
     // not to the report's.
@@ -132,20 +141,10 @@ Action addReportCommand(CLI::App& app) {
     TerminalProgress progress;
     const ReportOutcome outcome = generateReport(items, request, progress);
     progress.endLine();
-    switch (outcome.status) {
-      case ReportStatus::Generated:
-        std::printf("%s\n", outcome.outputPath.c_str());
-        return kExitOk;
-      case ReportStatus::Cancelled:
-        if (interrupted()) return reportInterruption();
-        return refuse(request.outputPath, "cancelled");
-      case ReportStatus::Failed:
-        break;
-    }
-    if (interrupted()) return reportInterruption();
-    // What is wrong with the report names the report; anything else the output.
-    const bool aboutReport = outcome.message.rfind("The report is empty", 0) == 0;
-    return refuse(aboutReport ? in->input : request.outputPath, outcome.message);
+    const Status status = reportStatus(outcome, in->input);
+    if (!status.ok()) return finishWith(status, request.outputPath);
+    std::printf("%s\n", outcome.outputPath.c_str());
+    return kExitOk;
   };
 }
 

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "commands.h"
+#include "common/named_files.h"
 #include "imaging/image_codec.h"
 #include "output_policy.h"
 #include "report/report_template.h"
@@ -23,21 +23,6 @@ struct TemplateOptions {
   DisplayUnit units = DisplayUnit::Feet;
   bool overwrite = false;
 };
-
-namespace fs = std::filesystem;
-
-// How the report names a file: relative to the report's folder when the
-// two share a root, so that a report moved together with its survey still
-// finds it; absolute otherwise.
-std::string nameFromReport(const std::string& reportPath, const std::string& file) {
-  std::error_code error;
-  const fs::path absoluteFile = fs::absolute(file, error).lexically_normal();
-  if (error) return file;
-  const fs::path folder = fs::absolute(reportPath, error).parent_path();
-  if (error) return absoluteFile.string();
-  const fs::path relative = absoluteFile.lexically_relative(folder);
-  return relative.empty() ? absoluteFile.string() : relative.string();
-}
 
 bool readable(const std::string& path) {
   struct stat info {};
@@ -66,7 +51,7 @@ Action addReportTemplateCommand(CLI::App& app) {
     if (!output) return output.error();
 
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
-    if (!read) return refuse(in->input, readFailureText(read.error()));
+    if (!read) return finishWith(readFailure(read.error(), in->input));
     warnIfCutShort(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
 

@@ -941,7 +941,7 @@ Result<RenderedChart, std::string> renderChart3d(const ChartSpec& description, i
                                            AxisTexts{&description.yAxisLabel, box.depth},
                                            AxisTexts{&description.zAxisLabel, box.value}};
 
-  mglGraph& graph = freshCanvas(widthPx, heightPx);
+  mglGraph& graph = CanvasPool::instance().freshCanvas(widthPx, heightPx);
 
   const Placement placement = placeBox(graph, box, view, area, axisTexts, metrics, widthPx, heightPx);
   applyView(graph, box, view, placement.centre.x / widthPx, 1.0 - placement.centre.y / heightPx, 0.5 * placement.scale,

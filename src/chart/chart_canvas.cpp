@@ -146,26 +146,42 @@ std::mutex& mathglLock() {
   return lock;
 }
 
-mglGraph& freshCanvas(int widthPx, int heightPx) {
-  // Never destroyed: a canvas going away at exit would touch MathGL's
-  // process-wide list of data arrays without the lock.
-  static mglGraph* canvas = nullptr;
-  if (canvas == nullptr) {
-    // The chart font becomes MathGL's default before the first canvas, which
-    // would otherwise load (and drop) a larger default font first.
-    static std::once_flag font;
-    std::call_once(font, [] { mglGraph::SetDefFont("heros"); });
-    canvas = new mglGraph(0, widthPx, heightPx);
+namespace {
+
+// MathGL's process-wide settings, made once for the process before its first
+// canvas, so that no drawing thread writes them afterwards.
+void makeMathglSettings() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The chart font becomes MathGL's default before the first canvas,
+    // which would otherwise load (and drop) a larger default font first.
+    mglGraph::SetDefFont("heros");
+    // One thread per chart: charts are small, and MathGL's worker threads
+    // would mostly spin waiting for each other. The count is MathGL's
+    // global; making or resizing a canvas leaves it as it is.
+    mgl_set_num_thr(1);
+  });
+}
+
+}  // namespace
+
+CanvasPool& CanvasPool::instance() {
+  // Made on first use and never destroyed (see the header).
+  static CanvasPool* const pool = new CanvasPool;
+  return *pool;
+}
+
+mglGraph& CanvasPool::freshCanvas(int widthPx, int heightPx) {
+  if (!canvas_) {
+    makeMathglSettings();
+    canvas_ = std::make_unique<mglGraph>(0, widthPx, heightPx);
     // Drawing straight into the pixels: several times faster than MathGL's
     // default of sorting every primitive first, and the same picture in 2D.
-    canvas->SetQuality(MGL_DRAW_LMEM | MGL_DRAW_NORM);
-  } else if (canvas->GetWidth() != widthPx || canvas->GetHeight() != heightPx) {
-    canvas->SetSize(widthPx, heightPx);
+    canvas_->SetQuality(MGL_DRAW_LMEM | MGL_DRAW_NORM);
+  } else if (canvas_->GetWidth() != widthPx || canvas_->GetHeight() != heightPx) {
+    canvas_->SetSize(widthPx, heightPx);
   }
-  // One thread per chart: charts are small, and MathGL's worker threads
-  // would mostly spin waiting for each other. (Making a canvas resets the
-  // count.)
-  mgl_set_num_thr(1);
+  mglGraph& canvas = *canvas_;
   // MathGL also runs some of its loops in OpenMP teams, whose idle members
   // spin on the other cores between loops: for small charts that costs more
   // than it gains, and it takes the cores from the work (grids, pictures)
@@ -173,17 +189,17 @@ mglGraph& freshCanvas(int widthPx, int heightPx) {
 #ifdef CORVANTA_HAVE_OPENMP
   omp_set_num_threads(1);
 #endif
-  canvas->DefaultPlotParam();
-  canvas->Clf(0.0, 0.0, 0.0, 0.0);
+  canvas.DefaultPlotParam();
+  canvas.Clf(0.0, 0.0, 0.0, 0.0);
   // Titles and labels are the user's words, not formulas.
-  canvas->SetTeXparse(false);
+  canvas.SetTeXparse(false);
   // Tick labels show the values themselves (MathGL would otherwise print
   // 200 .. 1400 strides as 0.2 .. 1.4 with a common factor that our layout
   // leaves no room for)
-  canvas->SetTuneTicks(0);
+  canvas.SetTuneTicks(0);
   // and as printf writes them: 1000, not MathGL's own "1e3".
-  for (const char axis : {'x', 'y', 'z'}) canvas->SetTickTempl(axis, "%g");
-  return *canvas;
+  for (const char axis : {'x', 'y', 'z'}) canvas.SetTickTempl(axis, "%g");
+  return canvas;
 }
 
 Result<Field, std::string> readField(const ChartGrid& grid) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -120,12 +121,34 @@ struct Layout {
 // MathGL object of theirs exists; renderChart() holds it while it draws.
 std::mutex& mathglLock();
 
-// MathGL's canvas for one chart of widthPx x heightPx, transparent black,
-// with every plot setting at its default and the chart font loaded. Setting
-// up a canvas costs more than drawing a typical chart (its buffers and font
-// are large), so there is one, handed out again and again: it is valid until
-// the next call. The caller holds mathglLock().
-mglGraph& freshCanvas(int widthPx, int heightPx);
+// The process's MathGL canvases: a pool of one. Setting up a canvas costs
+// more than drawing a typical chart (its buffers and font are large), and
+// MathGL draws one chart at a time anyway (see mathglLock()), so the pool
+// makes one canvas and lends it again and again, to one chart at a time.
+// Before its first canvas it makes MathGL's process-wide settings, once for
+// the process: the chart font as MathGL's default and one drawing thread.
+//
+// Every member is called with mathglLock() held.
+class CanvasPool {
+ public:
+  // The pool of the process. Never destroyed: a canvas going away at exit
+  // would touch MathGL's process-wide list of data arrays without the lock.
+  static CanvasPool& instance();
+
+  CanvasPool(const CanvasPool&) = delete;
+  CanvasPool& operator=(const CanvasPool&) = delete;
+
+  // The canvas for one chart of widthPx x heightPx, transparent black, with
+  // every plot setting at its default and the chart font loaded. It is the
+  // same canvas on every call, valid until the next one.
+  mglGraph& freshCanvas(int widthPx, int heightPx);
+
+ private:
+  CanvasPool() = default;
+  ~CanvasPool() = delete;
+
+  std::unique_ptr<mglGraph> canvas_;
+};
 
 // Margins for titles, tick labels, axis labels and the legend.
 Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, int heightPx,

@@ -814,7 +814,7 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
 
   // A transparent canvas: MathGL then reports each pixel's coverage in its
   // alpha, and the backgrounds are painted exactly under the plot area.
-  mglGraph& graph = freshCanvas(widthPx, heightPx);
+  mglGraph& graph = CanvasPool::instance().freshCanvas(widthPx, heightPx);
   graph.SetFontSize(mglFontSize(metrics.fontPx, heightPx));
 
   // The plot area in pixels, edges included: a margin counts the pixels

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/named_files.h"
 #include "report/report_clipboard.h"
 
 namespace corvanta {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 
 #include "report/report_key_lines.h"
 
@@ -393,13 +392,6 @@ void PropertiesItem::writeOwnKeys(ReportItemWriteContext& context) const {
 bool PropertiesItem::readOwnKeys(ReportKeyReader& reader) {
   ReadArchive archive{reader};
   return propertiesKeys(archive, *this);
-}
-
-std::string fileBesideReport(const std::string& reportPath, const std::string& name) {
-  if (name.empty() || reportPath.empty()) return name;
-  const std::filesystem::path file(name);
-  if (file.is_absolute()) return name;
-  return (std::filesystem::path(reportPath).parent_path() / file).string();
 }
 
 std::string formatMargin(std::int32_t hundredthsOfInch, DisplayUnit unit) {

@@ -155,13 +155,6 @@ class PropertiesItem final : public ReportItem {
   bool readOwnKeys(ReportKeyReader& reader) override;
 };
 
-// A file a report names (its survey file, its survey map image, the
-// picture of a title page or an image item) as it is opened: a relative
-// name is taken from the folder of the report file `reportPath`, not from
-// the working folder; an absolute name stays as it is, and so does any name
-// when `reportPath` is empty (a report not saved yet).
-std::string fileBesideReport(const std::string& reportPath, const std::string& name);
-
 // Margins as the properties pane shows and takes them: inches when the
 // display unit is feet, millimetres when it is metres.
 std::string formatMargin(std::int32_t hundredthsOfInch, DisplayUnit unit);   // "%01.2f": "1.00", "25.40"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/named_files.h"
 #include "imaging/png_codec.h"
 #include "report/details_item.h"
 #include "report/graph_production.h"

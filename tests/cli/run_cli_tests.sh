@@ -319,6 +319,22 @@ run kmz_icon_host 0 kmz sample.cvs -o "$work/hosted.kmz" --set GEIconHost=https:
 # A data folder without the icons: the missing one is named, nothing written.
 mkdir -p "$work/no-icons"
 CORVANTA_DATA_DIR="$work/no-icons" run kmz_icons_missing 1 kmz sample.cvs -o "$work/never.kmz"
+# A copy installed under a prefix takes its data from <prefix>/share/corvanta
+# (here without the icons), unless the environment names another folder.
+mkdir -p "$work/installed/bin" "$work/installed/share/corvanta"
+cp "$cli" "$work/installed/bin/corvanta-cli"
+installed_kmz() {
+  local name=$1 missing=$2
+  "$work/installed/bin/corvanta-cli" kmz sample.cvs -o "$work/never.kmz" >/dev/null 2>"$work/$name.stderr"
+  local got=$?
+  if [ "$got" -ne 1 ]; then fail "$name: exit code $got, expected 1"; return; fi
+  if ! tail -n 1 "$work/$name.stderr" | grep -Fq "\"$missing\" is missing"; then
+    fail "$name: message \"$(tail -n 1 "$work/$name.stderr")\" does not name $missing"; return
+  fi
+  passed=$((passed + 1))
+}
+installed_kmz kmz_installed_data_folder "$work/installed/share/corvanta/ge/dpicon.png"
+CORVANTA_DATA_DIR="$work/no-icons" installed_kmz kmz_data_folder_variable_first "$work/no-icons/ge/dpicon.png"
 run kmz_map_missing 1 kmz sample.cvs -o "$work/never.kmz" --set GEIncludeImageMap=1
 run kmz_no_georeference 1 kmz other-floor.cvs -o "$work/never.kmz"
 run kmz_missing 1 kmz missing.cvs -o "$work/never.kmz"
