@@ -19,6 +19,7 @@
 #include "analysis/value_grid.h"
 #include "chart/chart_renderer.h"
 #include "commands.h"
+#include "common/number_text.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
 #include "picture_output.h"
@@ -61,16 +62,9 @@ std::optional<std::vector<std::int32_t>> parseIntegers(const std::string& text, 
   std::string field;
   std::istringstream in(text);
   while (std::getline(in, field, separator)) {
-    if (field.empty()) return std::nullopt;
-    std::size_t used = 0;
-    long long value = 0;
-    try {
-      value = std::stoll(field, &used, 10);
-    } catch (const std::exception&) {
-      return std::nullopt;
-    }
-    if (used != field.size() || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    numbers.push_back(static_cast<std::int32_t>(value));
+    const std::optional<std::int32_t> value = parseInteger<std::int32_t>(field);
+    if (!value) return std::nullopt;
+    numbers.push_back(*value);
   }
   if (!text.empty() && text.back() == separator) return std::nullopt;
   if (numbers.size() != count) return std::nullopt;
@@ -231,11 +225,8 @@ std::string subtitleOf(const GraphOptions& options) {
 
 std::string gridCsvText(const ValueGrid& grid) {
   std::string text = "gx,gy,gz\n";
-  char line[96];
   for (std::size_t i = 0; i < grid.gz.size(); ++i) {
-    std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g\n", static_cast<double>(grid.gx[i]), static_cast<double>(grid.gy[i]),
-                  static_cast<double>(grid.gz[i]));
-    text += line;
+    text += formatGeneral(grid.gx[i], 9) + "," + formatGeneral(grid.gy[i], 9) + "," + formatGeneral(grid.gz[i], 9) + "\n";
   }
   return text;
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "common/number_text.h"
 #include "common/survey_file.h"
 #include "common/survey_summary.h"
 
@@ -48,7 +49,7 @@ void printText(const LoadedSurvey& loaded, const SurveySummary& summary) {
   std::printf("Name:              %s\n", survey.properties.name.c_str());
   std::printf("Date and time:     %s %s\n", survey.properties.date.c_str(), survey.properties.time.c_str());
   std::printf("Map image:         %s\n", survey.calibration.image.c_str());
-  std::printf("Scale:             %.6f mm per pixel\n", static_cast<double>(survey.calibration.scaleMmPerPixel));
+  std::printf("Scale:             %s mm per pixel\n", formatFixed(survey.calibration.scaleMmPerPixel, 6).c_str());
   std::printf("Data points:       %zu (%zu with Wi-Fi values)\n", summary.dataPoints, summary.wifiPoints);
   std::printf("Segments:          %zu\n", summary.segmentEnds);
   std::printf("Access points:     %zu\n", survey.accessPoints.size());

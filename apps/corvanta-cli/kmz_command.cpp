@@ -2,7 +2,6 @@
 //   [--units feet|metres] [--temp-dir DIR] [--overwrite]: the Google Earth
 //   file of a survey, as the survey program's Google Earth export writes it.
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "commands.h"
 #include "common/data_folders.h"
 #include "common/named_files.h"
+#include "common/number_text.h"
 #include "common/numbered_file.h"
 #include "common/survey_file.h"
 #include "interruption.h"
@@ -70,13 +70,7 @@ OptionRange rangeOf(std::string_view key) {
 }
 
 // The value as a whole number, when it is one (an optional sign, digits).
-std::optional<int> wholeNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+std::optional<int> wholeNumber(std::string_view text) { return parseInteger<int>(text); }
 
 // The settings map of the --set values, or the message of the first that is
 // not KEY=VALUE with a known key and a value the key means something for.

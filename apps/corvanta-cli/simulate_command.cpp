@@ -1,12 +1,12 @@
 // corvanta-cli simulate SITE.json -o SURVEY.cvs [--seed N] [--spectrum] [--points N] [--overwrite]
 // corvanta-cli simulate SITE.json --render-plan PLAN.png [--overwrite]
 // Walks a simulated site with a simulated adapter, or draws its floor plan.
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "commands.h"
+#include "common/number_text.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
 #include "picture_output.h"
@@ -29,10 +29,8 @@ struct SimulateOptions {
 
 // The seed as a number: decimal digits only, within 64 bits.
 std::optional<std::uint64_t> seedNumber(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (!text.empty() && text.front() == '+') return std::nullopt;
+  return parseInteger<std::uint64_t>(text);
 }
 
 }  // namespace

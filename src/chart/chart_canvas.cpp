@@ -2,7 +2,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +10,7 @@
 #endif
 
 #include "chart/chart_internal.h"
+#include "common/number_text.h"
 #include "imaging/image_filters.h"
 
 #include "chart/mathgl.h"
@@ -255,9 +255,8 @@ Bgra toGrey(Bgra colour) {
 Bgra shown(const ChartSpec& description, Bgra colour) { return description.monochrome ? toGrey(colour) : colour; }
 
 std::string mglColour(Bgra colour) {
-  char text[16];
-  std::snprintf(text, sizeof text, "{x%02X%02X%02X}", colour.r, colour.g, colour.b);
-  return text;
+  return "{x" + formatHex(colour.r, 2, HexLetters::Upper) + formatHex(colour.g, 2, HexLetters::Upper) +
+         formatHex(colour.b, 2, HexLetters::Upper) + "}";
 }
 
 std::string mglMark(MarkerShape shape) {
@@ -294,9 +293,7 @@ std::string mglPen(LineType line, double scale) {
 }
 
 std::string formatLevel(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  std::string result = text;
+  std::string result = formatFixed(value, 3);
   while (!result.empty() && result.back() == '0') result.pop_back();
   if (!result.empty() && result.back() == '.') result.pop_back();
   if (result == "-0") result = "0";

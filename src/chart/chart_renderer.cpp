@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart/chart_internal.h"
+#include "common/number_text.h"
 
 #include "chart/mathgl.h"
 
@@ -893,6 +894,11 @@ Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int
   }
   // One chart at a time in the whole process: see mathglLock().
   const std::lock_guard<std::mutex> lock(chart_detail::mathglLock());
+  // MathGL writes tick labels with printf through its "%g" template, which
+  // follows the thread's locale: a program under a comma locale would get
+  // "0,5". This thread reads and writes numbers in the "C" locale while it
+  // draws; other threads and the process's locale are left as they are.
+  const ClassicLocaleOnThisThread classicNumbers;
   if (description.dimension == ChartDimension::ThreeD) {
     return chart_detail::renderChart3d(description, widthPx, heightPx);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/number_text.h"
 #include "common/text_helpers.h"
 
 namespace corvanta {
@@ -49,26 +50,20 @@ std::int8_t DataPoint::largestSweepAmplitude() const {
 
 Survey Survey::createNew(LengthUnit displayUnit, const std::tm& localTime) {
   Survey survey;
-  char date[32];
-  char time[16];
-  std::snprintf(date, sizeof date, "%04d/%02d/%02d", localTime.tm_year + 1900, localTime.tm_mon + 1,
-                localTime.tm_mday);
-  std::snprintf(time, sizeof time, "%02d:%02d", localTime.tm_hour, localTime.tm_min);
-  survey.properties.date = date;
-  survey.properties.time = time;
+  survey.properties.date = formatZeroPadded(localTime.tm_year + 1900, 4) + "/" +
+                           formatZeroPadded(localTime.tm_mon + 1, 2) + "/" + formatZeroPadded(localTime.tm_mday, 2);
+  survey.properties.time = formatZeroPadded(localTime.tm_hour, 2) + ":" + formatZeroPadded(localTime.tm_min, 2);
   survey.calibration.scaleMmPerPixel = displayUnit == LengthUnit::Feet ? 304.8f : 500.0f;
   return survey;
 }
 
 std::string accessPointKey(const std::array<std::uint8_t, 6>& bssid, int channel) {
-  char key[48];
-  int length = std::snprintf(key, sizeof key, "%02x:%02x:%02x:%02x:%02x:%02x", bssid[0], bssid[1],
-                             bssid[2], bssid[3], bssid[4], bssid[5]);
-  if (channel < 0) {
-    std::snprintf(key + length, sizeof key - static_cast<std::size_t>(length), "/Ch?");
-  } else {
-    std::snprintf(key + length, sizeof key - static_cast<std::size_t>(length), "/Ch%d", channel);
+  std::string key;
+  for (const std::uint8_t byte : bssid) {
+    if (!key.empty()) key += ':';
+    key += formatHex(byte, 2, HexLetters::Lower);
   }
+  key += channel < 0 ? "/Ch?" : "/Ch" + formatInteger(channel);
   return key;
 }
 

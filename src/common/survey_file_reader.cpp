@@ -37,12 +37,12 @@
 // what was seen. A file cut inside its header or properties lacks a line
 // that must be there and is refused.
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "common/number_text.h"
 #include "common/survey_file.h"
 #include "common/survey_line_reader.h"
 #include "common/survey_text_codec.h"
@@ -91,14 +91,11 @@ std::optional<std::int32_t> parseLeadingInt(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-// A floating value as written with "%f"; text that is no number gives 0.
-double parseDouble(std::string_view text) {
-  double value = 0.0;
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  if (begin != end && *begin == '+') ++begin;
-  if (std::from_chars(begin, end, value).ec != std::errc()) return 0.0;
-  return value;
+// A floating value as written with "%f" at the start of the text; text that
+// starts with no number gives 0.
+double leadingDouble(std::string_view text) {
+  const auto number = parseDoublePrefix(text);
+  return number ? number->value : 0.0;
 }
 
 class Reader {
@@ -230,7 +227,7 @@ class Reader {
     return *value;
   }
 
-  double expectDouble(std::string_view tag) { return parseDouble(expectTag(tag)); }
+  double expectDouble(std::string_view tag) { return leadingDouble(expectTag(tag)); }
 
   // --- sections -----------------------------------------------------------
 

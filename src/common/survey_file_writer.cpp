@@ -7,10 +7,10 @@
 // too long for a line are cut. The survey in memory is not changed for it:
 // the replacements exist only in the file.
 
-#include <charconv>
 #include <string>
 
 #include "common/atomic_file.h"
+#include "common/number_text.h"
 #include "common/survey_file.h"
 #include "common/survey_text_codec.h"
 #include "common/text_helpers.h"
@@ -35,12 +35,10 @@ class LineWriter {
     return *this;
   }
   LineWriter& number(std::int64_t value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer_.append(digits, result.ptr);
+    buffer_.append(formatInteger(value));
     return *this;
   }
-  LineWriter& fixed6(double value) { return text(formatFixed6(value)); }
+  LineWriter& fixed6(double value) { return text(formatFixed(value, 6)); }
   // A text that the line holds as it stands: it stays on its line.
   LineWriter& singleLine(std::string_view text, std::size_t maxLength = SurveyTextCodec::kMaxTextLength) {
     SurveyTextCodec::appendSingleLine(text, buffer_, maxLength);

@@ -1,8 +1,5 @@
 #include "common/text_helpers.h"
 
-#include <charconv>
-#include <cmath>
-
 namespace corvanta {
 
 std::string fileNamePart(std::string_view path) {
@@ -24,15 +21,6 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-std::string formatFixed6(double value) {
-  // printf spells these "nan", "-nan", "inf" and "-inf"; to_chars agrees but
-  // for the sign of a NaN, which printf shows.
-  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-  char buffer[400];  // enough for the largest double in fixed notation
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-  return std::string(buffer, result.ptr);
 }
 
 }  // namespace corvanta

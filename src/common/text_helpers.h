@@ -16,8 +16,4 @@ std::string folderPart(std::string_view path);
 // ASCII case-insensitive comparison, as used for file names and keys.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
-// A floating value as "%f" writes it (six decimals), independent of the
-// process's locale.
-std::string formatFixed6(double value);
-
 }  // namespace corvanta

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <vector>
 
 #include "analysis/survey_statistics.h"
+#include "common/number_text.h"
 
 namespace corvanta {
 namespace {
@@ -23,11 +23,7 @@ std::optional<int> digitsAt(std::string_view text, std::size_t from, std::size_t
   return value;
 }
 
-std::string fixed1(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-  return std::string(buffer, result.ptr);
-}
+std::string fixed1(double value) { return formatFixed(value, 1); }
 
 // The item's text, or the survey's value when the item's is empty.
 const std::string& shown(const IncludedText& text, const std::string& surveyValue) {

@@ -1,13 +1,13 @@
 #include "report/html_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "common/number_text.h"
 #include "common/numbered_file.h"
 #include "imaging/image_codec.h"
 
@@ -18,12 +18,8 @@ constexpr const char* kProductName = "Corvanta Site Survey";
 constexpr float kLineHeightPerDpi = 0.15151516f;  // 5/33 of an inch
 constexpr const char* kFontFaces = "arial,helvetica,verdana,lucida,ms sans serif";
 
-// "%0.2f" of a value, whatever the process's locale.
-std::string fixed2(float value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-  return std::string(buffer, result.ptr);
-}
+// "%0.2f" of a value.
+std::string fixed2(float value) { return formatFixed(value, 2); }
 
 const char* horizontalName(HtmlHorizontalAlign align) {
   switch (align) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <thread>
 
 #include "common/atomic_file.h"
+#include "common/number_text.h"
 
 extern char** environ;
 
@@ -35,10 +35,7 @@ constexpr std::chrono::milliseconds kPollInterval{10};
 
 // Hundredths of an inch as the converter's "0.50in".
 std::string inches(int hundredths) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0, std::chars_format::fixed, 2);
-  return std::string(buffer, result.ptr) + "in";
+  return formatFixed(hundredths / 100.0, 2) + "in";
 }
 
 bool isExecutableFile(const std::string& path) {

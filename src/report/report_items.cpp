@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/number_text.h"
 #include "report/report_key_lines.h"
 
 namespace corvanta {
@@ -307,11 +308,7 @@ bool graphKeys(Archive& a, Item& item, GraphSubType subType) {
   return true;
 }
 
-std::string twoDigits(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%2.2d", value);
-  return text;
-}
+std::string twoDigits(int value) { return formatInteger(value, 2); }
 
 }  // namespace
 
@@ -342,9 +339,7 @@ LocalDateTime currentLocalDateTime() {
 }
 
 std::string formatSurveyDate(const LocalDateTime& when) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%4.4d/%2.2d/%2.2d", when.year, when.month, when.day);
-  return text;
+  return formatInteger(when.year, 4) + "/" + formatInteger(when.month, 2) + "/" + formatInteger(when.day, 2);
 }
 
 std::string formatSurveyTime(const LocalDateTime& when) { return twoDigits(when.hour) + ":" + twoDigits(when.minute); }
@@ -396,17 +391,16 @@ bool PropertiesItem::readOwnKeys(ReportKeyReader& reader) {
 
 std::string formatMargin(std::int32_t hundredthsOfInch, DisplayUnit unit) {
   const double shown = unit == DisplayUnit::Feet ? hundredthsOfInch / 100.0 : hundredthsOfInch * 25.4 / 100.0;
-  char text[64];
-  std::snprintf(text, sizeof text, "%01.2f", shown);
-  return text;
+  return formatFixed(shown, 2);
 }
 
 std::int32_t parseMargin(std::string_view text, DisplayUnit unit) {
-  // The leading decimal number of the text, as the C library reads one.
-  const std::string copy(text);
-  char* end = nullptr;
-  double number = std::strtod(copy.c_str(), &end);
-  if (end == copy.c_str() || !std::isfinite(number)) number = 0.0;
+  // The leading decimal number of the text after any blanks, with a point
+  // whatever the locale; no number reads as 0.
+  const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  const auto leading = parseDoublePrefix(start == std::string_view::npos ? std::string_view{} : text.substr(start));
+  double number = leading ? leading->value : 0.0;
+  if (!std::isfinite(number)) number = 0.0;
   // Beyond this the result is clamped anyway; it also keeps the conversions
   // below within range.
   number = std::clamp(number, -1.0e6, 1.0e6);

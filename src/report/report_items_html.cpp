@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/named_files.h"
+#include "common/number_text.h"
 #include "imaging/png_codec.h"
 #include "report/details_item.h"
 #include "report/graph_production.h"
@@ -18,9 +19,14 @@ namespace {
 bool numbered(const ReportItem& item) { return item.figNumber == 0; }
 
 // The leading decimal number of a text (blanks, a sign, digits); 0 when
-// there is none. Values beyond the range saturate, which keeps them outside
-// any percentage.
-long leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+// there is none or it is beyond the range of a long, which keeps it outside
+// any percentage either way.
+long leadingNumber(const std::string& text) {
+  const std::size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string::npos) return 0;
+  const auto number = parseIntegerPrefix<long>(std::string_view(text).substr(start));
+  return number ? number->value : 0;
+}
 
 int ceilToInt(float value) { return static_cast<int>(std::ceil(value)); }
 

@@ -1,8 +1,9 @@
 #include "report/report_key_lines.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
+
+#include "common/number_text.h"
 
 namespace corvanta {
 
@@ -163,14 +164,12 @@ bool ReportKeyReader::readInteger(std::string_view key, std::int32_t& value) {
   const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  std::int32_t parsed = 0;
-  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || status != std::errc() || end != text.data() + text.size()) {
+  const std::optional<std::int32_t> parsed = parseInteger<std::int32_t>(text);
+  if (!parsed) {
     refuse(kNotAReportFileMessage);
     return false;
   }
-  value = parsed;
+  value = *parsed;
   return true;
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string>
 #include <string_view>
 
 #include "analysis/value_grid.h"
+#include "common/number_text.h"
 
 namespace corvanta {
 namespace {
@@ -24,11 +24,7 @@ std::int64_t cellLength(std::int32_t millimetres, DisplayUnit unit) {
   return units < 0 || units > 999 ? 0 : units;
 }
 
-std::string fixed(double value, int precision) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-  return std::string(buffer, result.ptr);
-}
+std::string fixed(double value, int precision) { return formatFixed(value, precision); }
 
 enum class RowKind { DataPoints, Wifi, Spectrum, DataRates, Channels, AccessPoints };
 

@@ -1,11 +1,11 @@
 #include "spectrum/channel_selection.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
 
+#include "common/number_text.h"
 #include "spectrum/channel_table.h"
 #include "spectrum/spectrum_statistics.h"
 
@@ -80,9 +80,11 @@ std::vector<int> parseChannelSelection(std::string_view text) {
     const std::string_view field = text.substr(bar + 1, next == std::string_view::npos ? std::string_view::npos : next - bar - 1);
     bar = next;
 
-    int channel = 0;
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), channel);
-    if (field.empty() || error != std::errc() || end != field.data() + field.size()) continue;
+    // Stored channels are bare digits: a sign makes the field no channel.
+    if (!field.empty() && field.front() == '+') continue;
+    const std::optional<int> number = parseInteger<int>(field);
+    if (!number) continue;
+    const int channel = *number;
     if (lookupChannel(channel) == nullptr) continue;
     if (std::find(channels.begin(), channels.end(), channel) != channels.end()) continue;
     channels.push_back(channel);

@@ -1,10 +1,10 @@
 #include "spectrum/spectrum_statistics.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <utility>
 
+#include "common/number_text.h"
 #include "spectrum/channel_table.h"
 
 namespace corvanta {
@@ -106,12 +106,6 @@ void appendPeaks(std::span<const std::int8_t> sweep, double thresholdDbm, double
   for (std::size_t i = 0; i < sweep.size(); ++i) {
     if (sweep[i] >= thresholdDbm) out.push_back({startGhz + 0.001 * static_cast<double>(i), sweep[i]});
   }
-}
-
-std::string formatFixed(double value, int decimals) {
-  char buffer[400];  // enough for the largest double in fixed notation
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "chart/chart_model.h"
+#include "support/comma_locale.h"
 
 namespace corvanta {
 
@@ -879,6 +880,56 @@ TEST(ChartRenderer, ChartsAskedForOnSeveralThreadsAtOnceEqualChartsDrawnAlone) {
       ASSERT_TRUE(image.has_value()) << "thread " << t << ", round " << round;
       EXPECT_TRUE(*image == alone[which]) << "thread " << t << ", round " << round;
     }
+  }
+}
+
+// A program that sets a comma locale (a Qt program in a German session)
+// draws the same picture: legend levels "0.5" and tick labels "0.25" keep
+// their point, and no text changes width.
+TEST(ChartUnderACommaLocale, PicturesArePixelForPixelThoseOfTheCLocale) {
+  const auto name = testing::findCommaLocale();
+  if (!name) GTEST_SKIP() << testing::kNoCommaLocale;
+  std::vector<ChartSpec> charts;
+  // A plane of 0 .. 1.9 by 0 .. 0.9 with levels every 0.25, its legend beside it.
+  ChartSpec plane = planeChart(ContourStyle::Filled);
+  for (double& x : plane.grid.xs) x /= 10.0;
+  for (double& y : plane.grid.ys) y /= 10.0;
+  for (double& value : plane.grid.values) value /= 10.0;
+  plane.contour.lowestLevel = 0.0;
+  plane.contour.highestLevel = 1.0;
+  plane.contour.interval = 0.25;
+  plane.legend = LegendPosition::Right;
+  charts.push_back(plane);
+  plane.contour.style = ContourStyle::Lines;
+  plane.legend = LegendPosition::Bottom;
+  charts.push_back(plane);
+  // Series on axes of 0 .. 1.5 with grid lines.
+  ChartSpec series = seriesChart();
+  series.xRange = AxisRange{0.0, 1.5};
+  series.yRange = AxisRange{-0.75, 0.75};
+  series.gridLines = GridLines::Both;
+  series.series.push_back(ChartSeries{});
+  series.series.back().xs = {0.1, 0.7, 1.4};
+  series.series.back().ys = {-0.5, 0.25, 0.6};
+  charts.push_back(series);
+
+  std::vector<RenderedChart> inC;
+  for (const ChartSpec& chart : charts) inC.push_back(renderOrFail(chart));
+  const testing::ProcessLocale locale(*name);
+  ASSERT_TRUE(locale.active()) << *name;
+  for (std::size_t i = 0; i < charts.size(); ++i) {
+    const RenderedChart underComma = renderOrFail(charts[i]);
+    ASSERT_EQ(underComma.image.width(), inC[i].image.width());
+    ASSERT_EQ(underComma.image.height(), inC[i].image.height());
+    int differing = 0;
+    for (int y = 0; y < underComma.image.height(); ++y) {
+      for (int x = 0; x < underComma.image.width(); ++x) {
+        if (!(underComma.image.pixel(x, y) == inC[i].image.pixel(x, y))) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "chart " << i;
+    EXPECT_EQ(underComma.plotRect.left, inC[i].plotRect.left) << "chart " << i;
+    EXPECT_EQ(underComma.plotRect.right, inC[i].plotRect.right) << "chart " << i;
   }
 }
 

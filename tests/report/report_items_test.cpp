@@ -8,6 +8,7 @@
 
 #include "report/report_file.h"
 #include "report/report_items.h"
+#include "support/comma_locale.h"
 
 namespace corvanta {
 namespace {
@@ -437,9 +438,25 @@ TEST(PropertiesMargins, ShownAndTyped) {
       {"2.5in", DisplayUnit::Feet, 250},  {"", DisplayUnit::Feet, 0},
       {"1e300", DisplayUnit::Feet, 1000}, {"nan", DisplayUnit::Feet, 0},
       {"25.4", DisplayUnit::Metres, 100}, {"12.7", DisplayUnit::Metres, 50},
+      {" \t1.5", DisplayUnit::Feet, 150},  {"+0.5", DisplayUnit::Feet, 50},
       {"1", DisplayUnit::Metres, 4},      {"300", DisplayUnit::Metres, 1000},
   };
   for (const Case& c : cases) EXPECT_EQ(parseMargin(c.text, c.unit), c.hundredths) << c.text;
+}
+
+// Under a comma locale the margin fields still show and read a point.
+TEST(PropertiesMargins, ShownAndTypedWithAPointUnderACommaLocale) {
+  const auto name = testing::findCommaLocale();
+  if (!name) GTEST_SKIP() << testing::kNoCommaLocale;
+  const testing::ProcessLocale locale(*name);
+  ASSERT_TRUE(locale.active()) << *name;
+  EXPECT_EQ(formatMargin(115, DisplayUnit::Feet), "1.15");
+  EXPECT_EQ(formatMargin(100, DisplayUnit::Metres), "25.40");
+  EXPECT_EQ(parseMargin("1.15", DisplayUnit::Feet), 115);
+  EXPECT_EQ(parseMargin("12.7", DisplayUnit::Metres), 50);
+  for (const std::int32_t hundredths : {0, 5, 50, 115, 999}) {
+    EXPECT_EQ(parseMargin(formatMargin(hundredths, DisplayUnit::Feet), DisplayUnit::Feet), hundredths);
+  }
 }
 
 TEST(PropertiesMargins, SpinStepsWrap) {

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "support/comma_locale.h"
+
 namespace corvanta {
 namespace {
 
@@ -374,6 +376,45 @@ TEST(GeoEntry, DisplayedTextsReadBackToTheSamePoint) {
     EXPECT_NEAR(fromDms.value().latitude, point.latitude, 0.005 / 3600 + 1e-12);
     EXPECT_NEAR(fromDms.value().longitude, point.longitude, 0.00005 / 3600 + 1e-12);
   }
+}
+
+// A program under a comma locale shows the entries with a point, as in the
+// C locale, and reads back what it showed.
+TEST(GeoEntry, EntriesRoundTripUnderACommaLocale) {
+  const auto name = testing::findCommaLocale();
+  if (!name) GTEST_SKIP() << testing::kNoCommaLocale;
+  const std::vector<GeoPoint> points = {{33.514856, -111.961883}, {-45.123456, 170.654321}, {-0.5, 0.25}};
+  std::vector<DegreesEntry> degreesInC;
+  std::vector<DmsEntry> dmsInC;
+  for (const GeoPoint point : points) {
+    degreesInC.push_back(*formatDegreesEntry(point));
+    dmsInC.push_back(*formatDmsEntry(point));
+  }
+  const testing::ProcessLocale locale(*name);
+  ASSERT_TRUE(locale.active()) << *name;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const std::optional<DegreesEntry> degrees = formatDegreesEntry(points[i]);
+    ASSERT_TRUE(degrees);
+    EXPECT_EQ(degrees->latitude, degreesInC[i].latitude);
+    EXPECT_EQ(degrees->longitude, degreesInC[i].longitude);
+    const std::optional<DmsEntry> dms = formatDmsEntry(points[i]);
+    ASSERT_TRUE(dms);
+    EXPECT_EQ(*dms, dmsInC[i]) << dms->latitude.seconds << " " << dms->longitude.seconds;
+
+    const Result<GeoPoint, std::string> fromDegrees = parseDegreesEntry(*degrees);
+    ASSERT_TRUE(fromDegrees) << degrees->latitude << " " << degrees->longitude;
+    EXPECT_NEAR(fromDegrees.value().latitude, points[i].latitude, 5e-7);
+    EXPECT_NEAR(fromDegrees.value().longitude, points[i].longitude, 5e-7);
+    const Result<GeoPoint, std::string> fromDms = parseDmsEntry(*dms);
+    ASSERT_TRUE(fromDms) << dms->latitude.seconds << " " << dms->longitude.seconds;
+    EXPECT_NEAR(fromDms.value().latitude, points[i].latitude, 0.005 / 3600 + 1e-12);
+    EXPECT_NEAR(fromDms.value().longitude, points[i].longitude, 0.00005 / 3600 + 1e-12);
+  }
+  // Typed text follows the same rule: a point, never the locale's comma.
+  const Result<GeoPoint, std::string> typed = parseDegreesEntry({"53.48", "-2.25"});
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed.value().latitude, 53.48);
+  EXPECT_FALSE(parseDegreesEntry({"53,48", "-2,25"}));
 }
 
 }  // namespace

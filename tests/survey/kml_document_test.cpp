@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "kml_xml.h"
+#include "common/number_text.h"
+#include "support/comma_locale.h"
 #include "support/temporary_folder.h"
 #include "survey/googleearth/graph_list.h"
 #include "survey/googleearth/kml_text.h"
@@ -350,14 +352,15 @@ TEST(KmlDocument, AccessPointDataPointsOnlyWhereItWasHeard) {
   EXPECT_EQ(xml.text(first + "/k:styleUrl"), "#msDatapoint");
   EXPECT_EQ(xml.text(first + "/k:Point/k:altitudeMode"), "relativeToGround");
   const GeoPoint geo = *worldToGeo(GeoReference{-122.0, 37.0, 0, 0}, {kStepMm, 0});
-  EXPECT_EQ(xml.text(first + "/k:Point/k:coordinates"), kmlFormat("%f,%f", geo.longitude, geo.latitude));
+  EXPECT_EQ(xml.text(first + "/k:Point/k:coordinates"),
+            formatFixed(geo.longitude, 6) + "," + formatFixed(geo.latitude, 6));
   EXPECT_EQ(xml.text(first + "/k:description"),
             "<table style=\"color:black;\">  <tr><td>SSID:</td><td>Alpha</td></tr>  <tr><td>MAC:</td><td>"
             "00:11:22:33:44:01</td></tr>  <tr><td>Signal Strength:</td><td>-72dBm</td></tr>  <tr><td>Noise Level:</td>"
             "<td>-92dBm</td></tr>  <tr><td>SNR:</td><td>20dB</td></tr>  <tr><td>Data Rate:</td><td>11Mbps</td></tr>  "
             "<tr><td>Channel:</td><td>1</td></tr>  <tr><td>Infrastructure:</td><td>No</td></tr>  <tr><td>Security:</td>"
             "<td>Clear</td></tr>  <tr><td>Associated:</td><td>No</td></tr>  <tr><td>Lat, Lon:</td><td>(" +
-                kmlFormat("%.6f, %.6f", geo.latitude, geo.longitude) +
+                formatFixed(geo.latitude, 6) + ", " + formatFixed(geo.longitude, 6) +
                 ")</td></tr>  <tr><td>X, Y:</td><td>(9.8ft, 0.0ft)</td></tr></table>");
 }
 
@@ -918,7 +921,9 @@ TEST(KmlDocument, AListForAnotherSurveyExportsEveryAccessPoint) {
 // Two access points heard at three points of a 2 x 1 m walk (one of them
 // with a sweep), with texts that need care: markup characters and a byte
 // that is not UTF-8.
-TEST(KmlDocumentGolden, SmallSurveyWithEveryOptionButContourPictures) {
+// The document of the golden file: a small survey with every option but
+// contour pictures.
+std::string smallSurveyDocument() {
   Survey survey;
   survey.calibration.gpsLatitude = -33.856784;
   survey.calibration.gpsLongitude = 151.215297;
@@ -959,18 +964,39 @@ TEST(KmlDocumentGolden, SmallSurveyWithEveryOptionButContourPictures) {
   context.unit = DisplayUnit::Metres;
   context.iconHost = "https://www.example.com";
   const Built built = build(survey, options, context);
-  ASSERT_EQ(built.error, "");
-  ASSERT_TRUE(KmlXml(built.document.text).parsed());
+  EXPECT_EQ(built.error, "");
+  EXPECT_TRUE(KmlXml(built.document.text).parsed());
+  return built.document.text;
+}
 
-  const std::string path = std::string(CORVANTA_TEST_DATA_DIR) + "/googleearth/small_survey.kml";
+std::string goldenPath() { return std::string(CORVANTA_TEST_DATA_DIR) + "/googleearth/small_survey.kml"; }
+
+std::string goldenDocument() {
+  std::ifstream golden(goldenPath(), std::ios::binary);
+  EXPECT_TRUE(golden) << goldenPath();
+  return std::string((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+}
+
+TEST(KmlDocumentGolden, SmallSurveyWithEveryOptionButContourPictures) {
+  const std::string document = smallSurveyDocument();
+  ASSERT_FALSE(document.empty());
   if (std::getenv("CORVANTA_UPDATE_GOLDEN") != nullptr) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << built.document.text;
+    std::filesystem::create_directories(std::filesystem::path(goldenPath()).parent_path());
+    std::ofstream(goldenPath(), std::ios::binary) << document;
   }
-  std::ifstream golden(path, std::ios::binary);
-  ASSERT_TRUE(golden) << path;
-  const std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(built.document.text, expected);
+  EXPECT_EQ(document, goldenDocument());
+}
+
+// Coordinates, sizes, levels and frequencies keep their points when the
+// program runs under a comma locale: the same bytes as the golden file.
+TEST(KmlDocumentGolden, SameBytesUnderACommaLocale) {
+  const auto name = testing::findCommaLocale();
+  if (!name) GTEST_SKIP() << testing::kNoCommaLocale;
+  const testing::ProcessLocale locale(*name);
+  ASSERT_TRUE(locale.active()) << *name;
+  const std::string document = smallSurveyDocument();
+  ASSERT_FALSE(document.empty());
+  EXPECT_EQ(document, goldenDocument());
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <locale.h>
-
 #include <string>
 #include <vector>
+
+#include "support/comma_locale.h"
 
 namespace corvanta {
 namespace {
@@ -88,20 +88,21 @@ TEST(KmlSizeText, TenthsOfTheUnitThatFits) {
   for (const auto& [length, expected] : cases) EXPECT_EQ(kmlSizeText(length), expected) << length;
 }
 
-TEST(KmlFormat, NumbersIgnoreTheProcessLocale) {
-  const locale_t comma = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(nullptr));
-  if (comma == static_cast<locale_t>(nullptr)) GTEST_SKIP() << "no locale with a decimal comma is installed";
-  const locale_t previous = uselocale(comma);
-  const std::string text = kmlFormat("%f,%f,%.1f", -111.5, 33.25, 12.0);
-  uselocale(previous);
-  freelocale(comma);
-  EXPECT_EQ(text, "-111.500000,33.250000,12.0");
-}
-
 TEST(KmlFormat, LongTextsAreWrittenWhole) {
   const std::string ssid(2000, 'x');
   const std::string text = kmlFormat("<td>%s</td>%d", ssid.c_str(), 7);
   EXPECT_EQ(text, "<td>" + ssid + "</td>7");
+}
+
+// Whole numbers do not follow the locale (no thousands separator), so
+// kmlFormat needs no locale of its own for them.
+TEST(KmlFormat, WholeNumbersIgnoreTheProcessLocale) {
+  const auto name = testing::findCommaLocale();
+  if (!name) GTEST_SKIP() << testing::kNoCommaLocale;
+  const testing::ProcessLocale locale(*name);
+  ASSERT_TRUE(locale.active()) << *name;
+  EXPECT_EQ(kmlFormat("#%zu: AP#%lld, %ddBm, %010lld", std::size_t{1234567}, 1234567LL, -61, 1234567LL),
+            "#1234567: AP#1234567, -61dBm, 0001234567");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "kml_xml.h"
 #include "survey/googleearth/kml_document.h"
 #include "survey/googleearth/kml_text.h"
@@ -198,8 +199,8 @@ TEST(Overlays, ContourPictureBoxGrowsByThePictureMargins) {
   EXPECT_EQ(xml.text(overlay + "/k:color"), "80ffffff");
   EXPECT_EQ(xml.text(overlay + "/k:Icon/k:href"), "CVtmp3.png");
   const LatLonBox box = contourOverlayBox(grid, {1000, 250}, reference);
-  EXPECT_EQ(xml.text(overlay + "/k:LatLonBox/k:north"), kmlFormat("%f", box.north));
-  EXPECT_EQ(xml.text(overlay + "/k:LatLonBox/k:west"), kmlFormat("%f", box.west));
+  EXPECT_EQ(xml.text(overlay + "/k:LatLonBox/k:north"), formatFixed(box.north, 6));
+  EXPECT_EQ(xml.text(overlay + "/k:LatLonBox/k:west"), formatFixed(box.west, 6));
   EXPECT_EQ(xml.count(overlay + "/k:LatLonBox/*"), 4);
 }
 
@@ -225,7 +226,7 @@ TEST(Overlays, MapImageByItsBareNameOverItsWorldRectangle) {
   const std::string overlay = "/k:kml/k:Document/k:Placemark/k:GroundOverlay";
   EXPECT_EQ(xml.text(overlay + "/k:name"), "floor 1");
   EXPECT_EQ(xml.text(overlay + "/k:Icon/k:href"), "floor 1.png");
-  EXPECT_EQ(xml.text(overlay + "/k:LatLonBox/k:south"), kmlFormat("%f", box.south));
+  EXPECT_EQ(xml.text(overlay + "/k:LatLonBox/k:south"), formatFixed(box.south, 6));
 
   const std::vector<std::pair<std::string, bool>> paths = {
       {"/home/kim/maps/level2.png", true}, {"", false}, {"/maps/..", false}, {"maps/", false}};

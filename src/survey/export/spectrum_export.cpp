@@ -1,10 +1,10 @@
 #include "survey/export/spectrum_export.h"
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/number_text.h"
 #include "common/text_helpers.h"
 
 namespace corvanta {
@@ -15,11 +15,11 @@ namespace {
 std::optional<std::vector<int>> numberFields(std::string_view text, char separator, std::size_t count) {
   std::vector<int> fields;
   while (fields.size() < count) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc()) return std::nullopt;
-    fields.push_back(value);
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    if (!text.empty() && text.front() == '+') return std::nullopt;  // fields are bare digits
+    const auto number = parseIntegerPrefix<int>(text);
+    if (!number) return std::nullopt;
+    fields.push_back(number->value);
+    text.remove_prefix(number->length);
     if (fields.size() < count) {
       if (text.empty() || text[0] != separator) return std::nullopt;
       text.remove_prefix(1);
@@ -108,9 +108,8 @@ std::string makeSpectrumCsv(const Survey& survey, const std::string& fileTitle, 
     out += date.substr(first + 1, second - first - 1) + "/" + date.substr(second + 1) + "/" + date.substr(0, first);
   } else {
     const LocalDate today = surveyDate(properties, now);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", today.month, today.day, today.year);
-    out += text;
+    out += formatZeroPadded(today.month, 2) + "/" + formatZeroPadded(today.day, 2) + "/" +
+           formatZeroPadded(today.year, 4);
   }
   out += " " + properties.time + ":00\n";
   out += "Description,Corvanta:" + (properties.name.empty() ? fileTitle : properties.name) + "\n\n";

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 
+#include "common/number_text.h"
 #include "common/text_helpers.h"
 
 namespace corvanta {
@@ -29,12 +29,7 @@ std::string_view trimmed(std::string_view text) {
 // A decimal integer, optionally signed; nothing for any other text or a
 // number beyond 32 bits.
 std::optional<int> integerValue(std::string_view text) {
-  text = trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return parseInteger<int>(trimmed(text));
 }
 
 class SettingsReader {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "analysis/coverage_engine.h"
+#include "common/number_text.h"
 #include "common/numbered_file.h"
 #include "spectrum/channel_table.h"
 #include "spectrum/spectrum_statistics.h"
@@ -331,14 +332,14 @@ void DocumentWriter::writeStyles() {
   const double d = detail_;
   const std::string datapointIcon = productIcon(kDataPointIcon);
   const std::string verticeIcon = std::string(kGoogleIconHost) + "/mapfiles/kml/pal4/icon49.png";
-  writeStyle(tree_, {"datapoint", datapointIcon, kmlFormat("%.2f", 0.7 - 0.002 * d), "c0ffffff", "0",
+  writeStyle(tree_, {"datapoint", datapointIcon, formatFixed(0.7 - 0.002 * d, 2), "c0ffffff", "0",
                      kDatapointBalloon, "cc9cdeff", false, nullptr, nullptr, nullptr});
-  writeStyle(tree_, {"datapointHighlight", datapointIcon, kmlFormat("%.2f", 0.8 - 0.002 * d), "ffffffff", "0.9",
+  writeStyle(tree_, {"datapointHighlight", datapointIcon, formatFixed(0.8 - 0.002 * d, 2), "ffffffff", "0.9",
                      kDatapointBalloon, "cc9cdeff", false, nullptr, nullptr, nullptr});
   writeStyleMap(tree_, "msDatapoint", "#datapoint", "#datapointHighlight");
-  writeStyle(tree_, {"vertice", verticeIcon, kmlFormat("%.2f", 0.4 - 0.0015 * d), "80ffffff", "0", kVerticeBalloon,
+  writeStyle(tree_, {"vertice", verticeIcon, formatFixed(0.4 - 0.0015 * d, 2), "80ffffff", "0", kVerticeBalloon,
                      "cc8c3121", false, nullptr, nullptr, nullptr});
-  writeStyle(tree_, {"verticeHighlight", verticeIcon, kmlFormat("%.2f", 0.5 - 0.0015 * d), "ffffffff", "0.9",
+  writeStyle(tree_, {"verticeHighlight", verticeIcon, formatFixed(0.5 - 0.0015 * d, 2), "ffffffff", "0.9",
                      kVerticeBalloon, "cc8c3121", true, nullptr, nullptr, nullptr});
   writeStyleMap(tree_, "msVertice", "#vertice", "#verticeHighlight");
   writeStyle(tree_, {"APLocation", productIcon(kAccessPointIcon), "0.9", "ffffffff", "0", kVerticeBalloon, "cc8c3121",
@@ -374,8 +375,9 @@ void DocumentWriter::writeScreenOverlay() {
 // --- Shared pieces ---------------------------------------------------------
 
 std::string DocumentWriter::positionCells(const GeoPoint& geo, double x, double y) const {
-  return kmlFormat("  <tr><td>Lat, Lon:</td><td>(%.6f, %.6f)</td></tr>  <tr><td>X, Y:</td><td>(%.1f%s, %.1f%s)</td></tr>",
-                   geo.latitude, geo.longitude, x, unitText_, y, unitText_);
+  return "  <tr><td>Lat, Lon:</td><td>(" + formatFixed(geo.latitude, 6) + ", " + formatFixed(geo.longitude, 6) +
+         ")</td></tr>  <tr><td>X, Y:</td><td>(" + formatFixed(x, 1) + unitText_ + ", " + formatFixed(y, 1) + unitText_ +
+         ")</td></tr>";
 }
 
 // The end of a data-point placemark: its style and its place on the ground.
@@ -385,7 +387,7 @@ void DocumentWriter::writePointPlacemarkEnd(WorldPoint position) {
   tree_.addElement("Point");
   tree_.stepIn();
   tree_.addElement("altitudeMode", "relativeToGround");
-  tree_.addElement("coordinates", kmlFormat("%f,%f", geo.longitude, geo.latitude));
+  tree_.addElement("coordinates", formatFixed(geo.longitude, 6) + "," + formatFixed(geo.latitude, 6));
   tree_.stepOut();
 }
 
@@ -433,9 +435,10 @@ void DocumentWriter::writeGridPoints(const CoverageGrid& grid, const GridLabels&
         name = labels.channel == nullptr ? kmlFormat("All Channels Combined: %ddBm", dbm)
                                          : kmlFormat("Channel %d: %ddBm", labels.channel->channel, dbm);
         description = "<table style=\"color:white;\">" +
-                      kmlFormat("  <tr><td>%s Noise Level:</td><td>%ddBm</td></tr>  <tr><td>Freq. Range:</td>"
-                                "<td>%.3fGHz - %.3fGHz</td></tr>",
-                                labels.reduction, dbm, labels.lowGhz, labels.highGhz) +
+                      kmlFormat("  <tr><td>%s Noise Level:</td><td>%ddBm</td></tr>  <tr><td>Freq. Range:</td>",
+                                labels.reduction, dbm) +
+                      "<td>" + formatFixed(labels.lowGhz, 3) + "GHz - " + formatFixed(labels.highGhz, 3) +
+                      "GHz</td></tr>" +
                       positionCells(geo, x, y) + "</table>";
         break;
     }
@@ -448,8 +451,8 @@ void DocumentWriter::writeGridPoints(const CoverageGrid& grid, const GridLabels&
     tree_.addElement("Point");
     tree_.stepIn();
     tree_.addElement("altitudeMode", "relativeToGround");
-    tree_.addElement("coordinates", kmlFormat("%f,%f,%.1f\n", geo.longitude, geo.latitude,
-                                              engine_.heightOf(level)));
+    tree_.addElement("coordinates", formatFixed(geo.longitude, 6) + "," + formatFixed(geo.latitude, 6) + "," +
+                                        formatFixed(engine_.heightOf(level), 1) + "\n");
     tree_.stepOut();
     tree_.stepOut();
   }
@@ -684,8 +687,8 @@ std::string levelSummary(const std::vector<int>& values) {
   for (const int value : values) sum += value;
   const double average = sum / static_cast<double>(values.size());
   const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-  if (*lowest == *highest) return kmlFormat("%.1fdBm", average);
-  return kmlFormat("Ave %.1fdBm, Max %ddBm, Min %ddBm", average, *highest, *lowest);
+  if (*lowest == *highest) return formatFixed(average, 1) + "dBm";
+  return "Ave " + formatFixed(average, 1) + kmlFormat("dBm, Max %ddBm, Min %ddBm", *highest, *lowest);
 }
 
 double averageOf(const std::vector<int>& values) {
@@ -762,7 +765,7 @@ void DocumentWriter::writeSetDataPoints(const std::vector<std::int32_t>& set) {
     tree_.addElement("Placemark");
     tree_.stepIn();
     tree_.addElement("name", kmlFormat("#%d: ", dataNumber_[i]) + joined(numbers, ", ") +
-                                 kmlFormat(", %.1fdBm", averageSignal));
+                                 ", " + formatFixed(averageSignal, 1) + "dBm");
     tree_.addElement("visibility", "0");
     tree_.addElement("description",
                      "<table style=\"color:black;\">  <tr><td>AP#:</td><td>" + joined(numbers, ", ") +
@@ -799,15 +802,17 @@ void DocumentWriter::writeLocationPlacemark(const CoverageGrid& grid, std::int64
                        (entry != nullptr && entry->infrastructure == 0 ? "Ad Hoc" : "Infra") +
                        "</td></tr>  <tr><td>Security:</td><td>" +
                        securityCodeName(entry != nullptr ? entry->security : 0) + "</td></tr>" +
-                       kmlFormat("  <tr><td>Lat, Lon:</td><td>(%.6f, %.6f)</td></tr>  <tr><td>X, Y:</td><td>(%d%s, "
-                                 "%d%s)</td></tr></table>",
-                                 geo.latitude, geo.longitude, location->x, unitText_, location->y, unitText_));
+                       "  <tr><td>Lat, Lon:</td><td>(" + formatFixed(geo.latitude, 6) + ", " +
+                       formatFixed(geo.longitude, 6) + ")</td></tr>" +
+                       kmlFormat("  <tr><td>X, Y:</td><td>(%d%s, %d%s)</td></tr></table>", location->x, unitText_,
+                                 location->y, unitText_));
   tree_.addElement("styleUrl", "#msAPLocation");
   tree_.addElement("Point");
   tree_.stepIn();
   tree_.addElement("extrude", "1");
   tree_.addElement("altitudeMode", "relativeToGround");
-  tree_.addElement("coordinates", kmlFormat("%f,%f,%f\n", geo.longitude, geo.latitude, location->heightMetres));
+  tree_.addElement("coordinates", formatFixed(geo.longitude, 6) + "," + formatFixed(geo.latitude, 6) + "," +
+                                      formatFixed(location->heightMetres, 6) + "\n");
   tree_.stepOut();
   tree_.stepOut();
 }
@@ -920,10 +925,11 @@ void DocumentWriter::writeSpectrumDataPoints() {
     const GeoPoint geo = geoOfWorld(reference_, point.position);
     const double x = toDisplayUnitsExact(point.position.x, context_.unit);
     const double y = toDisplayUnitsExact(point.position.y, context_.unit);
-    std::string description = kmlFormat(
+    std::string description =
         "<table style=\"color:black;\"><tr><td colspan=3><table style=\"color:black;\"><tr><td>Lat, Lon:</td>"
-        "<td>(%.6f, %.6f)</td></tr><tr><td>X, Y:</td><td>(%.1f%s, %.1f%s)</td></tr></table></td></tr>",
-        geo.latitude, geo.longitude, x, unitText_, y, unitText_);
+        "<td>(" +
+        formatFixed(geo.latitude, 6) + ", " + formatFixed(geo.longitude, 6) + ")</td></tr><tr><td>X, Y:</td><td>(" +
+        formatFixed(x, 1) + unitText_ + ", " + formatFixed(y, 1) + unitText_ + ")</td></tr></table></td></tr>";
     if (anyBand) {
       description +=
           "<tr><td><table border=1 cellpadding=0 cellspacing=0 style=\"color:black;\"><tr><th>Ch.</th>"
@@ -931,9 +937,9 @@ void DocumentWriter::writeSpectrumDataPoints() {
       for (const auto* rows : {&statistics.rows24, &statistics.rows5}) {
         for (const ChannelStatisticsRow& row : *rows) {
           description += "<tr><td><b>" + row.label + "</b></td>" +
-                         kmlFormat("<td align=center>%.3f - %.3f</td><td style=\"white-space:nowrap;\">%ddBm</td>"
-                                   "<td style=\"white-space:nowrap;\">%.1fdBm</td></tr>",
-                                   row.lowGhz, row.highGhz, row.maximumDbm, row.averageDbm);
+                         "<td align=center>" + formatFixed(row.lowGhz, 3) + " - " + formatFixed(row.highGhz, 3) +
+                         kmlFormat("</td><td style=\"white-space:nowrap;\">%ddBm</td>", row.maximumDbm) +
+                         "<td style=\"white-space:nowrap;\">" + formatFixed(row.averageDbm, 1) + "dBm</td></tr>";
         }
       }
       description += "</table>";
@@ -942,8 +948,8 @@ void DocumentWriter::writeSpectrumDataPoints() {
           aboveAverage(sweepAmplitudes(point.sweep24.get()), sweepAmplitudes(point.sweep5.get()));
       std::string peaks;
       for (const BinLevel& bin : above.bins) {
-        peaks += kmlFormat("<tr><td>%.3fGHz&nbsp;</td><td style=\"white-space:nowrap;\">%ddBm</td></tr>",
-                           bin.frequencyGhz, bin.levelDbm);
+        peaks += "<tr><td>" + formatFixed(bin.frequencyGhz, 3) +
+                 kmlFormat("GHz&nbsp;</td><td style=\"white-space:nowrap;\">%ddBm</td></tr>", bin.levelDbm);
       }
       if (peaks.empty()) peaks = "<tr><td colspan=2>None</td></tr>";
       description +=
@@ -955,7 +961,7 @@ void DocumentWriter::writeSpectrumDataPoints() {
     }
     tree_.addElement("Placemark");
     tree_.stepIn();
-    tree_.addElement("name", kmlFormat("#%zu: Max %ddBm, Ave %.1fdBm", n, maximum, average));
+    tree_.addElement("name", kmlFormat("#%zu: Max %ddBm, Ave ", n, maximum) + formatFixed(average, 1) + "dBm");
     tree_.addElement("visibility", "0");
     tree_.addElement("description", description);
     writePointPlacemarkEnd(point.position);

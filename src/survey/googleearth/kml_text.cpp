@@ -1,7 +1,5 @@
 #include "survey/googleearth/kml_text.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdarg>
@@ -90,11 +88,6 @@ Decoded decodeUtf8(std::string_view text, std::size_t position) {
 bool highSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool lowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-locale_t classicLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
 }  // namespace
 
 std::string kmlSafeText(std::string_view bytes) {
@@ -182,9 +175,6 @@ std::string kmlSizeText(std::size_t length) {
 }
 
 std::string kmlFormat(const char* format, ...) {
-  // The calling thread reads numbers in the classic locale while formatting,
-  // whatever locale the program has set; its own locale is restored after.
-  const locale_t previous = uselocale(classicLocale());
   std::va_list arguments;
   va_start(arguments, format);
   std::va_list again;
@@ -203,7 +193,6 @@ std::string kmlFormat(const char* format, ...) {
     }
   }
   va_end(again);
-  uselocale(previous);
   return text;
 }
 

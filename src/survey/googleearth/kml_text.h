@@ -50,8 +50,9 @@ std::string kmlNameText(std::string_view text);
 // 53687090) div 107374182 tenths of a GB.
 std::string kmlSizeText(std::size_t length);
 
-// printf-style formatting that reads numbers the same under every locale (a
-// "%f" always has a decimal point), for the fixed texts of the document.
+// printf-style formatting of whole numbers and texts, for the fixed texts of
+// the document. Numbers with decimals are formatted with formatFixed
+// (common/number_text.h) instead: printf's float formats follow the locale.
 std::string kmlFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace corvanta

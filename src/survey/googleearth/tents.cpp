@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/number_text.h"
 #include "common/text_helpers.h"
 #include "survey/googleearth/kml_text.h"
 
@@ -25,10 +26,10 @@ std::int32_t worldCoordinate(std::int64_t millimetres) {
 void writeLatLonBox(KmlTree& tree, const LatLonBox& box) {
   tree.addElement("LatLonBox");
   tree.stepIn();
-  tree.addElement("north", kmlFormat("%f", box.north));
-  tree.addElement("south", kmlFormat("%f", box.south));
-  tree.addElement("east", kmlFormat("%f", box.east));
-  tree.addElement("west", kmlFormat("%f", box.west));
+  tree.addElement("north", formatFixed(box.north, 6));
+  tree.addElement("south", formatFixed(box.south, 6));
+  tree.addElement("east", formatFixed(box.east, 6));
+  tree.addElement("west", formatFixed(box.west, 6));
   tree.stepOut();
 }
 
@@ -139,7 +140,12 @@ void writeTents(KmlTree& tree, const CoverageGrid& grid, int thresholdDbm, std::
           for (const int corner : polygon) {
             const auto k = static_cast<std::size_t>(corner);
             const GeoPoint& at = geo[corners[k]];
-            coordinates += kmlFormat("%f,%f,%.1f\n", at.longitude, at.latitude, heights[k]);
+            coordinates += formatFixed(at.longitude, 6);
+            coordinates += ',';
+            coordinates += formatFixed(at.latitude, 6);
+            coordinates += ',';
+            coordinates += formatFixed(heights[k], 1);
+            coordinates += '\n';
           }
           tree.addElement("Polygon");
           tree.stepIn();

@@ -1,11 +1,11 @@
 #include "survey/positioning/georeference.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <numbers>
+
+#include "common/number_text.h"
 
 namespace corvanta {
 namespace {
@@ -50,25 +50,13 @@ std::optional<double> decimalNumber(std::string_view text, bool allowMinus, bool
     }
   }
   if (digits == 0) return std::nullopt;
-  double value = 0.0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  const std::optional<double> value = parseDouble(text);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
   return value;
 }
 
 bool inRange(GeoPoint point) {
   return std::fabs(point.latitude) <= 90.0 && std::fabs(point.longitude) <= 180.0;
-}
-
-std::string formatted(const char* format, double value) {
-  char buffer[64];
-  int length = std::snprintf(buffer, sizeof buffer, format, value);
-  if (length < 0) return {};
-  if (static_cast<std::size_t>(length) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(length));
-  std::string text(static_cast<std::size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), format, value);
-  text.resize(static_cast<std::size_t>(length));
-  return text;
 }
 
 bool displayable(GeoPoint point) {
@@ -77,15 +65,16 @@ bool displayable(GeoPoint point) {
 }
 
 // Splits |degrees| into whole degrees, whole minutes and seconds after
-// rounding to 1 / `secondsScale` of a second.
-DmsAngle splitAngle(double degrees, std::int64_t secondsScale, const char* secondsFormat) {
+// rounding to 1 / `secondsScale` of a second, shown with `secondsDecimals`.
+DmsAngle splitAngle(double degrees, std::int64_t secondsScale, int secondsDecimals) {
   const std::int64_t perMinute = 60 * secondsScale;
   const std::int64_t perDegree = 60 * perMinute;
   std::int64_t total = std::llround(std::fabs(degrees) * static_cast<double>(perDegree));
   DmsAngle angle;
-  angle.degrees = std::to_string(total / perDegree);
-  angle.minutes = std::to_string(total % perDegree / perMinute);
-  angle.seconds = formatted(secondsFormat, static_cast<double>(total % perMinute) / static_cast<double>(secondsScale));
+  angle.degrees = formatInteger(total / perDegree);
+  angle.minutes = formatInteger(total % perDegree / perMinute);
+  angle.seconds =
+      formatFixed(static_cast<double>(total % perMinute) / static_cast<double>(secondsScale), secondsDecimals);
   angle.negative = degrees < 0.0;
   return angle;
 }
@@ -246,12 +235,12 @@ Result<GeoPoint, std::string> parseDmsEntry(const DmsEntry& entry) {
 
 std::optional<DegreesEntry> formatDegreesEntry(GeoPoint point) {
   if (!displayable(point)) return std::nullopt;
-  return DegreesEntry{formatted("%.6f", point.latitude), formatted("%.6f", point.longitude)};
+  return DegreesEntry{formatFixed(point.latitude, 6), formatFixed(point.longitude, 6)};
 }
 
 std::optional<DmsEntry> formatDmsEntry(GeoPoint point) {
   if (!displayable(point)) return std::nullopt;
-  return DmsEntry{splitAngle(point.latitude, 100, "%.2f"), splitAngle(point.longitude, 10000, "%.4f")};
+  return DmsEntry{splitAngle(point.latitude, 100, 2), splitAngle(point.longitude, 10000, 4)};
 }
 
 }  // namespace corvanta

@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "common/number_text.h"
+
 namespace corvanta::sim {
 namespace {
 
@@ -34,11 +36,7 @@ constexpr double kSameCornerMm = 1.0;
 constexpr double kMitreLimit = 3.0;
 
 // "%g" of a number, for messages.
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+std::string number(double value) { return formatGeneral(value); }
 
 bool isGlass(const std::string& materialName) {
   constexpr std::string_view kGlass = "glass";

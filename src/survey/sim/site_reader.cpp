@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/byte_stream.h"
+#include "common/number_text.h"
 #include "spectrum/channel_table.h"
 
 namespace corvanta::sim {
@@ -53,12 +53,7 @@ std::string elementPath(const std::string& parent, std::size_t index) {
 }
 
 // Shortest text that reads back as the same double ("60", "0.3", "-1e-05").
-std::string formatNumber(double value) {
-  std::array<char, 32> buffer{};
-  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  if (error != std::errc()) return "?";
-  return std::string(buffer.data(), end);
-}
+std::string formatNumber(double value) { return formatShortest(value); }
 
 std::string formatPoint(SitePoint point) { return "[" + formatNumber(point.xM) + ", " + formatNumber(point.yM) + "]"; }
 
