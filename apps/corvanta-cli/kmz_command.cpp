@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "common/numbered_file.h"
 #include "common/survey_file.h"
 #include "interruption.h"
 #include "output_policy.h"
@@ -144,7 +143,9 @@ Action addKmzCommand(CLI::App& app) {
                                                  {"meters", DisplayUnit::Metres}};
   command->add_option("--units", in->units, "Unit of the texts: feet (default) or metres")
       ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
-  command->add_option("--temp-dir", in->temporaryDirectory, "Folder for temporary files (default $TMPDIR or /tmp)");
+  // The export makes no temporary file (its archive is made beside the
+  // output); the option stays for the scripts that pass it.
+  command->add_option("--temp-dir", in->temporaryDirectory, "Accepted and unused: the export makes no temporary files");
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
 
   return [in]() {
@@ -162,18 +163,18 @@ Action addKmzCommand(CLI::App& app) {
     const auto output = outputFileName("kmz", "-o", in->output, kGoogleEarthOutput);
     if (!output) return output.error();
 
-    const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
+    SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
     if (!read) return refuse(in->input, readFailureText(read.error()));
     warnIfCutShort(in->input, read.value().truncation);
-    const Survey& survey = read.value().survey;
+    const auto snapshot = std::make_shared<const Survey>(std::move(read.value().survey));
+    const Survey& survey = *snapshot;
     if (const auto problem = apsToIncludeProblem(options.apsToInclude, survey)) return usageError("kmz", *problem);
     if (!geoReferenceOf(survey.calibration).exists()) return refuse(in->input, std::string(kNoGeoReferenceMessage));
 
     GoogleEarthExportRequest request;
-    request.survey = &survey;
+    request.survey = snapshot;
     request.options = options;
     request.unit = in->units;
-    request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
     // The icons to pack lie in the data folder, beside the placeholder map picture.
     request.dataDirectory = commandLineGraphSettings(in->units).installDirectory;
     std::vector<std::string> inputs{in->input};
@@ -189,35 +190,27 @@ Action addKmzCommand(CLI::App& app) {
     const std::string outputs[] = {output.value()};
     if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
 
-    // The export makes its temporary KML and pictures from its start, and
+    // The export writes only its output, through the atomic helper, and
     // stops at its next check when a signal arrives.
     enterWritingPhase();
     TerminalProgress progress;
-    request.progress = &progress;
-    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output.value(), buildGoogleEarthDocument, request);
+    Job job(progress);
+    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output.value(), buildGoogleEarthDocument, request, job);
     progress.endLine();
-    switch (outcome.status) {
-      case GoogleEarthExportStatus::Exported:
-        std::printf("%s\n", output.value().c_str());
-        return kExitOk;
-      case GoogleEarthExportStatus::Cancelled:
-        if (interrupted()) return reportInterruption();
-        return refuse(output.value(), "cancelled");
-      case GoogleEarthExportStatus::Failed:
-        break;
+    const Status& status = outcome.status;
+    if (status.ok()) {
+      std::printf("%s\n", output.value().c_str());
+      return kExitOk;
     }
     if (interrupted()) return reportInterruption();
+    if (status.cancelled()) return refuse(output.value(), "cancelled");
     std::fflush(stdout);
     if (!outcome.reason.empty()) std::fprintf(stderr, "corvanta-cli: %s\n", outcome.reason.c_str());
-    // Say what the message is about: the survey, the temporary folder or
-    // the output.
-    std::string subject = output.value();
-    if (outcome.message == kNoGeoReferenceMessage || outcome.message == kBadGeoReferenceMessage) {
-      subject = in->input;
-    } else if (outcome.message == kNoTemporaryFileMessage) {
-      subject = request.temporaryDirectory;
-    }
-    return refuse(subject, outcome.message);
+    // Say what the message is about: the survey when it was refused, else
+    // what the status names (the output).
+    std::string subject = status.subject;
+    if (subject.empty()) subject = status.kind == StatusKind::InputRefused ? in->input : output.value();
+    return refuse(subject, status.message);
   };
 }
 
