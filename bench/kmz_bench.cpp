@@ -3,11 +3,12 @@
 // access points combined, both spectrum channel sets, the map image), timed
 // in its parts:
 //   document   buildGoogleEarthDocument: coverage grids, tents, labels,
-//              contour pictures, data points, the KML text
-//   packaging  the rest of exportGoogleEarth: the temporary KML written, the
-//              archive deflated, synced and renamed, the temporary files
-//              removed
-// and the sizes of the KML text, of the contour pictures and of the archive.
+//              contour pictures (in memory), data points, the KML text
+//   packaging  the rest of exportGoogleEarth: the pictures encoded as PNG,
+//              the archive deflated from memory and the icon files, synced
+//              and renamed
+// and the sizes of the KML text, of the contour pictures (their pixels) and
+// of the archive.
 // Each time is the median of the runs, in milliseconds of wall-clock time.
 //
 //   kmz_bench [RUNS] [SURVEY.cvs]
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,18 +64,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kmz_bench: %s: %s\n", surveyPath.c_str(), read.error().message.c_str());
     return 1;
   }
-  const Survey& survey = read.value().survey;
+  const auto snapshot = std::make_shared<const Survey>(std::move(read.value().survey));
+  const Survey& survey = *snapshot;
 
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "corvanta-kmz-bench";
   std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder / "tmp");
+  std::filesystem::create_directories(folder);
   const std::string output = folder / "office.kmz";
 
   GoogleEarthExportRequest request;
-  request.survey = &survey;
+  request.survey = snapshot;
   request.options = everyOption();
   request.unit = DisplayUnit::Feet;
-  request.temporaryDirectory = folder / "tmp";
   request.mapImageFile = surveyPath.parent_path() / survey.calibration.image;
   request.dataDirectory = CORVANTA_DATA_DIR;
 
@@ -85,24 +87,23 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     Clock::duration documentTime{};
     pictureBytes = 0;
-    const auto timedBuilder = [&](const Survey& s, const GoogleEarthExportOptions& o, const KmlExportContext& c) {
+    const auto timedBuilder = [&](std::shared_ptr<const Survey> s, const GoogleEarthExportOptions& o,
+                                  const KmlExportContext& c, Job& job) {
       const auto start = Clock::now();
-      auto document = buildGoogleEarthDocument(s, o, c);
+      auto document = buildGoogleEarthDocument(std::move(s), o, c, job);
       documentTime = Clock::now() - start;
       if (document) {
         pictureCount = document.value().pictures.size();
-        for (const std::string& picture : document.value().pictures) {
-          std::error_code ignored;
-          pictureBytes += std::filesystem::file_size(picture, ignored);
-        }
+        for (const KmlPicture& picture : document.value().pictures) pictureBytes += picture.image.bytes().size();
       }
       return document;
     };
     const auto start = Clock::now();
-    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output, timedBuilder, request);
+    Job job;
+    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output, timedBuilder, request, job);
     const auto total = Clock::now() - start;
-    if (outcome.status != GoogleEarthExportStatus::Exported) {
-      std::fprintf(stderr, "kmz_bench: %s %s\n", outcome.message.c_str(), outcome.reason.c_str());
+    if (!outcome.status.ok()) {
+      std::fprintf(stderr, "kmz_bench: %s %s\n", outcome.status.message.c_str(), outcome.reason.c_str());
       return 1;
     }
     kmlBytes = outcome.kmlBytes;
@@ -120,10 +121,11 @@ int main(int argc, char** argv) {
   std::printf("packaging        %10.1f ms\n", packaging);
   std::printf("export           %10.1f ms\n", document + packaging);
   std::printf("KML size         %10.1f MiB (%zu bytes)\n", static_cast<double>(kmlBytes) / 1048576.0, kmlBytes);
-  std::printf("pictures         %10zu files, %.1f KiB\n", pictureCount, static_cast<double>(pictureBytes) / 1024.0);
-  std::printf("archive size     %10.1f MiB (%ju bytes, %.1f%% of KML and pictures)\n",
+  std::printf("pictures         %10zu pictures, %.1f KiB of pixels\n", pictureCount,
+              static_cast<double>(pictureBytes) / 1024.0);
+  std::printf("archive size     %10.1f MiB (%ju bytes, %.1f%% of the KML text)\n",
               static_cast<double>(archiveBytes) / 1048576.0, static_cast<std::uintmax_t>(archiveBytes),
-              100.0 * static_cast<double>(archiveBytes) / static_cast<double>(kmlBytes + pictureBytes));
+              100.0 * static_cast<double>(archiveBytes) / static_cast<double>(kmlBytes));
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -40,6 +40,9 @@ Action addConvertCommand(CLI::App& app) {
     if (!result) return finishWith(readFailure(result.error(), options->input));
     warnIfCutShort(options->input, result.value().truncation);
     Survey& survey = result.value().survey;
+    // A converted survey is a finished one: its last segment is closed, as
+    // the survey program closes it on Save.
+    survey.closeLastSegment();
     const OutputWrite write{output.value(), [&](ByteSink& sink) { writeSurvey(survey, sink, options->flavour); }};
     return writeOutputs({&write, 1});
   };

@@ -27,6 +27,7 @@
 #include "spectrum/channel_selection.h"
 #include "spectrum/channel_table.h"
 #include "survey_choices.h"
+#include "terminal_progress.h"
 
 namespace corvanta::cli {
 namespace {
@@ -308,7 +309,11 @@ Action addHeatmapCommand(CLI::App& app) {
     if (const auto problem = surveyProblem(options, survey)) return usageError("heatmap", *problem);
 
     const GraphedArea area = computeGraphedArea(options, survey);
-    auto grid = computeValueGrid(options, survey, area);
+    auto grid = [&] {
+      TerminalProgress progress;
+      Job job(progress);
+      return computeValueGrid(options, survey, area, job);
+    }();
     if (!grid) return refuse(in->input, gridErrorMessage(grid.error()));
     if (grid.value().sampleCount == 0) {
       std::fprintf(stderr, "corvanta-cli: %s: warning: no data point matches the selection; the graph is flat\n",

@@ -14,7 +14,6 @@
 #include "common/data_folders.h"
 #include "common/named_files.h"
 #include "common/number_text.h"
-#include "common/numbered_file.h"
 #include "common/survey_file.h"
 #include "interruption.h"
 #include "output_policy.h"
@@ -115,23 +114,6 @@ std::optional<std::string> apsToIncludeProblem(const std::string& list, const Su
   return std::nullopt;
 }
 
-// How the export ended, as a status. The export tells what a failure
-// concerns by its message only: the geo-reference's messages concern the
-// survey, the temporary file's the temporary folder, any other the output.
-Status exportStatus(const GoogleEarthExportOutcome& outcome, const std::string& surveyPath,
-                    const std::string& temporaryFolder) {
-  switch (outcome.status) {
-    case GoogleEarthExportStatus::Exported: return Status::success();
-    case GoogleEarthExportStatus::Cancelled: return Status::cancel("cancelled");
-    case GoogleEarthExportStatus::Failed: break;
-  }
-  if (outcome.message == kNoGeoReferenceMessage || outcome.message == kBadGeoReferenceMessage) {
-    return Status::inputRefused(outcome.message, surveyPath);
-  }
-  if (outcome.message == kNoTemporaryFileMessage) return Status::outputFailed(outcome.message, temporaryFolder);
-  return Status::outputFailed(outcome.message);
-}
-
 std::string optionKeysHelp() {
   std::string keys;
   for (std::string_view key : googleEarthExportOptionKeys()) {
@@ -157,7 +139,9 @@ Action addKmzCommand(CLI::App& app) {
                                                  {"meters", DisplayUnit::Metres}};
   command->add_option("--units", in->units, "Unit of the texts: feet (default) or metres")
       ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
-  command->add_option("--temp-dir", in->temporaryDirectory, "Folder for temporary files (default $TMPDIR or /tmp)");
+  // The export makes no temporary file (its archive is made beside the
+  // output); the option stays for the scripts that pass it.
+  command->add_option("--temp-dir", in->temporaryDirectory, "Accepted and unused: the export makes no temporary files");
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
 
   return [in]() {
@@ -175,20 +159,20 @@ Action addKmzCommand(CLI::App& app) {
     const auto output = outputFileName("kmz", "-o", in->output, kGoogleEarthOutput);
     if (!output) return output.error();
 
-    const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
+    SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
     if (!read) return finishWith(readFailure(read.error(), in->input));
     warnIfCutShort(in->input, read.value().truncation);
-    const Survey& survey = read.value().survey;
+    const auto snapshot = std::make_shared<const Survey>(std::move(read.value().survey));
+    const Survey& survey = *snapshot;
     if (const auto problem = apsToIncludeProblem(options.apsToInclude, survey)) return usageError("kmz", *problem);
     if (!geoReferenceOf(survey.calibration).exists()) {
       return finishWith(Status::inputRefused(std::string(kNoGeoReferenceMessage), in->input));
     }
 
     GoogleEarthExportRequest request;
-    request.survey = &survey;
+    request.survey = snapshot;
     request.options = options;
     request.unit = in->units;
-    request.temporaryDirectory = temporaryDirectory(in->temporaryDirectory);
     // The icons to pack lie in the data folder, beside the placeholder map picture.
     request.dataDirectory = dataFolder();
     std::vector<std::string> inputs{in->input};
@@ -205,14 +189,14 @@ Action addKmzCommand(CLI::App& app) {
     const std::string outputs[] = {output.value()};
     if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
 
-    // The export makes its temporary KML and pictures from its start, and
+    // The export writes only its output, through the atomic helper, and
     // stops at its next check when a signal arrives.
     enterWritingPhase();
     TerminalProgress progress;
-    request.progress = &progress;
-    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output.value(), buildGoogleEarthDocument, request);
+    Job job(progress);
+    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output.value(), buildGoogleEarthDocument, request, job);
     progress.endLine();
-    const Status status = exportStatus(outcome, in->input, request.temporaryDirectory);
+    const Status& status = outcome.status;
     if (status.ok()) {
       std::printf("%s\n", output.value().c_str());
       return kExitOk;
@@ -221,7 +205,11 @@ Action addKmzCommand(CLI::App& app) {
       std::fflush(stdout);
       std::fprintf(stderr, "corvanta-cli: %s\n", outcome.reason.c_str());
     }
-    return finishWith(status, output.value());
+    // Say what the message is about: the survey when it was refused, else
+    // what the status names (the output).
+    std::string subject = status.subject;
+    if (subject.empty()) subject = status.kind == StatusKind::InputRefused ? in->input : output.value();
+    return finishWith(status, subject);
   };
 }
 

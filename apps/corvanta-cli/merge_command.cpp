@@ -48,14 +48,14 @@ Action addMergeCommand(CLI::App& app) {
     // and stops at its next check when a signal arrives.
     enterWritingPhase();
     TerminalProgress progress;
-    const SurveyMergeOutcome outcome = mergeSurveyFiles(request, progress);
+    Job job(progress);
+    const SurveyMergeOutcome outcome = mergeSurveyFiles(request, job);
     progress.endLine();
     for (const TruncatedMergeInput& input : outcome.truncatedInputs) warnIfCutShort(input.path, input.truncation);
-    if (!outcome.succeeded && interrupted()) return reportInterruption();
-    if (!outcome.succeeded) {
-      return refuse(outcome.subject.empty() ? request.outputPath : outcome.subject, outcome.message);
-    }
-    std::printf("%s\n", outcome.message.c_str());
+    const Status& status = outcome.status;
+    if (!status.ok() && interrupted()) return reportInterruption();
+    if (!status.ok()) return refuse(status.subject.empty() ? request.outputPath : status.subject, status.message);
+    std::printf("%s\n", outcome.successMessage.c_str());
     return kExitOk;
   };
 }

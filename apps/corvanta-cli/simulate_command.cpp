@@ -13,6 +13,7 @@
 #include "survey/sim/floor_plan.h"
 #include "survey/sim/site_reader.h"
 #include "survey/sim/survey_walker.h"
+#include "terminal_progress.h"
 
 namespace corvanta::cli {
 namespace {
@@ -98,7 +99,14 @@ Action addSimulateCommand(CLI::App& app) {
       simulation.seed = *seed;
       simulation.spectrum = options->spectrum;
       simulation.targetPoints = options->points;
-      survey = sim::simulateSurvey(site.value(), simulation);
+      TerminalProgress progress;
+      Job job(progress);
+      auto simulated = sim::simulateSurvey(site.value(), simulation, job);
+      progress.endLine();
+      // A signal before the writing phase ends the program, so the walk is
+      // never cancelled here.
+      if (!simulated) return refuse(options->site, simulated.error().message);
+      survey = std::move(simulated).value();
       writes.push_back({surveyPath, [&](ByteSink& sink) { writeSurvey(survey, sink, SurveyFlavour::SurveyProgram); }});
     }
     if (!planPath.empty()) writes.push_back({planPath, [&](ByteSink& sink) { sink.write(planBytes); }});

@@ -2,25 +2,35 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "common/job.h"
 #include "common/progress.h"
 #include "interruption.h"
 
 namespace corvanta::cli {
 
-// The progress of a command: the steps on one line of standard error when
-// that is a terminal, nothing otherwise. It reports cancelled() once a signal
-// asked the program to stop, so that a library's cancel path ends the work
-// and removes what it had made.
-class TerminalProgress : public Progress {
+// The progress line of a command: its text and how much is done, on one
+// line of standard error when that is a terminal, nothing otherwise. It
+// reports a cancel once a signal asked the program to stop, so that a
+// library's cancel path ends the work and removes what it had made.
+//
+// A command hands it to the library as a Job:
+//   TerminalProgress progress;
+//   Job job(progress);
+//   ... = mergeSurveyFiles(request, job);
+//   progress.endLine();
+// It also serves as a Progress for the libraries that still take one.
+class TerminalProgress : public ProgressSink, public Progress {
  public:
   TerminalProgress() : visible_(::isatty(STDERR_FILENO) != 0) {}
 
   // A text of several lines (the Google Earth export's) is shown on one.
-  void setText(std::string_view text) override {
+  void showText(std::string_view text) override {
     text_.clear();
     for (char c : text) {
       if (c != '\n' && c != '\r') {
@@ -30,27 +40,45 @@ class TerminalProgress : public Progress {
       }
     }
   }
-  void setRange(int steps) override { range_ = steps; }
+  void showFraction(double done) override {
+    const int percent = static_cast<int>(std::floor(std::clamp(done, 0.0, 1.0) * 100.0));
+    show(std::to_string(percent) + "%", percent == 100);
+  }
+  bool cancelRequested() const override { return interrupted(); }
+
+  // The older interface: steps counted out of a range.
+  void setText(std::string_view text) override { showText(text); }
+  void setRange(int steps) override {
+    range_ = steps;
+    done_ = 0;
+  }
   void step() override {
     ++done_;
-    if (!visible_) return;
-    // "\033[K" clears what a longer text before left on the line.
-    std::fprintf(stderr, "\r%s %d/%d\033[K", text_.c_str(), done_, range_);
-    if (done_ == range_) std::fprintf(stderr, "\n");
-    std::fflush(stderr);
+    show(std::to_string(done_) + "/" + std::to_string(range_), done_ == range_);
   }
   bool cancelled() const override { return interrupted(); }
 
   // Ends an unfinished progress line, so that a message that follows starts
   // a line of its own.
   void endLine() {
-    if (visible_ && done_ > 0 && done_ < range_) std::fprintf(stderr, "\n");
+    if (visible_ && lineOpen_) std::fprintf(stderr, "\n");
+    lineOpen_ = false;
     visible_ = false;
   }
   ~TerminalProgress() override { endLine(); }
 
  private:
+  void show(const std::string& position, bool complete) {
+    if (!visible_) return;
+    // "\033[K" clears what a longer text before left on the line.
+    std::fprintf(stderr, "\r%s%s%s\033[K", text_.c_str(), text_.empty() ? "" : " ", position.c_str());
+    lineOpen_ = !complete;
+    if (complete) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  }
+
   bool visible_;
+  bool lineOpen_ = false;
   std::string text_;
   int range_ = 0;
   int done_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "analysis/ap_location.h"
 #include "analysis/value_grid.h"
@@ -81,6 +82,7 @@ std::string coverageErrorMessage(CoverageError error) {
   switch (error) {
     case CoverageError::NoPoints: return "The survey has no data points to graph.";
     case CoverageError::AreaTooLarge: return "The surveyed area is too large to graph.";
+    case CoverageError::Cancelled: return "Operation canceled.";
   }
   return {};
 }
@@ -132,8 +134,8 @@ double coverageHeightAt(const CoverageGrid& grid, std::int32_t x, std::int32_t y
   return metresPerLevel * (weightedLevel / weightSum);
 }
 
-CoverageEngine::CoverageEngine(const Survey& survey, DisplayUnit unit, double metresPerLevel)
-    : survey_(survey), unit_(unit), metresPerLevel_(metresPerLevel) {}
+CoverageEngine::CoverageEngine(std::shared_ptr<const Survey> survey, DisplayUnit unit, double metresPerLevel)
+    : survey_(std::move(survey)), unit_(unit), metresPerLevel_(metresPerLevel) {}
 
 Result<CoverageGrid, CoverageError> CoverageEngine::setupGrid(int detailLevel, bool includeMap,
                                                               CoverageSource source) const {
@@ -150,11 +152,11 @@ Result<CoverageGrid, CoverageError> CoverageEngine::setupGrid(int detailLevel, b
     bottom = std::min(bottom, yLow);
     top = std::max(top, yHigh);
   };
-  for (const DataPoint& point : survey_.points) {
+  for (const DataPoint& point : survey_->points) {
     if (!measures(point, source)) continue;
     widen(point.position.x, point.position.x, point.position.y, point.position.y);
   }
-  const MapCalibration& map = survey_.calibration;
+  const MapCalibration& map = survey_->calibration;
   if (includeMap && map.xUpperLeft != kUnsetCoordinate && map.yUpperLeft != kUnsetCoordinate && map.widthMm >= 0 &&
       map.heightMm >= 0) {
     const std::int64_t mapLeft = map.xUpperLeft;
@@ -182,7 +184,7 @@ Result<CoverageGrid, CoverageError> CoverageEngine::setupGrid(int detailLevel, b
 
 SampleArrays CoverageEngine::wifiSamples(const CoverageGrid& grid, WifiLevel mode,
                                          std::span<const std::int32_t> accessPoints) const {
-  const std::size_t tableSize = survey_.accessPoints.size();
+  const std::size_t tableSize = survey_->accessPoints.size();
   std::vector<bool> inSet(tableSize, false);
   for (const std::int32_t ap : accessPoints) {
     if (ap >= 0 && static_cast<std::size_t>(ap) < tableSize) inSet[static_cast<std::size_t>(ap)] = true;
@@ -203,7 +205,7 @@ SampleArrays CoverageEngine::wifiSamples(const CoverageGrid& grid, WifiLevel mod
   // The first reading of each table entry at the current point, -1 for none.
   std::vector<std::int32_t> readingOf(tableSize, -1);
 
-  for (const DataPoint& point : survey_.points) {
+  for (const DataPoint& point : survey_->points) {
     if (!point.isData() || !point.hasWifi()) continue;
     const std::int64_t relativeX = static_cast<std::int64_t>(toDisplayUnitsRounded(point.position.x, unit_)) - grid.xMin;
     const std::int64_t relativeY = static_cast<std::int64_t>(toDisplayUnitsRounded(point.position.y, unit_)) - grid.yMin;
@@ -251,7 +253,7 @@ SampleArrays CoverageEngine::spectrumSamples(const CoverageGrid& grid, SpectrumR
   SampleArrays samples;
   const auto xMin = static_cast<float>(grid.xMin);
   const auto yMin = static_cast<float>(grid.yMin);
-  for (const DataPoint& point : survey_.points) {
+  for (const DataPoint& point : survey_->points) {
     if (!point.isData() || !point.hasSpectrum()) continue;
     const SelectedBinAmplitudes amplitudes = selectedBinAmplitudes(point, mask, true, true);
     if (amplitudes.count == 0) continue;
@@ -264,9 +266,18 @@ SampleArrays CoverageEngine::spectrumSamples(const CoverageGrid& grid, SpectrumR
 
 Result<CoverageGrid, CoverageError> CoverageEngine::approximate(const CoverageGrid& layout,
                                                                 const SampleArrays& samples) {
+  Job silent;
+  return approximate(layout, samples, silent);
+}
+
+Result<CoverageGrid, CoverageError> CoverageEngine::approximate(const CoverageGrid& layout,
+                                                                const SampleArrays& samples, Job& job) {
+  // The approximation is most of the work; the grid's rows the rest.
+  job.setSteps(10);
   const ApproximationDomain domain = approximationDomain(layout.width, layout.height);
-  auto lattice = approximateMultilevelBSpline(samples, domain);
-  if (!lattice) return CoverageError::AreaTooLarge;
+  Job approximation = job.part(9);
+  auto lattice = approximateMultilevelBSpline(samples, domain, approximation);
+  if (!lattice) return lattice.error() == GridError::Cancelled ? CoverageError::Cancelled : CoverageError::AreaTooLarge;
 
   CoverageGrid grid = layout;
   const std::int32_t cols = std::max(layout.cols, 0);
@@ -281,7 +292,10 @@ Result<CoverageGrid, CoverageError> CoverageEngine::approximate(const CoverageGr
   grid.zMin = 9999999.0f;
   grid.zMax = -9999999.0f;
   const std::int64_t step = std::max(layout.step, 1);
+  Job filling = job.part();
+  filling.setSteps(rows);
   for (std::int32_t r = 0; r < rows; ++r) {
+    if (filling.cancelled()) return CoverageError::Cancelled;
     for (std::int32_t c = 0; c < cols; ++c) {
       float z = surfaceAtGridPoint(lattice.value(), domain, layout.step, c, r);
       // Never below the floor, so that no tent touches the ground and a
@@ -293,6 +307,7 @@ Result<CoverageGrid, CoverageError> CoverageEngine::approximate(const CoverageGr
       grid.gy.push_back(static_cast<float>(layout.yMin + r * step));
       grid.gz.push_back(z);
     }
+    filling.step();
   }
   return grid;
 }

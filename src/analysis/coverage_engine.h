@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "analysis/graph_options.h"
 #include "analysis/value_extraction.h"
+#include "common/job.h"
 #include "common/result.h"
 #include "common/survey.h"
 #include "spectrum/channel_table.h"
@@ -95,6 +97,7 @@ struct CoverageGrid {
 enum class CoverageError {
   NoPoints,       // no data point of the grid's kind, and no map to cover instead
   AreaTooLarge,   // the approximation's work arrays could not be allocated
+  Cancelled,      // the job was cancelled
 };
 
 std::string coverageErrorMessage(CoverageError error);
@@ -123,11 +126,18 @@ struct CoverageLocation {
 // corner is near enough.
 double coverageHeightAt(const CoverageGrid& grid, std::int32_t x, std::int32_t y, double metresPerLevel);
 
+// Thread-safety: the engine reads a snapshot of the survey that nobody
+// changes (a new version of the survey is a new snapshot), so engines may
+// run on any thread while the document builds its next version; one engine
+// is used by one thread at a time.
 class CoverageEngine {
  public:
-  // `survey` is borrowed and must outlive the engine; `metresPerLevel` is the
-  // altitude scale fixed when the export starts (see altitudeScale()).
-  CoverageEngine(const Survey& survey, DisplayUnit unit, double metresPerLevel = 1.0);
+  // `survey` is the snapshot the engine reads, kept alive by the engine (it
+  // must not be null); `metresPerLevel` is the altitude scale fixed when the
+  // export starts (see altitudeScale()).
+  CoverageEngine(std::shared_ptr<const Survey> survey, DisplayUnit unit, double metresPerLevel = 1.0);
+
+  const Survey& survey() const { return *survey_; }
 
   DisplayUnit unit() const { return unit_; }
   double metresPerLevel() const { return metresPerLevel_; }
@@ -171,13 +181,19 @@ class CoverageEngine {
   // it; zMin and zMax follow the levels.
   static Result<CoverageGrid, CoverageError> approximate(const CoverageGrid& grid, const SampleArrays& samples);
 
+  // The same as a job: the approximation's levels, then the grid's rows; a
+  // cancel, looked for at each of them, fails with CoverageError::Cancelled.
+  // The levels do not depend on the job.
+  static Result<CoverageGrid, CoverageError> approximate(const CoverageGrid& grid, const SampleArrays& samples,
+                                                         Job& job);
+
   // Where the access point of an approximated grid probably stands (the
   // weighted centre of its 20 highest whole levels, as on report graphs),
   // and the height of its marker there; none when the surface is too flat.
   std::optional<CoverageLocation> estimateLocation(const CoverageGrid& grid) const;
 
  private:
-  const Survey& survey_;
+  std::shared_ptr<const Survey> survey_;
   DisplayUnit unit_;
   double metresPerLevel_;
 };

@@ -215,6 +215,8 @@ std::string gridErrorMessage(GridError error) {
   switch (error) {
     case GridError::AreaTooLarge:
       return "Your graph covers too large of an area.  Try reducing the area graphed using the  X and Y- Axis Range.";
+    case GridError::Cancelled:
+      return "Operation canceled.";
   }
   return {};
 }
@@ -232,6 +234,12 @@ ApproximationDomain approximationDomain(std::int64_t areaWidth, std::int64_t are
 
 Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArrays& samples,
                                                                const ApproximationDomain& domain) {
+  Job silent;
+  return approximateMultilevelBSpline(samples, domain, silent);
+}
+
+Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArrays& samples,
+                                                               const ApproximationDomain& domain, Job& job) {
   const std::int64_t domainWidth = std::max<std::int64_t>(domain.width, 1);
   const std::int64_t domainHeight = std::max<std::int64_t>(domain.height, 1);
   // Three work arrays of the finest lattice: the accumulated lattice, and
@@ -266,12 +274,20 @@ Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArray
     }
   }
 
+  // One step per level: a level at each spacing from the coarsest down to 2
+  // (the last refinement gives the lattice at spacing 1), or the passes over
+  // a single level.
+  int levels = 0;
+  for (std::int64_t halving = spacing; halving > 1; halving = (halving + 1) / 2) ++levels;
+  job.setSteps(spacing == 1 ? kSingleLevelPasses : levels);
+
   const std::size_t count = std::min({samples.x.size(), samples.y.size(), samples.value.size()});
   std::vector<float> residual(samples.value.begin(), samples.value.begin() + static_cast<std::ptrdiff_t>(count));
   const auto scale = static_cast<float>(domain.scale < 1 ? 1 : domain.scale);
 
   int singleLevelPasses = 0;
   for (;;) {
+    if (job.cancelled()) return GridError::Cancelled;
     const std::int64_t stride = m + 3;
     const std::size_t nodes = static_cast<std::size_t>((m + 3) * (n + 3));
     std::fill(numerator.begin(), numerator.begin() + static_cast<std::ptrdiff_t>(nodes), 0.0f);
@@ -321,6 +337,7 @@ Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArray
       // The coarsest lattice was already at spacing 1 (a domain one node wide
       // or high). Refining it would stretch it to twice its extent, so the
       // level is fitted again to what the passes before it left.
+      job.step();
       if (++singleLevelPasses < kSingleLevelPasses) {
         std::copy(numerator.begin(), numerator.begin() + static_cast<std::ptrdiff_t>(nodes), accumulated.begin());
         continue;
@@ -335,6 +352,7 @@ Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArray
     const std::int64_t nextM = ceilDiv(domainWidth, nextSpacing);
     const std::int64_t nextN = ceilDiv(domainHeight, nextSpacing);
     refineLattice(numerator, m, n, accumulated, nextM, nextN);
+    job.step();
     spacing = nextSpacing;
     m = nextM;
     n = nextN;
@@ -405,14 +423,26 @@ void postProcessValueGrid(ValueGrid& grid, ValueSource source, ValueKind kind) {
 
 Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const Survey& survey,
                                               const GraphedArea& area) {
+  Job silent;
+  return computeValueGrid(options, survey, area, silent);
+}
+
+Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const Survey& survey,
+                                              const GraphedArea& area, Job& job) {
+  // The samples, the approximation (most of the work) and the grid's values.
+  job.setSteps(10);
   const GridLayout layout = layoutValueGrid(area, options.detailLevel);
   const SampleArrays samples =
       options.source == ValueSource::Wifi
           ? extractWifiSamples(survey, options, area, layout.step)
           : extractSpectrumSamples(survey, options, area, buildSpectrumBinMask(options));
+  if (job.cancelled()) return GridError::Cancelled;
+  job.step();
   const ApproximationDomain domain = approximationDomain(area.width(), area.height());
-  auto lattice = approximateMultilevelBSpline(samples, domain);
+  Job approximation = job.part(8);
+  auto lattice = approximateMultilevelBSpline(samples, domain, approximation);
   if (!lattice) return lattice.error();
+  if (job.cancelled()) return GridError::Cancelled;
 
   ValueGrid grid;
   grid.step = layout.step;
@@ -440,6 +470,7 @@ Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const
   grid.minimum = minimum;
   grid.maximum = maximum;
   postProcessValueGrid(grid, options.source, options.valueToPlot);
+  job.step();
   return grid;
 }
 

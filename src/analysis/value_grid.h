@@ -7,6 +7,7 @@
 
 #include "analysis/graph_options.h"
 #include "analysis/value_extraction.h"
+#include "common/job.h"
 #include "common/result.h"
 #include "common/survey.h"
 
@@ -61,6 +62,7 @@ GridLayout layoutValueGrid(const GraphedArea& area, int detailLevel);
 // Why a grid could not be made.
 enum class GridError {
   AreaTooLarge,   // the approximation's work arrays could not be allocated
+  Cancelled,      // the job was cancelled ("Operation canceled.")
 };
 
 // The message to show for a grid error.
@@ -107,6 +109,12 @@ struct ControlLattice {
 // only when the work arrays cannot be allocated.
 Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArrays& samples,
                                                                const ApproximationDomain& domain);
+
+// The same approximation as a job: one step per level (or pass), a cancel
+// looked for before each; a cancelled one fails with GridError::Cancelled.
+// The lattice does not depend on the job.
+Result<ControlLattice, GridError> approximateMultilevelBSpline(const SampleArrays& samples,
+                                                               const ApproximationDomain& domain, Job& job);
 
 // The approximated surface at lattice position (a, b) of a lattice at
 // spacing 1 (node (i, j) at position (i, j)): the cubic B-spline of the
@@ -170,5 +178,11 @@ void postProcessValueGrid(ValueGrid& grid, ValueSource source, ValueKind kind);
 // approximation, the Z range and the post-processing above.
 Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const Survey& survey,
                                               const GraphedArea& area);
+
+// The same surface as a job: the approximation fills most of it level by
+// level; a cancel, looked for between the levels, fails with
+// GridError::Cancelled. The surface does not depend on the job.
+Result<ValueGrid, GridError> computeValueGrid(const GraphOptions& options, const Survey& survey,
+                                              const GraphedArea& area, Job& job);
 
 }  // namespace corvanta

@@ -11,7 +11,9 @@ void Job::setSteps(int steps) {
 
 void Job::step(int count) {
   if (count <= 0) return;
-  done_ = std::min(done_ + count, steps_);
+  // Compared before adding, so that "all the rest" (a count as large as an
+  // int holds) cannot overflow.
+  done_ = count >= steps_ - done_ ? steps_ : done_ + count;
   show();
 }
 

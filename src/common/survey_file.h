@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/byte_stream.h"
+#include "common/job.h"
 #include "common/result.h"
 #include "common/survey.h"
 
@@ -31,6 +32,7 @@ struct SurveyReadError {
     Open,    // the file could not be opened; message is the system's reason
     Read,    // reading stopped on an I/O error
     Format,  // the content was refused; message is the user message
+    Cancelled,  // the job was cancelled; message is "Operation canceled."
   };
   Kind kind = Kind::Format;
   std::string message;
@@ -66,28 +68,43 @@ using SurveyReadResult = Result<LoadedSurvey, SurveyReadError>;
 // exactly one error; nothing of a refused file is kept.
 SurveyReadResult readSurvey(ByteSource& source, SurveyFlavour flavour);
 
+// The same read as a part of `job`: its progress follows the bytes read out
+// of `sourceBytes` (the source's length; 0 when unknown, and the job then
+// moves once, at the end), and a cancel is noticed before each block of
+// 64 KiB is read: the read then stops with an error of kind Cancelled and
+// the message "Operation canceled.", keeping nothing.
+SurveyReadResult readSurvey(ByteSource& source, SurveyFlavour flavour, Job& job, std::uint64_t sourceBytes);
+
 // Reads the survey file at `path`. The survey program's flavour also replaces
 // a Name of exactly "Untitled" by the file's name.
 SurveyReadResult readSurveyFile(const std::string& path, SurveyFlavour flavour);
 
+// The same read as a part of `job`, its progress over the file's bytes.
+SurveyReadResult readSurveyFile(const std::string& path, SurveyFlavour flavour, Job& job);
+
 // Writes header, properties, calibration and both marker sections.
 void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFlavour flavour);
 
+// Writing never changes the survey: the file holds exactly its points. The
+// survey program ends every file with a segment end, so whoever finishes a
+// survey (the document on Save, the simulator, merge, convert) closes its
+// last segment first with Survey::closeLastSegment(); a file written from a
+// list that ends with a Data point reads back as cut short.
+
 // Writes the lines of the data points (D or S, +, 2 and 5 lines) without
 // the blank line that ends the section, so that the points of several
-// surveys can follow each other in one section. A list whose last point is
-// not a SegmentEnd is first closed with one, in `survey`.
-void writeSurveyPointLines(Survey& survey, ByteSink& sink);
+// surveys can follow each other in one section.
+void writeSurveyPointLines(const Survey& survey, ByteSink& sink);
 
 // Writes the data point section: the point lines and the closing blank line.
-void writeSurveyDataPoints(Survey& survey, ByteSink& sink);
+void writeSurveyDataPoints(const Survey& survey, ByteSink& sink);
 
 // Writes the whole survey as format version 12.
-void writeSurvey(Survey& survey, ByteSink& sink, SurveyFlavour flavour);
+void writeSurvey(const Survey& survey, ByteSink& sink, SurveyFlavour flavour);
 
 // Saves the survey to `path` atomically: the previous file stays untouched
 // unless the new one was written completely. Returns the reason of a
 // failure, or nothing on success.
-std::optional<std::string> saveSurveyFile(Survey& survey, const std::string& path, SurveyFlavour flavour);
+std::optional<std::string> saveSurveyFile(const Survey& survey, const std::string& path, SurveyFlavour flavour);
 
 }  // namespace corvanta

@@ -37,8 +37,12 @@
 // what was seen. A file cut inside its header or properties lacks a line
 // that must be there and is refused.
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -495,6 +499,47 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+// Hands the reader the bytes of another source, moving a job along as they
+// are read and stopping, as a source that failed, when the job is
+// cancelled.
+class JobByteSource : public ByteSource {
+ public:
+  static constexpr std::uint64_t kBytesPerStep = SurveyLineReader::kBlockSize;
+
+  JobByteSource(ByteSource& source, Job& job, std::uint64_t sourceBytes) : source_(source), job_(job) {
+    const std::uint64_t steps = (sourceBytes + kBytesPerStep - 1) / kBytesPerStep;
+    job_.setSteps(static_cast<int>(std::clamp<std::uint64_t>(steps, 1, std::numeric_limits<int>::max())));
+  }
+
+  std::size_t read(std::span<char> buffer) override {
+    if (cancelled_ || job_.cancelled()) {
+      cancelled_ = true;
+      return 0;
+    }
+    const std::size_t count = source_.read(buffer);
+    bytesRead_ += count;
+    const std::uint64_t steps = bytesRead_ / kBytesPerStep;
+    if (steps > stepsShown_) {
+      job_.step(static_cast<int>(std::min<std::uint64_t>(steps - stepsShown_, std::numeric_limits<int>::max())));
+      stepsShown_ = steps;
+    }
+    return count;
+  }
+  bool failed() const override { return cancelled_ || source_.failed(); }
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  ByteSource& source_;
+  Job& job_;
+  std::uint64_t bytesRead_ = 0;
+  std::uint64_t stepsShown_ = 0;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
 SurveyReadResult readSurvey(ByteSource& source, SurveyFlavour flavour) {
   try {
     return Reader(source, flavour).read();
@@ -503,11 +548,26 @@ SurveyReadResult readSurvey(ByteSource& source, SurveyFlavour flavour) {
   }
 }
 
+SurveyReadResult readSurvey(ByteSource& source, SurveyFlavour flavour, Job& job, std::uint64_t sourceBytes) {
+  JobByteSource counted(source, job, sourceBytes);
+  SurveyReadResult result = readSurvey(counted, flavour);
+  if (counted.cancelled()) return SurveyReadError{SurveyReadError::Kind::Cancelled, "Operation canceled.", 0};
+  job.step(std::numeric_limits<int>::max());
+  return result;
+}
+
 SurveyReadResult readSurveyFile(const std::string& path, SurveyFlavour flavour) {
+  Job silent;
+  return readSurveyFile(path, flavour, silent);
+}
+
+SurveyReadResult readSurveyFile(const std::string& path, SurveyFlavour flavour, Job& job) {
   std::string reason;
   const auto source = FileByteSource::open(path, reason);
   if (!source) return SurveyReadError{SurveyReadError::Kind::Open, reason, 0};
-  SurveyReadResult result = readSurvey(*source, flavour);
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  SurveyReadResult result = readSurvey(*source, flavour, job, error ? 0 : static_cast<std::uint64_t>(size));
   if (result.ok() && flavour == SurveyFlavour::SurveyProgram) result.value().survey.applyUntitledName(path);
   return result;
 }

@@ -210,23 +210,22 @@ void writeSurveyHeaderAndMarkers(const Survey& survey, ByteSink& sink, SurveyFla
   writeMarkers(out, survey);
 }
 
-void writeSurveyPointLines(Survey& survey, ByteSink& sink) {
-  survey.closeLastSegment();
+void writeSurveyPointLines(const Survey& survey, ByteSink& sink) {
   LineWriter out(sink);
   for (const DataPoint& point : survey.points) writePoint(out, point);
 }
 
-void writeSurveyDataPoints(Survey& survey, ByteSink& sink) {
+void writeSurveyDataPoints(const Survey& survey, ByteSink& sink) {
   writeSurveyPointLines(survey, sink);
   sink.write("\n");
 }
 
-void writeSurvey(Survey& survey, ByteSink& sink, SurveyFlavour flavour) {
+void writeSurvey(const Survey& survey, ByteSink& sink, SurveyFlavour flavour) {
   writeSurveyHeaderAndMarkers(survey, sink, flavour);
   writeSurveyDataPoints(survey, sink);
 }
 
-std::optional<std::string> saveSurveyFile(Survey& survey, const std::string& path, SurveyFlavour flavour) {
+std::optional<std::string> saveSurveyFile(const Survey& survey, const std::string& path, SurveyFlavour flavour) {
   auto writer = AtomicFileWriter::create(path);
   if (!writer) return writer.error();
   writeSurvey(survey, *writer.value(), flavour);

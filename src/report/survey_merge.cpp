@@ -57,20 +57,26 @@ class FileRemover {
   std::string path_;
 };
 
-// Reads a survey with the report program's reader; on failure `message` says
-// why in the user's words. A file cut short is noted in `truncated`.
-bool loadSurvey(const std::string& path, Survey& survey, std::string& message,
-                std::vector<TruncatedMergeInput>& truncated) {
-  SurveyReadResult result = readSurveyFile(path, SurveyFlavour::ReportProgram);
-  if (!result.ok()) {
-    message = result.error().kind == SurveyReadError::Kind::Open
-                  ? format("The survey file '%s' could not be loaded.", path.c_str())
-                  : result.error().message;
-    return false;
+// Reads a survey with the report program's reader; on failure the status
+// says why in the user's words. A file cut short is noted in `truncated`.
+Status loadSurvey(const std::string& path, Survey& survey, std::vector<TruncatedMergeInput>& truncated, Job& job) {
+  SurveyReadResult result = readSurveyFile(path, SurveyFlavour::ReportProgram, job);
+  if (const SurveyReadError* error = result.errorIf()) {
+    switch (error->kind) {
+      case SurveyReadError::Kind::Cancelled:
+        return Status::cancel();
+      case SurveyReadError::Kind::Open:
+        return Status::inputRefused(format("The survey file '%s' could not be loaded.", path.c_str()), path);
+      case SurveyReadError::Kind::Read:
+      case SurveyReadError::Kind::Format:
+        break;
+    }
+    return Status::inputRefused(error->message, path);
   }
-  if (result.value().truncation) truncated.push_back({path, std::move(*result.value().truncation)});
-  survey = std::move(result).value().survey;
-  return true;
+  LoadedSurvey& loaded = result.value();
+  if (loaded.truncation) truncated.push_back({path, std::move(*loaded.truncation)});
+  survey = std::move(loaded.survey);
+  return Status::success();
 }
 
 }  // namespace
@@ -163,87 +169,100 @@ void mergeSurveyInto(Survey& main, Survey& other, bool forceUnique) {
   }
 }
 
-SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress& progress) {
+SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Job& job) {
   std::vector<TruncatedMergeInput> truncated;
-  const auto failure = [&truncated](std::string message, std::string subject = {}) {
-    return SurveyMergeOutcome{false, std::move(message), std::move(subject), std::move(truncated)};
+  const auto stopped = [&truncated](Status status) {
+    return SurveyMergeOutcome{std::move(status), {}, std::move(truncated)};
   };
-  if (request.mergePaths.empty()) return failure("A main file and at least one merge file must be supplied.");
-  progress.setText("Merging Survey Files...");
-  progress.setRange(2 * static_cast<int>(request.mergePaths.size()) + 4);
+  const auto refused = [&stopped](std::string message, std::string subject) {
+    return stopped(Status::inputRefused(std::move(message), std::move(subject)));
+  };
+  const auto outputFailed = [&stopped](std::string message, std::string subject) {
+    return stopped(Status::outputFailed(std::move(message), std::move(subject)));
+  };
+  if (request.mergePaths.empty()) return refused("A main file and at least one merge file must be supplied.", {});
+  job.setText("Merging Survey Files...");
+  job.setSteps(2 * static_cast<int>(request.mergePaths.size()) + 4);
 
   const auto temporaryPath = makeNumberedFile(request.temporaryDirectory, "CVSS", ".tmp");
   const std::string cannotCreateTemporary =
       format("A temporary file could not be created in \"%s\".  Make sure the directory exists and that there "
              "aren't too many temporary files in it already.",
              request.temporaryDirectory.c_str());
-  if (!temporaryPath) return failure(cannotCreateTemporary, request.temporaryDirectory);
+  if (!temporaryPath) return outputFailed(cannotCreateTemporary, request.temporaryDirectory);
   const FileRemover removeTemporary(*temporaryPath);
   std::string reason;
   const auto pointLines = FileByteSink::open(*temporaryPath, reason);
-  if (!pointLines) return failure(cannotCreateTemporary, request.temporaryDirectory);
+  if (!pointLines) return outputFailed(cannotCreateTemporary, request.temporaryDirectory);
   const std::string cannotWriteTemporary =
       format("The temporary file \"%s\" could not be written.", temporaryPath->c_str());
-  progress.step();
+  job.step();
 
   Survey main;
-  std::string message;
-  if (!loadSurvey(request.mainPath, main, message, truncated)) return failure(message, request.mainPath);
-  progress.step();
-  if (progress.cancelled()) return failure("Operation canceled.");
+  {
+    Job reading = job.part();
+    if (Status status = loadSurvey(request.mainPath, main, truncated, reading); !status.ok()) {
+      return stopped(std::move(status));
+    }
+  }
+  if (job.cancelled()) return stopped(Status::cancel());
+  // Each survey's points form segments of their own in the merged file.
+  main.closeLastSegment();
   writeSurveyPointLines(main, *pointLines);
   main.points = {};  // written; only the header and markers are still needed
-  progress.step();
+  job.step();
 
   for (const std::string& path : request.mergePaths) {
-    if (progress.cancelled()) return failure("Operation canceled.");
+    if (job.cancelled()) return stopped(Status::cancel());
     Survey other;
-    if (!loadSurvey(path, other, message, truncated)) return failure(message, path);
+    {
+      Job reading = job.part();
+      if (Status status = loadSurvey(path, other, truncated, reading); !status.ok()) return stopped(std::move(status));
+    }
     if (!equalsIgnoreCase(other.calibration.image, main.calibration.image)) {
-      return failure(format("Cannot merge survey file \"%s\".  This survey file uses a different survey map image "
+      return refused(format("Cannot merge survey file \"%s\".  This survey file uses a different survey map image "
                             "than the Main Survey File.",
                             path.c_str()),
                      path);
     }
     if (other.calibration.widthMm != main.calibration.widthMm ||
         other.calibration.heightMm != main.calibration.heightMm) {
-      return failure(format("Cannot merge survey file \"%s\".  This survey file uses a survey map image that has a "
+      return refused(format("Cannot merge survey file \"%s\".  This survey file uses a survey map image that has a "
                             "different size than the Main Survey File.",
                             path.c_str()),
                      path);
     }
-    progress.step();
     mergeSurveyInto(main, other, request.forceUnique);
+    other.closeLastSegment();
     writeSurveyPointLines(other, *pointLines);
-    if (pointLines->failed()) return failure(cannotWriteTemporary, *temporaryPath);
-    progress.step();
+    if (pointLines->failed()) return outputFailed(cannotWriteTemporary, *temporaryPath);
+    job.step();
   }
   pointLines->write("\n");  // the end of the data point section
-  if (!pointLines->close()) return failure(cannotWriteTemporary, *temporaryPath);
+  if (!pointLines->close()) return outputFailed(cannotWriteTemporary, *temporaryPath);
 
-  if (progress.cancelled()) return failure("Operation canceled.");
+  if (job.cancelled()) return stopped(Status::cancel());
   const std::string cannotCreate = format("The output file \"%s\" could not be created.", request.outputPath.c_str());
   auto output = AtomicFileWriter::create(request.outputPath);
-  if (!output) return failure(cannotCreate, request.outputPath);
+  if (!output) return outputFailed(cannotCreate, request.outputPath);
   writeSurveyHeaderAndMarkers(main, *output.value(), SurveyFlavour::ReportProgram);
   {
     const auto lines = FileByteSource::open(*temporaryPath, reason);
-    if (!lines) return failure(cannotWriteTemporary, *temporaryPath);
+    if (!lines) return outputFailed(cannotWriteTemporary, *temporaryPath);
     char block[kCopyBlockSize];
     while (const std::size_t count = lines->read(std::span<char>(block, sizeof block))) {
       output.value()->write(std::string_view(block, count));
     }
-    if (lines->failed()) return failure(cannotWriteTemporary, *temporaryPath);
+    if (lines->failed()) return outputFailed(cannotWriteTemporary, *temporaryPath);
   }
   // A cancel while the output was written still leaves it as it was.
-  if (progress.cancelled()) return failure("Operation canceled.");
-  if (output.value()->commit()) return failure(cannotCreate, request.outputPath);
-  progress.step();
+  if (job.cancelled()) return stopped(Status::cancel());
+  if (output.value()->commit()) return outputFailed(cannotCreate, request.outputPath);
+  job.step();
 
-  return {true,
+  return {Status::success(),
           format("Successfully merged %d Survey Files into \"%s\".", static_cast<int>(request.mergePaths.size()) + 1,
                  request.outputPath.c_str()),
-          {},
           std::move(truncated)};
 }
 

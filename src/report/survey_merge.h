@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
+#include "common/job.h"
 #include "common/survey.h"
 #include "common/survey_file.h"
 
@@ -28,24 +28,30 @@ struct TruncatedMergeInput {
 };
 
 struct SurveyMergeOutcome {
-  bool succeeded = false;
-  // The message for the user: the success text, or why the merge stopped.
-  std::string message;
-  // The file or folder a failure concerns (an input, the output, the
-  // temporary folder); empty for a success, a cancel or a missing input list.
-  std::string subject;
+  // How the merge ended. A failure's message is why it stopped and its
+  // subject the file or folder it concerns (an input, the output, the
+  // temporary folder; empty for a missing input list); an input that could
+  // not be read or was refused is InputRefused, a temporary file or output
+  // that could not be made or written OutputFailed.
+  Status status;
+  // The success text for the user ("Successfully merged 2 Survey Files into
+  // ..."); empty unless the merge succeeded.
+  std::string successMessage;
   // The inputs read so far that look cut short, in the order read (warnings
   // to show, also when the merge failed later).
   std::vector<TruncatedMergeInput> truncatedInputs;
+
+  bool succeeded() const { return status.ok(); }
 };
 
 // Runs the merge. Progress: "Merging Survey Files..." over
-// 2 x (merge files) + 4 steps; a cancel stops it with "Operation canceled."
-// (cancels are looked for between the files and before the output replaces
-// an existing one).
+// 2 x (merge files) + 4 steps, each survey's reading filling its step; a
+// cancel stops it with "Operation canceled." (cancels are looked for while
+// a survey is read, between the files and before the output replaces an
+// existing one).
 // On any failure or cancel the output is not created (an existing one is
 // left as it was), and the temporary file is removed in every case.
-SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Progress& progress);
+SurveyMergeOutcome mergeSurveyFiles(const SurveyMergeRequest& request, Job& job);
 
 // The steps of one merge file, on surveys in memory (both read by the report
 // program's reader). Shifts `other` by the difference of the two image

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/value_grid.h"
+#include "support/recording_sink.h"
 
 namespace corvanta {
 namespace {
@@ -46,6 +47,11 @@ Survey surveyWithAccessPoints(int count) {
     survey.accessPoints.push_back(AccessPoint{"00:00:00:00:00:0" + std::to_string(k) + "/Ch6", "net", 0, 1});
   }
   return survey;
+}
+
+// An engine over a snapshot of `survey` as it is now.
+CoverageEngine engineOver(const Survey& survey, DisplayUnit unit, double metresPerLevel = 1.0) {
+  return CoverageEngine(std::make_shared<const Survey>(survey), unit, metresPerLevel);
 }
 
 CoverageGrid setUp(const CoverageEngine& engine, int detail, bool includeMap = false,
@@ -122,7 +128,7 @@ TEST(CoverageGridStep, HugeAreasStayUnderTheCap) {
 TEST(CoverageSetupGrid, PointsSpanning100By50FeetGiveTheDetailLevelsSteps) {
   Survey survey = surveyWithAccessPoints(1);
   survey.points = {wifiPointMm(0, 0), wifiPointMm(10 * kMmPerFoot10, 5 * kMmPerFoot10), wifiPointMm(5000, 2000)};
-  const CoverageEngine engine(survey, DisplayUnit::Feet);
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Feet);
   struct Case {
     int detail;
     std::int32_t step;
@@ -156,7 +162,7 @@ TEST(CoverageSetupGrid, BoundsComeFromThePointsOfTheGridsKindAndTheMap) {
   survey.calibration.yUpperLeft = 20000;
   survey.calibration.widthMm = 30000;
   survey.calibration.heightMm = 21000;
-  const CoverageEngine engine(survey, DisplayUnit::Metres);
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Metres);
 
   // The trail break at (0, 0) and the spectrum point do not widen a Wi-Fi
   // grid; the map does when asked.
@@ -178,7 +184,7 @@ TEST(CoverageSetupGrid, BoundsComeFromThePointsOfTheGridsKindAndTheMap) {
 
   // A map that was never placed is not part of the area.
   survey.calibration.xUpperLeft = kUnsetCoordinate;
-  EXPECT_EQ(setUp(engine, 50, true).leftMm, 1400);
+  EXPECT_EQ(setUp(engineOver(survey, DisplayUnit::Metres), 50, true).leftMm, 1400);
 }
 
 TEST(CoverageSetupGrid, NothingToCoverIsAnErrorAndOnePlaceIsATinyGrid) {
@@ -186,14 +192,15 @@ TEST(CoverageSetupGrid, NothingToCoverIsAnErrorAndOnePlaceIsATinyGrid) {
   DataPoint spectrumOnly;
   spectrumOnly.flags = kFlagSpectrum;
   survey.points = {spectrumOnly, DataPoint::segmentEnd()};
-  const CoverageEngine engine(survey, DisplayUnit::Feet);
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Feet);
   const auto none = engine.setupGrid(50, true);   // no map either
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), CoverageError::NoPoints);
   EXPECT_FALSE(coverageErrorMessage(none.error()).empty());
 
   survey.points = {wifiPointMm(7777, -3333), wifiPointMm(7777, -3333)};
-  const CoverageGrid grid = setUp(engine, 50);
+  const CoverageEngine onePlace = engineOver(survey, DisplayUnit::Feet);
+  const CoverageGrid grid = setUp(onePlace, 50);
   EXPECT_EQ(grid.width, 1);
   EXPECT_EQ(grid.height, 1);
   EXPECT_EQ(grid.step, 1);
@@ -201,7 +208,7 @@ TEST(CoverageSetupGrid, NothingToCoverIsAnErrorAndOnePlaceIsATinyGrid) {
   EXPECT_EQ(grid.rows, 2);
 
   const auto approximated =
-      CoverageEngine::approximate(grid, engine.wifiSamples(grid, WifiLevel::Signal, std::vector<std::int32_t>{0}));
+      CoverageEngine::approximate(grid, onePlace.wifiSamples(grid, WifiLevel::Signal, std::vector<std::int32_t>{0}));
   ASSERT_TRUE(approximated.ok());
   EXPECT_EQ(approximated.value().gz.size(), 4u);
   // Every grid point reads the surface at the one place, held there beyond
@@ -210,7 +217,7 @@ TEST(CoverageSetupGrid, NothingToCoverIsAnErrorAndOnePlaceIsATinyGrid) {
   const std::vector<float>& levels = approximated.value().gz;
   EXPECT_NEAR(levels[0], 50.0f, 0.01f);
   EXPECT_TRUE(std::all_of(levels.begin(), levels.end(), [&](float z) { return z == levels[0]; }));
-  const auto location = engine.estimateLocation(approximated.value());
+  const auto location = onePlace.estimateLocation(approximated.value());
   ASSERT_TRUE(location.has_value());
   EXPECT_EQ(location->x, grid.xMin);       // 26.5 ft
   EXPECT_EQ(location->y, grid.yMin + 1);   // -10.5 ft, truncated towards zero
@@ -244,7 +251,7 @@ TEST(AltitudeScale, FollowsTheHeightOfGraphsChoice) {
         << "setting " << c.setting;
   }
   const Survey survey;
-  const CoverageEngine smallCities(survey, DisplayUnit::Metres, altitudeScale(AltitudeScale::SmallCities, map));
+  const CoverageEngine smallCities = engineOver(survey, DisplayUnit::Metres, altitudeScale(AltitudeScale::SmallCities, map));
   EXPECT_DOUBLE_EQ(smallCities.heightOf(70.0f), 1400.0);
 }
 
@@ -253,7 +260,7 @@ struct WifiFixture {
   Survey survey = surveyWithAccessPoints(3);
   CoverageGrid grid;
   SampleArrays samples(WifiLevel mode, std::vector<std::int32_t> accessPoints) {
-    const CoverageEngine engine(survey, DisplayUnit::Metres);
+    const CoverageEngine engine = engineOver(survey, DisplayUnit::Metres);
     grid = setUp(engine, 100);
     return engine.wifiSamples(grid, mode, accessPoints);
   }
@@ -357,7 +364,7 @@ TEST(CoverageSpectrumSamples, MaximumOrMeanOfTheSelectedBinsPlus100) {
   Survey survey;
   survey.points = {spectrumPoint(0, band24, band5), spectrumPoint(5, std::vector<std::int8_t>(84, -117)),
                    spectrumPoint(9, {}, band5)};
-  const CoverageEngine engine(survey, DisplayUnit::Metres);
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Metres);
   const CoverageGrid grid = setUp(engine, 50, false, CoverageSource::Spectrum);
   EXPECT_EQ(grid.width, 10);
 
@@ -394,7 +401,7 @@ TEST(CoverageApproximate, LevelsNeverFallBelowTheFloor) {
       survey.points.push_back(wifiPoint(x, y, near ? -30 : -70, -95, near ? 0 : 1, {reading(near ? 1 : 0, -101)}));
     }
   }
-  const CoverageEngine engine(survey, DisplayUnit::Metres);
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Metres);
   const CoverageGrid layout = setUp(engine, 60);
   const SampleArrays samples = engine.wifiSamples(layout, WifiLevel::Signal, std::vector<std::int32_t>{0});
   const auto approximated = CoverageEngine::approximate(layout, samples);
@@ -420,7 +427,7 @@ TEST(CoverageApproximate, NoSamplesGiveAFlatSurfaceAtTheFloor) {
   survey.calibration.yUpperLeft = 10000;
   survey.calibration.widthMm = 20000;
   survey.calibration.heightMm = 10000;
-  const CoverageEngine engine(survey, DisplayUnit::Metres);
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Metres);
   const CoverageGrid layout = setUp(engine, 50, true);
   const auto grid = CoverageEngine::approximate(layout, SampleArrays{});
   ASSERT_TRUE(grid.ok());
@@ -437,7 +444,7 @@ TEST(CoverageApproximate, TheWidestAreaGivesABoundedFiniteGrid) {
   Survey survey = surveyWithAccessPoints(1);
   survey.points = {wifiPointMm(kLow, kLow, -40), wifiPointMm(kHigh, kHigh, -80), wifiPointMm(kLow, kHigh, -60)};
   for (const DisplayUnit unit : {DisplayUnit::Feet, DisplayUnit::Metres}) {
-    const CoverageEngine engine(survey, unit);
+    const CoverageEngine engine = engineOver(survey, unit);
     const CoverageGrid layout = setUp(engine, 100);
     EXPECT_LE(layout.pointCount(), kCoverageGridPointCap);
     const auto grid =
@@ -486,7 +493,7 @@ TEST(CoverageApproximate, EachGridPointReadsThePlaneAtItsOwnPosition) {
   for (const Case& c : cases) {
     Survey survey = surveyWithAccessPoints(1);
     survey.points = {wifiPointMm(c.lowMm.x, c.lowMm.y), wifiPointMm(c.highMm.x, c.highMm.y)};
-    const CoverageEngine engine(survey, c.unit);
+    const CoverageEngine engine = engineOver(survey, c.unit);
     const CoverageGrid layout = setUp(engine, c.detail);
     const ApproximationDomain domain = approximationDomain(layout.width, layout.height);
     EXPECT_EQ(domain.scale > 1, c.scaledDomain) << c.name;
@@ -582,7 +589,7 @@ TEST(CoverageEstimateLocation, TheStrongestPartOfTheSurfaceAndItsHeight) {
       survey.points.push_back(wifiPoint(x, y, static_cast<std::int16_t>(-30 - 2 * distance), -95, 0));
     }
   }
-  const CoverageEngine engine(survey, DisplayUnit::Metres, 0.5);
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Metres, 0.5);
   const CoverageGrid layout = setUp(engine, 100);
   const auto grid =
       CoverageEngine::approximate(layout, engine.wifiSamples(layout, WifiLevel::Signal, std::vector<std::int32_t>{0}));
@@ -595,6 +602,39 @@ TEST(CoverageEstimateLocation, TheStrongestPartOfTheSurfaceAndItsHeight) {
   // About 70 levels there, half a metre each.
   EXPECT_GT(location->heightMetres, 0.5 * 60);
   EXPECT_LT(location->heightMetres, 0.5 * 75);
+}
+
+// The approximation reports its levels and then the grid's rows; the
+// levels are those of a silent run.
+TEST(CoverageApproximate, ReportsProgressAndStopsWhenCancelled) {
+  Survey survey = surveyWithAccessPoints(1);
+  for (int x = 0; x <= 40; x += 4) survey.points.push_back(wifiPoint(x, x / 2, static_cast<std::int16_t>(-40 - x), -95, 0));
+  const CoverageEngine engine = engineOver(survey, DisplayUnit::Metres);
+  const CoverageGrid layout = setUp(engine, 100);
+  const SampleArrays samples = engine.wifiSamples(layout, WifiLevel::Signal, std::vector<std::int32_t>{0});
+  const auto silent = CoverageEngine::approximate(layout, samples);
+  ASSERT_TRUE(silent.ok());
+
+  corvanta::testing::RecordingSink sink;
+  Job job(sink);
+  const auto reported = CoverageEngine::approximate(layout, samples, job);
+  ASSERT_TRUE(reported.ok());
+  EXPECT_EQ(reported.value().gz, silent.value().gz);
+  EXPECT_TRUE(sink.fractionsInOrder());
+  EXPECT_GE(sink.fractionsBetween(0.0, 0.9), 3u);                          // the levels
+  EXPECT_EQ(sink.fractionsBetween(0.9 + 1e-9, 1.0), static_cast<std::size_t>(layout.rows - 1));  // the rows
+  EXPECT_DOUBLE_EQ(sink.lastFraction(), 1.0);
+
+  for (const double past : {0.0, 0.9}) {
+    corvanta::testing::RecordingSink cancelling;
+    cancelling.cancelPastFraction = past;
+    Job cancelled(cancelling);
+    const auto stopped = CoverageEngine::approximate(layout, samples, cancelled);
+    ASSERT_FALSE(stopped.ok()) << past;
+    EXPECT_EQ(stopped.error(), CoverageError::Cancelled);
+    EXPECT_EQ(coverageErrorMessage(stopped.error()), "Operation canceled.");
+    EXPECT_LT(cancelling.lastFraction(), 1.0);
+  }
 }
 
 }  // namespace

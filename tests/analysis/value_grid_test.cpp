@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/survey_file.h"
+#include "support/recording_sink.h"
 
 namespace corvanta {
 namespace {
@@ -426,6 +427,34 @@ TEST_F(ValueGridTest, GridCoversTheAreaAtItsStep) {
   EXPECT_EQ(grid.value().gx[1], static_cast<float>(layout.step));
   EXPECT_EQ(grid.value().gy[static_cast<std::size_t>(layout.cols)], static_cast<float>(layout.step));
   EXPECT_EQ(grid.value().sampleCount, 41u);
+}
+
+// The surface as a job: the samples, the approximation's levels and the
+// grid's values move it along; a cancel stops it between levels. The
+// surface is that of a silent run.
+TEST_F(ValueGridTest, ReportsProgressAndStopsWhenCancelled) {
+  const GraphedArea area = computeGraphedArea(options, survey);
+  const auto silent = computeValueGrid(options, survey, area);
+  ASSERT_TRUE(silent);
+
+  corvanta::testing::RecordingSink sink;
+  Job job(sink);
+  const auto reported = computeValueGrid(options, survey, area, job);
+  ASSERT_TRUE(reported);
+  EXPECT_EQ(reported.value().gz, silent.value().gz);
+  EXPECT_TRUE(sink.fractionsInOrder());
+  EXPECT_GE(sink.fractionsBetween(0.1 + 1e-9, 0.9), 2u);  // levels of the approximation
+  EXPECT_DOUBLE_EQ(sink.lastFraction(), 1.0);
+
+  for (const double past : {0.0, 0.5}) {
+    corvanta::testing::RecordingSink cancelling;
+    cancelling.cancelPastFraction = past;
+    Job cancelled(cancelling);
+    const auto stopped = computeValueGrid(options, survey, area, cancelled);
+    ASSERT_FALSE(stopped) << past;
+    EXPECT_EQ(stopped.error(), GridError::Cancelled);
+    EXPECT_EQ(gridErrorMessage(stopped.error()), "Operation canceled.");
+  }
 }
 
 TEST_F(ValueGridTest, SignalSurfaceIsInDbmAndFollowsTheSamples) {

@@ -343,7 +343,7 @@ run kmz_unwritable 1 kmz sample.cvs -o /nonexistent-folder/x.kmz
 [ -e "$work/never.kmz" ] && fail "kmz refusals: wrote an output"
 # A failed export leaves an existing output as it was.
 echo "keep me" >"$work/keep.kmz"
-run kmz_keeps_output 1 kmz sample.cvs -o "$work/keep.kmz" --overwrite --temp-dir "$work/no-such-folder"
+CORVANTA_DATA_DIR="$work/no-icons" run kmz_keeps_output 1 kmz sample.cvs -o "$work/keep.kmz" --overwrite
 [ "$(cat "$work/keep.kmz")" = "keep me" ] || fail "kmz_keeps_output: output was changed"
 run usage_kmz_unknown_key 2 kmz sample.cvs -o "$work/x.kmz" --set GEGraphEveryAP=1
 run usage_kmz_malformed 2 kmz sample.cvs -o "$work/x.kmz" --set GEGraphEachAP

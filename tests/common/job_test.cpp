@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ TEST(Job, StepsFillTheWholeAndNeverGoBeyondIt) {
   job.step(2);
   job.step(5);  // more than is left
   EXPECT_EQ(sink.fractions, (std::vector<double>{0.25, 0.75, 1.0}));
+
+  // "All the rest", however far it reaches, ends at the whole.
+  Job rest(sink);
+  rest.setSteps(3);
+  rest.step();
+  rest.step(std::numeric_limits<int>::max());
+  EXPECT_DOUBLE_EQ(sink.fractions.back(), 1.0);
+  EXPECT_DOUBLE_EQ(rest.fraction(), 1.0);
 }
 
 TEST(Job, PartsFillTheStepsTheyWereGivenWhateverTheirOwnStepCount) {

@@ -1,9 +1,12 @@
 // Refusals and edge cases of the survey file reader, in both flavours.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/survey_file.h"
+#include "common/survey_line_reader.h"
+#include "support/recording_sink.h"
 
 namespace corvanta {
 namespace {
@@ -370,6 +373,65 @@ TEST(SurveyFileReader, ReadErrorIsNotMistakenForTheEndOfTheFile) {
   const SurveyReadResult result = readSurvey(source, SurveyFlavour::SurveyProgram);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind, SurveyReadError::Kind::Read);
+}
+
+// A file of about 370 KiB: six blocks of 64 KiB.
+std::string largeFile() {
+  std::string points;
+  for (int i = 0; i < 10000; ++i) points += "D:100,200,-61,-95,6,54,0,1,2,3,4,5,0\n";
+  return replaced(kValidFile, "D:300,-50\n", points);
+}
+
+TEST(SurveyFileReader, ReportsProgressOverTheBytesRead) {
+  const std::string text = largeFile();
+  corvanta::testing::RecordingSink sink;
+  Job job(sink);
+  MemoryByteSource source(text);
+  const SurveyReadResult result = readSurvey(source, SurveyFlavour::SurveyProgram, job, text.size());
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(result.value().survey, read(text).value().survey);
+  // A step at each full block, then the end.
+  const std::size_t blocks = text.size() / SurveyLineReader::kBlockSize;
+  ASSERT_GE(blocks, 5u);
+  EXPECT_EQ(sink.fractionsBetween(0.0, 1.0), blocks);
+  EXPECT_TRUE(sink.fractionsInOrder());
+  EXPECT_DOUBLE_EQ(sink.lastFraction(), 1.0);
+}
+
+TEST(SurveyFileReader, ACancelWhileReadingKeepsNothing) {
+  const std::string text = largeFile();
+  corvanta::testing::RecordingSink sink;
+  sink.cancelPastFraction = 0.0;  // at the first block read
+  Job job(sink);
+  MemoryByteSource source(text);
+  const SurveyReadResult result = readSurvey(source, SurveyFlavour::SurveyProgram, job, text.size());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, SurveyReadError::Kind::Cancelled);
+  EXPECT_EQ(result.error().message, "Operation canceled.");
+  EXPECT_EQ(sink.fractionsBetween(0.0, 1.0), 1u);  // stopped before the second block
+}
+
+TEST(SurveyFileReader, ReadsAFileAsAPartOfAJob) {
+  const std::string path = ::testing::TempDir() + "/progress.cvs";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string text = largeFile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+  }
+  corvanta::testing::RecordingSink sink;
+  Job whole(sink);
+  whole.setSteps(2);
+  Job reading = whole.part();
+  const SurveyReadResult result = readSurveyFile(path, SurveyFlavour::SurveyProgram, reading);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value().survey.properties.name, "Warehouse");
+  // The reading filled the first half of the whole, block by block.
+  EXPECT_GE(sink.fractionsBetween(0.0, 0.5), 5u);
+  EXPECT_EQ(sink.fractionsBetween(0.5, 1.0), 0u);
+  EXPECT_DOUBLE_EQ(sink.lastFraction(), 0.5);
+  std::remove(path.c_str());
 }
 
 }  // namespace

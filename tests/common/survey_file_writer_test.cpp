@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -99,12 +100,13 @@ Survey goldenSurvey() {
   DataPoint bare;
   bare.position = {2147483647, -2147483647};
   bare.id = 2;
-  survey.appendPoint(bare);  // left open: the writer closes the segment
+  survey.appendPoint(bare);
   survey.nextPointId = 3;
+  survey.closeLastSegment();  // as the document does before a save
   return survey;
 }
 
-std::string written(Survey& survey, SurveyFlavour flavour = SurveyFlavour::SurveyProgram) {
+std::string written(const Survey& survey, SurveyFlavour flavour = SurveyFlavour::SurveyProgram) {
   StringByteSink sink;
   writeSurvey(survey, sink, flavour);
   return sink.take();
@@ -184,18 +186,45 @@ TEST(SurveyFileWriter, ReadsBackLinesOfAnyLength) {
   EXPECT_EQ(loaded.points[0].sweep5->amplitudesDbm, noisy);
 }
 
-TEST(SurveyFileWriter, ClosesTheLastSegmentOnce) {
-  Survey survey = goldenSurvey();
-  const std::size_t before = survey.points.size();
-  written(survey);
-  ASSERT_EQ(survey.points.size(), before + 1);
-  EXPECT_EQ(survey.points.back().kind, PointKind::SegmentEnd);
-  written(survey);
-  EXPECT_EQ(survey.points.size(), before + 1);
+// Saving never changes the survey, whichever writer saves it; a list left
+// open is written as it stands.
+TEST(SurveyFileWriter, WritingLeavesTheSurveyUnchanged) {
+  Survey open = goldenSurvey();
+  open.removeLastPoint();  // the last segment is not closed
+  const std::string path = ::testing::TempDir() + "/unchanged.cvs";
+  const struct {
+    const char* name;
+    std::function<void(const Survey&)> write;
+  } writers[] = {
+      {"writeSurvey", [](const Survey& survey) { written(survey); }},
+      {"writeSurveyDataPoints",
+       [](const Survey& survey) {
+         StringByteSink sink;
+         writeSurveyDataPoints(survey, sink);
+       }},
+      {"writeSurveyPointLines",
+       [](const Survey& survey) {
+         StringByteSink sink;
+         writeSurveyPointLines(survey, sink);
+       }},
+      {"saveSurveyFile",
+       [&path](const Survey& survey) { ASSERT_EQ(saveSurveyFile(survey, path, SurveyFlavour::SurveyProgram), std::nullopt); }},
+  };
+  for (const auto& writer : writers) {
+    for (const Survey& original : {goldenSurvey(), open, Survey{}}) {
+      Survey survey = original;
+      writer.write(survey);
+      EXPECT_EQ(survey, original) << writer.name << " with " << original.points.size() << " points";
+    }
+  }
+  std::remove(path.c_str());
 
-  Survey empty;
-  written(empty);
-  EXPECT_TRUE(empty.points.empty());
+  const std::string text = written(open);
+  const std::string lastLines = "\nD:2147483647,-2147483647\n\n";  // no segment end added
+  ASSERT_GT(text.size(), lastLines.size());
+  EXPECT_EQ(text.substr(text.size() - lastLines.size()), lastLines);
+  // It reads back as it was: the points as written, the last segment open.
+  EXPECT_EQ(readBack(text).points, open.points);
 }
 
 TEST(SurveyFileWriter, KeepsCalibrationWhenTheImageWasNeverDecoded) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/survey_file.h"
+#include "support/recording_sink.h"
 #include "support/temporary_folder.h"
 
 namespace corvanta {
@@ -143,19 +144,7 @@ TEST(SurveyMerge, OutputExtension) {
 }
 
 // Counts the calls a merge makes, and cancels at a chosen check.
-class RecordingProgress : public Progress {
- public:
-  void setText(std::string_view newText) override { text = newText; }
-  void setRange(int stepCount) override { range = stepCount; }
-  void step() override { ++steps; }
-  bool cancelled() const override { return ++checks > cancelAfterChecks; }
-
-  std::string text;
-  int range = 0;
-  int steps = 0;
-  int cancelAfterChecks = 1000;
-  mutable int checks = 0;
-};
+using corvanta::testing::RecordingSink;
 
 class SurveyMergeFiles : public ::testing::Test {
  protected:
@@ -172,11 +161,15 @@ class SurveyMergeFiles : public ::testing::Test {
   std::string path(const std::string& name) const { return folder_ + "/" + name; }
 
   SurveyMergeOutcome merge(std::vector<std::string> mergeNames, bool forceUnique = false,
-                           RecordingProgress* progress = nullptr) {
+                           RecordingSink* sink = nullptr) {
     SurveyMergeRequest request{path("main.cvs"), {}, path("out.cvs"), forceUnique, temporary_};
     for (const std::string& name : mergeNames) request.mergePaths.push_back(path(name));
-    RecordingProgress quiet;
-    return mergeSurveyFiles(request, progress ? *progress : quiet);
+    if (sink == nullptr) {
+      Job silent;
+      return mergeSurveyFiles(request, silent);
+    }
+    Job job(*sink);
+    return mergeSurveyFiles(request, job);
   }
 
   bool temporaryFolderEmpty() const {
@@ -194,13 +187,16 @@ class SurveyMergeFiles : public ::testing::Test {
 };
 
 TEST_F(SurveyMergeFiles, MergesIntoANewSurveyFile) {
-  RecordingProgress progress;
+  RecordingSink progress;
   const SurveyMergeOutcome outcome = merge({"other.cvs", "other.cvs"}, false, &progress);
-  ASSERT_TRUE(outcome.succeeded) << outcome.message;
-  EXPECT_EQ(outcome.message, "Successfully merged 3 Survey Files into \"" + path("out.cvs") + "\".");
-  EXPECT_EQ(progress.text, "Merging Survey Files...");
-  EXPECT_EQ(progress.range, 8);
-  EXPECT_EQ(progress.steps, 8);
+  ASSERT_TRUE(outcome.succeeded()) << outcome.status.message;
+  EXPECT_EQ(outcome.status.kind, StatusKind::Ok);
+  EXPECT_EQ(outcome.successMessage, "Successfully merged 3 Survey Files into \"" + path("out.cvs") + "\".");
+  EXPECT_EQ(progress.texts, std::vector<std::string>{"Merging Survey Files..."});
+  // 2 x 2 + 4 steps, one after the other; the reading of each of the three
+  // surveys fills one of them.
+  ASSERT_EQ(progress.fractions.size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(progress.fractions[static_cast<std::size_t>(i)], (i + 1) / 8.0, 1e-12) << i;
   EXPECT_TRUE(temporaryFolderEmpty());
 
   const SurveyReadResult merged = readSurveyFile(path("out.cvs"), SurveyFlavour::ReportProgram);
@@ -220,7 +216,7 @@ TEST_F(SurveyMergeFiles, MergesIntoANewSurveyFile) {
 }
 
 TEST_F(SurveyMergeFiles, ForceUniqueKeepsEachSurveysAccessPoints) {
-  ASSERT_TRUE(merge({"other.cvs"}, true).succeeded);
+  ASSERT_TRUE(merge({"other.cvs"}, true).succeeded());
   const SurveyReadResult merged = readSurveyFile(path("out.cvs"), SurveyFlavour::ReportProgram);
   ASSERT_TRUE(merged.ok());
   ASSERT_EQ(merged.value().survey.accessPoints.size(), 4u);
@@ -254,9 +250,10 @@ TEST_F(SurveyMergeFiles, RefusalsLeaveNoOutputAndNoTemporaryFile) {
   };
   for (const Case& c : cases) {
     const SurveyMergeOutcome outcome = merge(c.merge);
-    EXPECT_FALSE(outcome.succeeded);
-    EXPECT_EQ(outcome.message, c.message);
-    EXPECT_EQ(outcome.subject, c.merge.empty() ? "" : path(c.merge.back()));
+    EXPECT_EQ(outcome.status.kind, StatusKind::InputRefused) << c.message;
+    EXPECT_EQ(outcome.status.message, c.message);
+    EXPECT_EQ(outcome.status.subject, c.merge.empty() ? "" : path(c.merge.back()));
+    EXPECT_TRUE(outcome.successMessage.empty());
     EXPECT_FALSE(outputExists()) << c.message;
     EXPECT_TRUE(temporaryFolderEmpty()) << c.message;
   }
@@ -287,7 +284,7 @@ TEST_F(SurveyMergeFiles, NamesTheInputsCutShort) {
   };
   for (const auto& c : cases) {
     const SurveyMergeOutcome outcome = merge(c.merge);
-    EXPECT_EQ(outcome.succeeded, c.succeeded) << outcome.message;
+    EXPECT_EQ(outcome.succeeded(), c.succeeded) << outcome.status.message;
     std::vector<std::string> truncated;
     for (const TruncatedMergeInput& input : outcome.truncatedInputs) {
       truncated.push_back(std::filesystem::path(input.path).filename().string());
@@ -297,7 +294,7 @@ TEST_F(SurveyMergeFiles, NamesTheInputsCutShort) {
     EXPECT_EQ(truncated, c.truncated) << c.merge.size();
   }
   // The cut survey's points are all there: it lost only its blank line.
-  ASSERT_TRUE(merge({"cut.cvs"}).succeeded);
+  ASSERT_TRUE(merge({"cut.cvs"}).succeeded());
   const SurveyReadResult merged = readSurveyFile(path("out.cvs"), SurveyFlavour::ReportProgram);
   ASSERT_TRUE(merged.ok()) << merged.error().message;
   EXPECT_FALSE(merged.value().truncation.has_value());
@@ -306,15 +303,18 @@ TEST_F(SurveyMergeFiles, NamesTheInputsCutShort) {
 
 TEST_F(SurveyMergeFiles, OutputAndTemporaryFolderFailures) {
   SurveyMergeRequest request{path("main.cvs"), {path("other.cvs")}, path("no/such/out.cvs"), false, temporary_};
-  RecordingProgress progress;
-  SurveyMergeOutcome outcome = mergeSurveyFiles(request, progress);
-  EXPECT_EQ(outcome.message, "The output file \"" + path("no/such/out.cvs") + "\" could not be created.");
+  Job job;
+  SurveyMergeOutcome outcome = mergeSurveyFiles(request, job);
+  EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed);
+  EXPECT_EQ(outcome.status.message, "The output file \"" + path("no/such/out.cvs") + "\" could not be created.");
   EXPECT_TRUE(temporaryFolderEmpty());
 
   request.outputPath = path("out.cvs");
   request.temporaryDirectory = path("no-such-folder");
-  outcome = mergeSurveyFiles(request, progress);
-  EXPECT_EQ(outcome.message, "A temporary file could not be created in \"" + path("no-such-folder") +
+  outcome = mergeSurveyFiles(request, job);
+  EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed);
+  EXPECT_EQ(outcome.status.subject, path("no-such-folder"));
+  EXPECT_EQ(outcome.status.message, "A temporary file could not be created in \"" + path("no-such-folder") +
                                  "\".  Make sure the directory exists and that there aren't too many temporary "
                                  "files in it already.");
   EXPECT_FALSE(outputExists());
@@ -323,17 +323,17 @@ TEST_F(SurveyMergeFiles, OutputAndTemporaryFolderFailures) {
 TEST_F(SurveyMergeFiles, CancelAtAnyCheckLeavesThePreviousOutput) {
   // How many times a whole merge of two files asks; the last ask comes after
   // the output's new content is complete, just before it replaces the old.
-  RecordingProgress counting;
-  ASSERT_TRUE(merge({"other.cvs", "other.cvs"}, false, &counting).succeeded);
+  RecordingSink counting;
+  ASSERT_TRUE(merge({"other.cvs", "other.cvs"}, false, &counting).succeeded());
   ASSERT_GE(counting.checks, 5);
 
   std::ofstream(path("out.cvs")) << "previous";
   for (int checks = 0; checks < counting.checks; ++checks) {
-    RecordingProgress progress;
+    RecordingSink progress;
     progress.cancelAfterChecks = checks;
     const SurveyMergeOutcome outcome = merge({"other.cvs", "other.cvs"}, false, &progress);
-    EXPECT_FALSE(outcome.succeeded) << "cancelled at check " << checks;
-    EXPECT_EQ(outcome.message, "Operation canceled.");
+    EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled) << "cancelled at check " << checks;
+    EXPECT_EQ(outcome.status.message, "Operation canceled.");
     EXPECT_TRUE(temporaryFolderEmpty());
     std::ifstream in(path("out.cvs"));
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -41,7 +41,7 @@ CoverageGrid signalGrid(std::int32_t widthMm, std::int32_t heightMm) {
       survey.points.push_back(point);
     }
   }
-  const CoverageEngine engine(survey, DisplayUnit::Metres);
+  const CoverageEngine engine(std::make_shared<const Survey>(survey), DisplayUnit::Metres);
   auto layout = engine.setupGrid(50, false);
   EXPECT_TRUE(layout.ok());
   if (!layout.ok()) return {};

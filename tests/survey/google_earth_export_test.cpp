@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/numbered_file.h"
 #include "imaging/png_codec.h"
 #include "kml_xml.h"
+#include "support/recording_sink.h"
 #include "support/temporary_folder.h"
+#include "survey/coverage/contour_picture.h"
 #include "survey/positioning/georeference.h"
 #include "zip_entries.h"
 
@@ -24,6 +28,8 @@ namespace {
 
 using testing::readZipEntries;
 using testing::TemporaryFolder;
+
+std::vector<std::string> zipEntryNamesOf(const std::string& path) { return testing::zipEntryNames(path); }
 
 constexpr const char* kDocumentText =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml xmlns=\"http://earth.google.com/kml/2.1\"><Document/></kml>\n";
@@ -48,54 +54,71 @@ std::vector<std::string> namesIn(const std::string& folder) {
   return names;
 }
 
-// Records what the export shows, and cancels when told to.
-class RecordingProgress : public Progress {
+// Records what the export shows (texts, and fractions to two places), and
+// cancels when told to.
+class RecordingSink : public ProgressSink {
  public:
-  void setText(std::string_view text) override { events.push_back("text " + std::string(text)); }
-  void setRange(int steps) override { events.push_back("range " + std::to_string(steps)); }
-  void step() override { events.push_back("step"); }
-  bool cancelled() const override { return cancel; }
+  void showText(std::string_view text) override { events.push_back("text " + std::string(text)); }
+  void showFraction(double done) override {
+    char at[16];
+    std::snprintf(at, sizeof at, "at %.2f", done);
+    events.emplace_back(at);
+    fractions.push_back(done);
+  }
+  bool cancelRequested() const override { return cancel; }
 
   std::vector<std::string> events;
+  std::vector<double> fractions;
   bool cancel = false;
 };
 
+// A small picture of one colour, told apart by `shade`.
+Image picture(int shade) {
+  return std::move(Image::create(3, 2, Bgra{static_cast<std::uint8_t>(shade), 40, 200, 255}).value());
+}
+
+// The bytes a picture is packed as.
+std::string pngOf(const Image& image) { return encodePng(image, kContourPicturePngCompression).value().bytes; }
+
 // What a fake document builder does.
 struct FakeBuild {
-  int pictures = 0;                   // contour pictures written into the temporary folder
-  bool cancelled = false;             // the document comes back cancelled
+  int pictures = 0;                   // contour pictures drawn
+  bool cancelled = false;             // the builder notices a cancel and stops
   bool cancelThroughProgress = false; // the user presses Cancel while it builds
-  std::optional<std::string> error;   // the builder fails with this message
+  std::optional<Status> error;        // the builder fails with this
   bool refersToIcons = false;         // the document refers to the product's icons, to be packed
 
   static FakeBuild writing(int pictures) { return {pictures, false, false, std::nullopt}; }
   static FakeBuild cancelling(int pictures) { return {pictures, true, false, std::nullopt}; }
   static FakeBuild cancelPressed(int pictures) { return {pictures, false, true, std::nullopt}; }
-  static FakeBuild failing(std::string message) { return {0, false, false, std::move(message)}; }
+  static FakeBuild failing(Status status) { return {0, false, false, std::move(status)}; }
   static FakeBuild withIcons() { return {0, false, false, std::nullopt, true}; }
 };
 
+// What the builder was handed.
+struct Seen {
+  std::shared_ptr<const Survey> survey;
+  KmlExportContext context;
+};
+
 // A builder that behaves as the document builder does towards the export:
-// sets the range, shows a text, writes numbered pictures, and returns the
-// text. Remembers the context it was given.
-GoogleEarthDocumentBuilder fakeBuilder(const FakeBuild& build, std::optional<KmlExportContext>& seen) {
-  return [build, &seen](const Survey&, const GoogleEarthExportOptions&,
-                        const KmlExportContext& context) -> Result<KmlDocument, std::string> {
-    seen = context;
-    context.progress->setRange(2 + build.pictures);
-    context.progress->setText("All APs Combined");
+// divides its job, shows a text, draws numbered pictures in memory, and
+// returns the text. Remembers what it was given.
+GoogleEarthDocumentBuilder fakeBuilder(const FakeBuild& build, std::optional<Seen>& seen, RecordingSink* sink) {
+  return [build, &seen, sink](std::shared_ptr<const Survey> survey, const GoogleEarthExportOptions&,
+                              const KmlExportContext& context, Job& job) -> Result<KmlDocument, Status> {
+    seen = Seen{survey, context};
+    job.setSteps(std::max(build.pictures, 1));
+    job.setText("All APs Combined");
     KmlDocument document;
     for (int i = 0; i < build.pictures; ++i) {
-      const auto picture = makeNumberedFile(context.temporaryDirectory, "CVtmp", ".png");
-      if (!picture) return std::string("no picture");
-      writeFile(*picture, "picture " + std::to_string(i));
-      document.pictures.push_back(*picture);
-      context.progress->step();
+      document.pictures.push_back({"CVtmp" + std::to_string(i) + ".png", picture(i)});
+      job.step();
     }
-    if (build.cancelThroughProgress) static_cast<RecordingProgress*>(context.progress)->cancel = true;
+    if (build.cancelThroughProgress && sink != nullptr) sink->cancel = true;
+    if (build.cancelled) return Status::cancel();
     if (build.error) return *build.error;
     document.text = kDocumentText;
-    document.cancelled = build.cancelled;
     if (build.refersToIcons) document.icons.assign(kProductIcons.begin(), kProductIcons.end());
     return document;
   };
@@ -104,31 +127,54 @@ GoogleEarthDocumentBuilder fakeBuilder(const FakeBuild& build, std::optional<Kml
 class GoogleEarthExportTest : public ::testing::Test {
  protected:
   GoogleEarthExportTest() {
-    std::filesystem::create_directory(temporary_);
     std::filesystem::create_directory(outputFolder_);
     // A placed map, so that the document lays it on the globe when asked.
     survey_.calibration.xUpperLeft = -30000;
     survey_.calibration.yUpperLeft = 20000;
     survey_.calibration.widthMm = 60000;
     survey_.calibration.heightMm = 40000;
-    request_.survey = &survey_;
-    request_.temporaryDirectory = temporary_;
     request_.dataDirectory = CORVANTA_DATA_DIR;
-    request_.progress = &progress_;
   }
 
-  GoogleEarthExportOutcome run(const FakeBuild& build) {
-    return exportGoogleEarth(output_, fakeBuilder(build, seen_), request_);
+  // The export of a snapshot of survey_ as it is now.
+  GoogleEarthExportOutcome run(const FakeBuild& build, const std::string& output = {},
+                               RecordingSink* sink = nullptr) {
+    return runWith(fakeBuilder(build, seen_, sink != nullptr ? sink : &progress_), output, sink);
+  }
+  GoogleEarthExportOutcome runWith(const GoogleEarthDocumentBuilder& builder, const std::string& output = {},
+                                   RecordingSink* sink = nullptr) {
+    request_.survey = std::make_shared<const Survey>(survey_);
+    Job job(sink != nullptr ? *sink : progress_);
+    return exportGoogleEarth(output.empty() ? output_ : output, builder, request_, job);
+  }
+
+  // A geo-referenced survey with twelve Wi-Fi points of two access points.
+  void placeOnTheGlobeWithPoints(const std::string& mapImage) {
+    survey_.calibration.image = mapImage;
+    storeGeoReference(survey_.calibration, {-122.1697, 37.4275, 0, 0});
+    survey_.accessPoints = {{"00:1a:2b:3c:4d:01/Ch1", "Office", 3, 1}, {"00:1a:2b:3c:4d:02/Ch6", "Office", 3, 1}};
+    for (int i = 0; i < 12; ++i) {
+      DataPoint point;
+      point.position = {-25000 + 4000 * i, (i % 3 - 1) * 12000};
+      point.id = i;
+      point.flags = kFlagWifi;
+      point.signalDbm = static_cast<std::int16_t>(-40 - 4 * i);
+      point.noiseDbm = -95;
+      point.channel = 1;
+      point.rateMbps = 54;
+      point.associatedAp = 0;
+      point.readings = {{1, -80 + 3 * i, -95, 6, 0, 0, 54}};
+      survey_.appendPoint(point);
+    }
   }
 
   TemporaryFolder root_;
-  const std::string temporary_ = root_ / "tmp";
   const std::string outputFolder_ = root_ / "Google Earth files";
   const std::string output_ = outputFolder_ + "/site survey.kmz";
   Survey survey_;
-  RecordingProgress progress_;
+  RecordingSink progress_;
   GoogleEarthExportRequest request_;
-  std::optional<KmlExportContext> seen_;
+  std::optional<Seen> seen_;
 };
 
 TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) {
@@ -158,14 +204,14 @@ TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) 
        mapImage,
        "",
        true,
-       {{"CorvantaReport.kml", kDocumentText}, {"CVtmp0.png", "picture 0"}, {"CVtmp1.png", "picture 1"}}},
+       {{"CorvantaReport.kml", kDocumentText}, {"CVtmp0.png", pngOf(picture(0))}, {"CVtmp1.png", pngOf(picture(1))}}},
       {"pictures and the map under its bare name",
        1,
        true,
        mapImage,
        "",
        false,
-       {{"CorvantaReport.kml", kDocumentText}, {"CVtmp0.png", "picture 0"}, {"Floor plan 1.png", "map image"}}},
+       {{"CorvantaReport.kml", kDocumentText}, {"CVtmp0.png", pngOf(picture(0))}, {"Floor plan 1.png", "map image"}}},
       {"map file found elsewhere by the front end, named as the document refers to it",
        0,
        true,
@@ -184,7 +230,7 @@ TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) 
     progress_.events.clear();
 
     const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(c.pictures));
-    ASSERT_EQ(outcome.status, GoogleEarthExportStatus::Exported) << outcome.message << ' ' << outcome.reason;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message << ' ' << outcome.reason;
     EXPECT_EQ(outcome.kmlBytes, std::string(kDocumentText).size());
 
     const auto entries = readZipEntries(output_);
@@ -195,31 +241,27 @@ TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) 
       EXPECT_EQ((*entries)[i].content, c.entries[i].second);
       EXPECT_TRUE((*entries)[i].deflated);
     }
-    // Every temporary file is gone, and nothing but the output is left
-    // beside it.
-    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+    // Nothing but the output is left beside it.
     EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
 
-    std::vector<std::string> expected{"text Exporting Google Earth File...", "range " + std::to_string(2 + c.pictures),
-                                      "text All APs Combined"};
-    expected.insert(expected.end(), static_cast<std::size_t>(c.pictures), "step");
-    expected.insert(expected.end(), {"text Creating KMZ file", "step", "text Done", "step"});
+    // A survey without data points: the document has no steps of its own
+    // (its pictures move nothing), the packaging takes both halves.
+    std::vector<std::string> expected{"text Exporting Google Earth File...", "text All APs Combined"};
+    expected.insert(expected.end(), static_cast<std::size_t>(c.pictures), "at 0.00");
+    expected.insert(expected.end(), {"text Creating KMZ file", "at 0.50", "text Done", "at 1.00"});
     EXPECT_EQ(progress_.events, expected);
   }
 }
 
-TEST_F(GoogleEarthExportTest, HandsTheBuilderTheRequestsContext) {
+TEST_F(GoogleEarthExportTest, HandsTheBuilderTheRequestsSnapshotAndContext) {
   request_.unit = DisplayUnit::Metres;
   request_.options.iconHost = "https://icons.example.net";
-  request_.progress = nullptr;  // the builder still gets somewhere to report to
-  ASSERT_EQ(run(FakeBuild::writing(1)).status, GoogleEarthExportStatus::Exported);
+  ASSERT_TRUE(run(FakeBuild::writing(1)).status.ok());
   ASSERT_TRUE(seen_.has_value());
-  EXPECT_EQ(seen_->unit, DisplayUnit::Metres);
-  EXPECT_EQ(seen_->temporaryDirectory, temporary_);
-  EXPECT_EQ(seen_->outputPath, output_);
-  EXPECT_EQ(seen_->iconHost, "https://icons.example.net");
-  EXPECT_NE(seen_->progress, nullptr);
-  EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+  EXPECT_EQ(seen_->survey, request_.survey);  // the snapshot itself, not a copy
+  EXPECT_EQ(seen_->context.unit, DisplayUnit::Metres);
+  EXPECT_EQ(seen_->context.outputPath, output_);
+  EXPECT_EQ(seen_->context.iconHost, "https://icons.example.net");
 }
 
 TEST_F(GoogleEarthExportTest, TheViewerIsAskedForOnlyAfterAnExport) {
@@ -231,7 +273,7 @@ TEST_F(GoogleEarthExportTest, TheViewerIsAskedForOnlyAfterAnExport) {
       {true, FakeBuild::writing(0), true},
       {false, FakeBuild::writing(0), false},
       {true, FakeBuild::cancelling(0), false},
-      {true, FakeBuild::failing("The contour picture could not be written."), false},
+      {true, FakeBuild::failing(Status::internal("The contour picture could not be written.")), false},
   };
   for (const auto& c : cases) {
     request_.options.viewFile = c.viewFile;
@@ -257,19 +299,19 @@ TEST_F(GoogleEarthExportTest, ACancelLeavesNoArchiveAndKeepsAnExistingOne) {
     progress_ = {};
 
     const GoogleEarthExportOutcome outcome = run(c.build);
-    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Cancelled);
+    EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled);
+    EXPECT_EQ(outcome.status.message, "Operation canceled.");
     EXPECT_EQ(contentOf(output_), c.existingOutput ? std::optional<std::string>("an older export") : std::nullopt);
     EXPECT_EQ(namesIn(outputFolder_).size(), c.existingOutput ? 1u : 0u);
-    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
     EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "text Creating KMZ file"), 0);
   }
 }
 
 // Cancels once the archive is being made, as a signal that comes then does.
-class CancelWhilePacking : public RecordingProgress {
+class CancelWhilePacking : public RecordingSink {
  public:
-  void setText(std::string_view text) override {
-    RecordingProgress::setText(text);
+  void showText(std::string_view text) override {
+    RecordingSink::showText(text);
     if (text == "Creating KMZ file") cancel = true;
   }
 };
@@ -280,18 +322,16 @@ TEST_F(GoogleEarthExportTest, ACancelWhileTheArchiveIsMadeLeavesNoArchiveAndKeep
     std::filesystem::remove(output_);
     if (existingOutput) writeFile(output_, "an older export");
     CancelWhilePacking progress;
-    request_.progress = &progress;
 
-    const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(2));
-    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Cancelled);
+    const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(2), {}, &progress);
+    EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled);
     EXPECT_EQ(contentOf(output_), existingOutput ? std::optional<std::string>("an older export") : std::nullopt);
     EXPECT_EQ(namesIn(outputFolder_).size(), existingOutput ? 1u : 0u);
-    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
     EXPECT_EQ(std::count(progress.events.begin(), progress.events.end(), "text Done"), 0);
   }
 }
 
-TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndRemovesEveryTemporaryFile) {
+TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndLeavesNothingBesideIt) {
   const std::string missingFolderOutput = root_ / "no such folder/out.kmz";
   const std::string folderAsOutput = outputFolder_ + "/a folder.kmz";
   const struct {
@@ -299,17 +339,29 @@ TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndRemovesEveryTempo
     FakeBuild build;
     std::string mapImage;  // packed when set
     std::string output;    // empty: the fixture's output, which exists
+    StatusKind kind;
     std::string message;
   } cases[] = {
       {"builder fails",
-       FakeBuild::failing("The contour picture could not be written."),
+       FakeBuild::failing(Status::internal("The contour picture could not be written.")),
        "",
        "",
+       StatusKind::Internal,
        "The contour picture could not be written."},
-      {"map image missing", FakeBuild::writing(2), root_ / "gone.png", "", "Error writing to output file."},
-      {"map image is a folder", FakeBuild::writing(1), root_.path(), "", "Error writing to output file."},
-      {"output folder missing", FakeBuild::writing(1), "", missingFolderOutput, "Error writing to output file."},
-      {"output is a folder", FakeBuild::writing(1), "", folderAsOutput, "Error writing to output file."},
+      {"survey refused",
+       FakeBuild::failing(Status::inputRefused(std::string(kNoGeoReferenceMessage))),
+       "",
+       "",
+       StatusKind::InputRefused,
+       std::string(kNoGeoReferenceMessage)},
+      {"map image missing", FakeBuild::writing(2), root_ / "gone.png", "", StatusKind::OutputFailed,
+       "Error writing to output file."},
+      {"map image is a folder", FakeBuild::writing(1), root_.path(), "", StatusKind::OutputFailed,
+       "Error writing to output file."},
+      {"output folder missing", FakeBuild::writing(1), "", missingFolderOutput, StatusKind::OutputFailed,
+       "Error writing to output file."},
+      {"output is a folder", FakeBuild::writing(1), "", folderAsOutput, StatusKind::OutputFailed,
+       "Error writing to output file."},
   };
   std::filesystem::create_directory(folderAsOutput);
   writeFile(output_, "an older export");
@@ -320,18 +372,19 @@ TEST_F(GoogleEarthExportTest, AFailureKeepsTheExistingOutputAndRemovesEveryTempo
     survey_.calibration.image = c.mapImage;
 
     const std::string output = c.output.empty() ? output_ : c.output;
-    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output, fakeBuilder(c.build, seen_), request_);
-    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Failed);
-    EXPECT_EQ(outcome.message, c.message);
+    const GoogleEarthExportOutcome outcome = run(c.build, output);
+    EXPECT_EQ(outcome.status.kind, c.kind);
+    EXPECT_EQ(outcome.status.message, c.message);
+    // An output that failed is named; a refused survey is the caller's to name.
+    EXPECT_EQ(outcome.status.subject, c.kind == StatusKind::OutputFailed ? output : std::string());
     EXPECT_EQ(contentOf(output_), "an older export");
     EXPECT_TRUE(std::filesystem::is_directory(folderAsOutput));
     EXPECT_EQ(namesIn(outputFolder_), before);
-    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
   }
 }
 
 TEST_F(GoogleEarthExportTest, PacksTheIconsTheDocumentRefersToFromTheDataFolder) {
-  ASSERT_EQ(run(FakeBuild::withIcons()).status, GoogleEarthExportStatus::Exported);
+  ASSERT_TRUE(run(FakeBuild::withIcons()).status.ok());
   const auto entries = readZipEntries(output_);
   ASSERT_TRUE(entries.has_value());
   std::vector<std::string> names;
@@ -371,12 +424,12 @@ TEST_F(GoogleEarthExportTest, AMissingIconIsNamedAndNothingIsWritten) {
     request_.dataDirectory = c.dataDirectory;
     progress_.events.clear();
     const GoogleEarthExportOutcome outcome = run(FakeBuild::withIcons());
-    EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Failed);
-    EXPECT_EQ(outcome.message, missingIconMessage(c.missing));
-    EXPECT_NE(outcome.message.find("\"" + c.missing + "\""), std::string::npos) << outcome.message;
+    EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed);
+    EXPECT_EQ(outcome.status.subject, output_);
+    EXPECT_EQ(outcome.status.message, missingIconMessage(c.missing));
+    EXPECT_NE(outcome.status.message.find("\"" + c.missing + "\""), std::string::npos) << outcome.status.message;
     EXPECT_EQ(contentOf(output_), "an older export");
     EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
-    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
     EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "text Creating KMZ file"), 0);
   }
 }
@@ -412,20 +465,10 @@ TEST(GoogleEarthIcons, TheShippedIconsArePngPicturesOfTheirSizes) {
   }
 }
 
-TEST_F(GoogleEarthExportTest, WithoutATemporaryFileNothingIsBuiltOrWritten) {
-  request_.temporaryDirectory = root_ / "no such folder";
-  const GoogleEarthExportOutcome outcome = run(FakeBuild::writing(1));
-  EXPECT_EQ(outcome.status, GoogleEarthExportStatus::Failed);
-  EXPECT_EQ(outcome.message, "Couldn't create a temporary file.");
-  EXPECT_FALSE(seen_.has_value());
-  EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{});
-  EXPECT_EQ(progress_.events, std::vector<std::string>{});
-}
-
 TEST_F(GoogleEarthExportTest, TheReplacedOutputKeepsItsPermissions) {
   writeFile(output_, "an older export");
   ASSERT_EQ(::chmod(output_.c_str(), 0640), 0);
-  ASSERT_EQ(run(FakeBuild::writing(0)).status, GoogleEarthExportStatus::Exported);
+  ASSERT_TRUE(run(FakeBuild::writing(0)).status.ok());
   struct stat info {};
   ASSERT_EQ(::stat(output_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -440,22 +483,7 @@ TEST_F(GoogleEarthExportTest, TheDocumentRefersToEveryPackedFileByItsEntryName) 
   // A map image named in Windows-1252, as surveys made on Windows name it.
   const std::string mapImage = root_ / "Gr\xFCn plan.png";
   writeFile(mapImage, "map image");
-  survey_.calibration.image = mapImage;
-  storeGeoReference(survey_.calibration, {-122.1697, 37.4275, 0, 0});
-  survey_.accessPoints = {{"00:1a:2b:3c:4d:01/Ch1", "Office", 3, 1}, {"00:1a:2b:3c:4d:02/Ch6", "Office", 3, 1}};
-  for (int i = 0; i < 12; ++i) {
-    DataPoint point;
-    point.position = {-25000 + 4000 * i, (i % 3 - 1) * 12000};
-    point.id = i;
-    point.flags = kFlagWifi;
-    point.signalDbm = static_cast<std::int16_t>(-40 - 4 * i);
-    point.noiseDbm = -95;
-    point.channel = 1;
-    point.rateMbps = 54;
-    point.associatedAp = 0;
-    point.readings = {{1, -80 + 3 * i, -95, 6, 0, 0, 54}};
-    survey_.appendPoint(point);
-  }
+  placeOnTheGlobeWithPoints(mapImage);
   request_.options.includeContourMap = true;
   request_.options.includeImageMap = true;
   request_.options.graphEachAp = true;
@@ -473,8 +501,8 @@ TEST_F(GoogleEarthExportTest, TheDocumentRefersToEveryPackedFileByItsEntryName) 
     SCOPED_TRACE(c.iconHost);
     request_.options.iconHost = c.iconHost;
     std::filesystem::remove(output_);
-    const GoogleEarthExportOutcome outcome = exportGoogleEarth(output_, buildGoogleEarthDocument, request_);
-    ASSERT_EQ(outcome.status, GoogleEarthExportStatus::Exported) << outcome.message << ' ' << outcome.reason;
+    const GoogleEarthExportOutcome outcome = runWith(buildGoogleEarthDocument);
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message << ' ' << outcome.reason;
     const auto entries = readZipEntries(output_);
     ASSERT_TRUE(entries.has_value());
     ASSERT_FALSE(entries->empty());
@@ -509,8 +537,53 @@ TEST_F(GoogleEarthExportTest, TheDocumentRefersToEveryPackedFileByItsEntryName) 
       const bool host = *c.iconHost != '\0' && address.rfind(std::string(c.iconHost) + "/ge/", 0) == 0;
       EXPECT_TRUE(own || host) << address;
     }
-    EXPECT_EQ(namesIn(temporary_), std::vector<std::string>{});
+    EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
   }
+}
+
+// The real builder cancelled at its first sign of progress, inside the
+// first graph set: nothing is packed and an existing output stays.
+TEST_F(GoogleEarthExportTest, ACancelInsideTheDocumentWritesNothing) {
+  placeOnTheGlobeWithPoints("");
+  request_.options.includeContourMap = true;
+  request_.options.graphEachAp = true;
+  writeFile(output_, "an older export");
+  corvanta::testing::RecordingSink sink;
+  sink.cancelPastFraction = 0.0;
+  request_.survey = std::make_shared<const Survey>(survey_);
+  Job job(sink);
+  const GoogleEarthExportOutcome outcome = exportGoogleEarth(output_, buildGoogleEarthDocument, request_, job);
+  EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled);
+  EXPECT_EQ(outcome.kmlBytes, 0u);
+  const int sets = googleEarthProgressSteps(*request_.survey, request_.options) - 2;
+  EXPECT_LT(sink.lastFraction(), 1.0 / (sets + 2));  // within the first set
+  EXPECT_EQ(std::count(sink.texts.begin(), sink.texts.end(), "Creating KMZ file"), 0);
+  EXPECT_EQ(contentOf(output_), "an older export");
+  EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
+}
+
+// The document and its pictures are made in memory: an export with contour
+// pictures puts no file into the temporary folder, and only its output
+// beside the output.
+TEST_F(GoogleEarthExportTest, TheExportWritesNoFileButItsOutput) {
+  placeOnTheGlobeWithPoints("");
+  request_.options.includeContourMap = true;
+  request_.options.graphEachAp = true;
+  const std::string temporary = root_ / "tmp";
+  std::filesystem::create_directory(temporary);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous != nullptr ? previous : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  const GoogleEarthExportOutcome outcome = runWith(buildGoogleEarthDocument);
+  if (previous != nullptr) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(outcome.status.ok()) << outcome.status.message << ' ' << outcome.reason;
+  EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
+  EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
+  EXPECT_EQ(zipEntryNamesOf(output_).size(), 1u + 3u + 4u);  // the document, three pictures, the icons
 }
 
 }  // namespace

@@ -23,10 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "imaging/png_codec.h"
 #include "kml_xml.h"
 #include "common/number_text.h"
 #include "support/comma_locale.h"
 #include "support/temporary_folder.h"
+#include "support/recording_sink.h"
+#include "survey/coverage/contour_picture.h"
 #include "survey/googleearth/graph_list.h"
 #include "survey/googleearth/kml_text.h"
 #include "survey/googleearth/tents.h"
@@ -115,27 +118,23 @@ GoogleEarthExportOptions nothingOn() {
   return options;
 }
 
-struct RecordingProgress : Progress {
-  std::vector<std::string> texts;
-  int range = -1;
-  int steps = 0;
-  int cancelAfterSteps = -1;   // -1: never
-  void setText(std::string_view text) override { texts.emplace_back(text); }
-  void setRange(int value) override { range = value; }
-  void step() override { ++steps; }
-  bool cancelled() const override { return cancelAfterSteps >= 0 && steps >= cancelAfterSteps; }
-};
+using corvanta::testing::RecordingSink;
 
 struct Built {
   KmlDocument document;
   std::string error;
+  StatusKind kind = StatusKind::Ok;
 };
 
-Built build(const Survey& survey, const GoogleEarthExportOptions& options, KmlExportContext context = {}) {
+// The document of a snapshot of `survey`; `sink`, when given, sees the
+// progress and may cancel.
+Built build(const Survey& survey, const GoogleEarthExportOptions& options, KmlExportContext context = {},
+            RecordingSink* sink = nullptr) {
   if (context.outputPath.empty()) context.outputPath = "/home/kim/site.kmz";
-  auto result = buildGoogleEarthDocument(survey, options, context);
-  if (!result) return Built{{}, result.error()};
-  return Built{std::move(result.value()), {}};
+  Job job = sink != nullptr ? Job(*sink) : Job();
+  auto result = buildGoogleEarthDocument(std::make_shared<const Survey>(survey), options, context, job);
+  if (!result) return Built{{}, result.error().message, result.error().kind};
+  return Built{std::move(result.value()), {}, StatusKind::Ok};
 }
 
 // "AP#0: -55dBm" -> -55.
@@ -532,10 +531,8 @@ TEST(KmlDocument, SpectrumChannelSetsDataPointsAndGridPoints) {
   options.includeDatapointsSpectrum = true;
   options.includeCoverageGraphsSpectrum = true;
   options.labelVerticesSpectrum = true;
-  RecordingProgress progress;
-  KmlExportContext context;
-  context.progress = &progress;
-  const KmlXml xml(build(fixtureSurvey(), options, context).document.text);
+  RecordingSink progress;
+  const KmlXml xml(build(fixtureSurvey(), options, {}, &progress).document.text);
   ASSERT_TRUE(xml.parsed());
   EXPECT_EQ(xml.count(kCoverage), 0);
   EXPECT_EQ(xml.text(kInterference + "/k:open"), "0");
@@ -567,9 +564,17 @@ TEST(KmlDocument, SpectrumChannelSetsDataPointsAndGridPoints) {
                 .find("2.426GHz - 2.448GHz"),
             std::string::npos);
 
-  EXPECT_EQ(progress.range, googleEarthProgressSteps(fixtureSurvey(), options));
-  EXPECT_EQ(progress.range, 2 + 14 + 1);
-  EXPECT_EQ(progress.steps, progress.range - 2);
+  // 14 channel sets and one step of data points (the packaging's two steps
+  // are the export's): the job's steps in order, each set's grid half way.
+  EXPECT_EQ(googleEarthProgressSteps(fixtureSurvey(), options), 2 + 14 + 1);
+  EXPECT_TRUE(progress.fractionsInOrder());
+  for (int step = 1; step <= 15; ++step) {
+    EXPECT_GE(std::count_if(progress.fractions.begin(), progress.fractions.end(),
+                            [&](double f) { return std::fabs(f - step / 15.0) < 1e-9; }),
+              1)
+        << "step " << step;
+  }
+  EXPECT_DOUBLE_EQ(progress.lastFraction(), 1.0);
   ASSERT_FALSE(progress.texts.empty());
   EXPECT_EQ(progress.texts[0].rfind("Data Point 0\n\nSize: ", 0), 0u) << progress.texts[0];
   EXPECT_EQ(progress.texts[1].rfind("Interference All Channels Combined\n\nSize: ", 0), 0u) << progress.texts[1];
@@ -582,79 +587,79 @@ TEST(KmlDocument, ProgressTextsAndStepsOfWifiGraphSets) {
   options.graphGroupedBySsid = true;
   options.graphAllCombined = true;
   options.labelApLocations = true;
-  RecordingProgress progress;
-  KmlExportContext context;
-  context.progress = &progress;
-  const Built built = build(fixtureSurvey(), options, context);
+  RecordingSink progress;
+  const Built built = build(fixtureSurvey(), options, {}, &progress);
   ASSERT_TRUE(KmlXml(built.document.text).parsed());
   // 3 access points, 2 groups, the combined set, and packaging.
-  EXPECT_EQ(progress.range, 2 + 3 + 2 + 1);
-  EXPECT_EQ(progress.steps, 6);
+  EXPECT_EQ(googleEarthProgressSteps(fixtureSurvey(), options), 2 + 3 + 2 + 1);
+  // Each of the six sets ends on its step, and shows its progress inside it.
+  EXPECT_TRUE(progress.fractionsInOrder());
+  for (int set = 0; set < 6; ++set) {
+    EXPECT_GE(progress.fractionsBetween(set / 6.0 + 1e-9, (set + 1) / 6.0 - 1e-9), 2u) << "set " << set;
+  }
+  EXPECT_DOUBLE_EQ(progress.lastFraction(), 1.0);
   ASSERT_EQ(progress.texts.size(), 6u);
   EXPECT_EQ(progress.texts[0].rfind("All APs Combined\n\nSize: ", 0), 0u);
   EXPECT_EQ(progress.texts[1].rfind("AP#1: Alpha\nMAC: 00:11:22:33:44:01, Ch1, Clear, Ad hoc\n\nSize: ", 0), 0u);
   EXPECT_EQ(progress.texts[2].rfind("All APs in SSID: Alpha\n\nSize: ", 0), 0u);
-  EXPECT_FALSE(built.document.cancelled);
+  EXPECT_EQ(built.kind, StatusKind::Ok);
 }
 
-TEST(KmlDocument, CancellingStopsAtTheNextGraphSet) {
+// A cancel is noticed inside the work of one graph set (its grid's
+// approximation, its data points, its grid points), not only between sets.
+TEST(KmlDocument, ACancelIsNoticedInsideTheFirstGraphSet) {
   GoogleEarthExportOptions options;
   options.graphEachAp = true;
-  RecordingProgress progress;
-  progress.cancelAfterSteps = 1;
-  KmlExportContext context;
-  context.progress = &progress;
-  const Built built = build(fixtureSurvey(), options, context);
-  ASSERT_EQ(built.error, "");
-  EXPECT_TRUE(built.document.cancelled);
-  const KmlXml xml(built.document.text);
-  ASSERT_TRUE(xml.parsed());
-  // The first set (AP#1 of Alpha) is complete; nothing follows it.
-  EXPECT_EQ(xml.texts(kCoverage + "/k:Folder/k:name"), (std::vector<std::string>{"Alpha"}));
-  EXPECT_EQ(xml.count(kCoverage + "/k:Folder/k:Folder"), 1);
-  EXPECT_EQ(xml.count(kInterference), 0);
+  const int sets = googleEarthProgressSteps(fixtureSurvey(), options) - 2;
+  ASSERT_GE(sets, 3);
 
-  // Cancelled among the data points of the first set.
-  RecordingProgress early;
-  early.cancelAfterSteps = 0;
-  context.progress = &early;
-  const Built none = build(fixtureSurvey(), options, context);
-  EXPECT_TRUE(none.document.cancelled);
-  const KmlXml empty(none.document.text);
-  ASSERT_TRUE(empty.parsed());
-  EXPECT_EQ(empty.count(kCoverage + "/k:Folder"), 0);
+  RecordingSink whole;
+  ASSERT_EQ(build(fixtureSurvey(), options, {}, &whole).kind, StatusKind::Ok);
+  const int checksOfAWholeBuild = whole.checks;
+
+  RecordingSink progress;
+  progress.cancelPastFraction = 0.0;  // at the first sign of progress
+  const Built built = build(fixtureSurvey(), options, {}, &progress);
+  EXPECT_EQ(built.kind, StatusKind::Cancelled);
+  EXPECT_EQ(built.error, "Operation canceled.");
+  EXPECT_TRUE(built.document.text.empty());
+  EXPECT_TRUE(built.document.pictures.empty());
+  // It stopped before the first set was done, at the check that followed.
+  EXPECT_LT(progress.lastFraction(), 1.0 / sets);
+  EXPECT_EQ(progress.fractions.size(), 1u);
+  EXPECT_LT(progress.checks, checksOfAWholeBuild / 2);
+
+  // Cancelled at checks spread over a whole build, the last one included:
+  // every one ends the build as cancelled.
+  for (int check = checksOfAWholeBuild - 1; check >= 0; check -= std::max(1, checksOfAWholeBuild / 12)) {
+    RecordingSink cancelling;
+    cancelling.cancelAfterChecks = check;
+    EXPECT_EQ(build(fixtureSurvey(), options, {}, &cancelling).kind, StatusKind::Cancelled) << "check " << check;
+  }
 }
 
-TEST(KmlDocument, ContourOverlaysReferToTheirPictures) {
-  const testing::TemporaryFolder folder;
+TEST(KmlDocument, ContourOverlaysReferToTheirPicturesMadeInMemory) {
   GoogleEarthExportOptions options = nothingOn();
   options.graphAllCombined = true;
   options.includeContourMap = true;
   options.includeContourMapSpectrum = true;
   options.spectrumChannels = SpectrumChannelSets::Combined;
-  KmlExportContext context;
-  context.temporaryDirectory = folder.path();
-  const Built built = build(fixtureSurvey(), options, context);
+  const Built built = build(fixtureSurvey(), options);
   ASSERT_EQ(built.error, "");
   ASSERT_EQ(built.document.pictures.size(), 2u);
-  for (const std::string& picture : built.document.pictures) {
-    EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
-    EXPECT_GT(std::filesystem::file_size(picture), 0u) << picture;
-    EXPECT_EQ(std::filesystem::path(picture).parent_path(), std::filesystem::path(folder.path()));
-  }
   const KmlXml xml(built.document.text);
   ASSERT_TRUE(xml.parsed());
   const std::vector<std::string> hrefs = xml.texts("//k:GroundOverlay[k:name='Contour Map']/k:Icon/k:href");
-  ASSERT_EQ(hrefs.size(), 2u);
-  EXPECT_EQ(hrefs[0], std::filesystem::path(built.document.pictures[0]).filename().string());
-  EXPECT_EQ(hrefs[1], std::filesystem::path(built.document.pictures[1]).filename().string());
-  EXPECT_EQ(hrefs[0].rfind("CVtmp", 0), 0u);
-
-  // A temporary folder that is not a folder.
-  const std::string notAFolder = folder / "plain-file";
-  std::ofstream(notAFolder) << "x";
-  context.temporaryDirectory = notAFolder;
-  EXPECT_EQ(build(fixtureSurvey(), options, context).error, kNoTemporaryFileMessage);
+  // Numbered as an export in an empty temporary folder numbered them.
+  EXPECT_EQ(hrefs, (std::vector<std::string>{"CVtmp0.png", "CVtmp1.png"}));
+  for (std::size_t i = 0; i < hrefs.size(); ++i) {
+    const KmlPicture& picture = built.document.pictures[i];
+    EXPECT_EQ(picture.name, hrefs[i]);
+    // The picture of its grid, as the map view draws it too.
+    ASSERT_FALSE(picture.image.empty()) << picture.name;
+    EXPECT_GT(picture.image.width(), 1);
+    EXPECT_TRUE(encodePng(picture.image, kContourPicturePngCompression).ok());
+  }
 }
 
 TEST(KmlDocument, MapOverlayWhenAskedAndTheMapIsPlaced) {

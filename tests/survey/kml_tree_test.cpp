@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kml_xml.h"
@@ -115,6 +116,25 @@ TEST(KmlTree, LengthFollowsTheTextWritten) {
   const std::string text = tree.finish();
   EXPECT_GE(text.size(), after);
   EXPECT_NE(text.find(std::string(5000, 'x')), std::string::npos);
+}
+
+// Documents made on several threads at once, the first ones of the process
+// among them (libxml2 is set up by whichever comes first), are each whole
+// and the same.
+TEST(KmlTree, TreesMadeOnSeveralThreadsAtOnceAreEachWhole) {
+  const auto document = [] {
+    KmlTree tree;
+    openDocument(tree);
+    for (int i = 0; i < 200; ++i) tree.addElement("name", "placemark <" + std::to_string(i) + ">");
+    return tree.finish();
+  };
+  std::vector<std::string> texts(4);
+  std::vector<std::thread> threads;
+  for (std::string& text : texts) threads.emplace_back([&text, &document] { text = document(); });
+  for (std::thread& thread : threads) thread.join();
+  const std::string expected = document();
+  ASSERT_TRUE(KmlXml(expected).parsed());
+  for (const std::string& text : texts) EXPECT_EQ(text, expected);
 }
 
 TEST(KmlTree, FinishClosesOpenElements) {

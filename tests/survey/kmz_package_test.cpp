@@ -49,58 +49,47 @@ TEST(KmzEntryName, KeepsOnlyTheLastComponentAndNeverADirectoryStep) {
 }
 
 TEST(KmzEntries, TheDocumentFirstThenPicturesThenTheMapImageThenTheIcons) {
-  const std::vector<KmzEntry> icons{{"/usr/share/corvanta/ge/dpicon.png", "ge/dpicon.png"},
-                                    {"/usr/share/corvanta/ge/corvanta.png", "ge/corvanta.png"}};
+  const std::vector<KmzEntry> icons{kmzFileEntry("/usr/share/corvanta/ge/dpicon.png", "ge/dpicon.png"),
+                                    kmzFileEntry("/usr/share/corvanta/ge/corvanta.png", "ge/corvanta.png")};
+  const KmzEntry document = kmzMemoryEntry("CorvantaReport.kml", "<kml/>");
+  const KmzEntry picture0 = kmzMemoryEntry("CVtmp0.png", "png 0");
+  const KmzEntry picture1 = kmzMemoryEntry("CVtmp1.png", "png 1");
+  const KmzEntry map = kmzFileEntry("/data/site/floor 1.png", "Floor 1.png");
   const struct {
-    std::vector<std::string> pictures;
+    std::vector<KmzEntry> pictures;
     std::optional<KmzEntry> mapImage;
     std::vector<KmzEntry> icons;
     std::vector<KmzEntry> entries;
   } cases[] = {
-      {{}, std::nullopt, {}, {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}}},
-      // The document's own file is not packed twice.
-      {{"/tmp/CVtmp4.kml", "/tmp/CVtmp0.png"},
-       std::nullopt,
-       {},
-       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}, {"/tmp/CVtmp0.png", "CVtmp0.png"}}},
-      {{"/tmp/CVtmp0.png", "/tmp/CVtmp1.png"},
-       KmzEntry{"/data/site/floor 1.png", "Floor 1.png"},
-       {},
-       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"},
-        {"/tmp/CVtmp0.png", "CVtmp0.png"},
-        {"/tmp/CVtmp1.png", "CVtmp1.png"},
-        {"/data/site/floor 1.png", "Floor 1.png"}}},
+      {{}, std::nullopt, {}, {document}},
+      {{picture0, picture1}, map, {}, {document, picture0, picture1, map}},
+      // A picture's name is packed as an entry name: its last component.
+      {{kmzMemoryEntry("../x/CVtmp0.png", "png 0")}, std::nullopt, {}, {document, picture0}},
       // Icons keep their folder: the document refers to "ge/dpicon.png".
-      {{}, std::nullopt, icons, {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"}, icons[0], icons[1]}},
-      {{"/tmp/CVtmp0.png"},
-       KmzEntry{"/data/site/floor 1.png", "Floor 1.png"},
-       icons,
-       {{"/tmp/CVtmp4.kml", "CorvantaReport.kml"},
-        {"/tmp/CVtmp0.png", "CVtmp0.png"},
-        {"/data/site/floor 1.png", "Floor 1.png"},
-        icons[0],
-        icons[1]}},
+      {{}, std::nullopt, icons, {document, icons[0], icons[1]}},
+      {{picture0}, map, icons, {document, picture0, map, icons[0], icons[1]}},
   };
-  for (const auto& c : cases) EXPECT_EQ(kmzEntries("/tmp/CVtmp4.kml", c.pictures, c.mapImage, c.icons), c.entries);
+  for (const auto& c : cases) EXPECT_EQ(kmzEntries("<kml/>", c.pictures, c.mapImage, c.icons), c.entries);
 }
 
 TEST(WriteKmzPackage, WritesTheEntriesOrLeavesTheOutputAsItWas) {
   testing::TemporaryFolder folder;
   const std::string output = folder / "site.kmz";
-  std::ofstream(folder / "doc.kml") << "<kml/>";
   std::ofstream(folder / "CVtmp0.png") << "picture";
   std::ofstream(output) << "an older export";
 
   // A missing file in the middle: nothing changes, nothing is left behind.
-  const std::vector<KmzEntry> broken{{folder / "doc.kml", "CorvantaReport.kml"},
-                                     {folder / "gone.png", "gone.png"},
-                                     {folder / "CVtmp0.png", "CVtmp0.png"}};
+  const std::vector<KmzEntry> broken{kmzMemoryEntry("CorvantaReport.kml", "<kml/>"),
+                                     kmzFileEntry(folder / "gone.png", "gone.png"),
+                                     kmzFileEntry(folder / "CVtmp0.png", "CVtmp0.png")};
   EXPECT_NE(writeKmzPackage(output, broken), std::nullopt);
   std::ifstream kept(output);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an older export");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 
-  const std::vector<KmzEntry> good{{folder / "doc.kml", "CorvantaReport.kml"}, {folder / "CVtmp0.png", "CVtmp0.png"}};
+  // The document from memory, the picture from its file.
+  const std::vector<KmzEntry> good{kmzMemoryEntry("CorvantaReport.kml", "<kml/>"),
+                                   kmzFileEntry(folder / "CVtmp0.png", "CVtmp0.png")};
   ASSERT_EQ(writeKmzPackage(output, good), std::nullopt);
   const auto entries = testing::readZipEntries(output);
   ASSERT_TRUE(entries.has_value());
@@ -109,7 +98,7 @@ TEST(WriteKmzPackage, WritesTheEntriesOrLeavesTheOutputAsItWas) {
   EXPECT_EQ((*entries)[0].content, "<kml/>");
   EXPECT_EQ((*entries)[1].name, "CVtmp0.png");
   EXPECT_EQ((*entries)[1].content, "picture");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
 
 TEST(WriteKmzPackage, ACancelAtAnyCheckLeavesTheOutputAsItWas) {
@@ -120,10 +109,9 @@ TEST(WriteKmzPackage, ACancelAtAnyCheckLeavesTheOutputAsItWas) {
   std::string document = "<kml>";
   while (document.size() < 300 * 1024) document += "<Placemark><name>point</name></Placemark>\n";
   document += "</kml>";
-  std::ofstream(folder / "doc.kml") << document;
   std::ofstream(folder / "CVtmp0.png") << "picture";
-  const std::vector<KmzEntry> entries{{folder / "doc.kml", "CorvantaReport.kml"},
-                                      {folder / "CVtmp0.png", "CVtmp0.png"}};
+  const std::vector<KmzEntry> entries{kmzMemoryEntry("CorvantaReport.kml", document),
+                                      kmzFileEntry(folder / "CVtmp0.png", "CVtmp0.png")};
 
   // How often a whole packing asks: before each entry, between the blocks
   // of the document, and before the archive replaces the output.
@@ -146,8 +134,8 @@ TEST(WriteKmzPackage, ACancelAtAnyCheckLeavesTheOutputAsItWas) {
       } else {
         EXPECT_FALSE(std::filesystem::exists(output));
       }
-      // The document, the picture and the older output: no temporary file.
-      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), olderOutput ? 3 : 2);
+      // The picture and the older output: no temporary file.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), olderOutput ? 2 : 1);
     }
   }
 }

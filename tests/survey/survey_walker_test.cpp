@@ -6,6 +6,7 @@
 
 #include "common/survey_file.h"
 #include "survey/sim/site_reader.h"
+#include "support/recording_sink.h"
 
 namespace corvanta::sim {
 namespace {
@@ -189,6 +190,35 @@ TEST(SurveyWalker, ScalesTheWalkToAboutTheRequestedPoints) {
     std::size_t points = 0;
     for (const DataPoint& point : survey.points) points += point.isData();
     EXPECT_NEAR(static_cast<double>(points), static_cast<double>(target), static_cast<double>(target) * 0.1 + 3) << target;
+  }
+}
+
+// The walk reports its progress as it goes: the continuous segment fills
+// the first half step by step, the three clicks the second.
+TEST(SurveyWalker, ReportsProgressAndGivesTheSameSurveyAsASilentWalk) {
+  const Site site = smallSite();
+  corvanta::testing::RecordingSink sink;
+  Job job(sink);
+  auto walked = simulateSurvey(site, SimulationOptions{}, job);
+  ASSERT_TRUE(walked.ok());
+  EXPECT_EQ(walked.value(), simulateSurvey(site, SimulationOptions{}));
+  EXPECT_TRUE(sink.fractionsInOrder());
+  EXPECT_GE(sink.fractionsBetween(0.0, 0.5), 10u);
+  EXPECT_EQ(sink.fractionsBetween(0.5, 1.0), 2u);  // after the first and second click
+  EXPECT_DOUBLE_EQ(sink.lastFraction(), 1.0);
+}
+
+TEST(SurveyWalker, StopsWhenCancelled) {
+  const Site site = smallSite();
+  for (const double past : {0.0, 0.5}) {
+    corvanta::testing::RecordingSink sink;
+    sink.cancelPastFraction = past;
+    Job job(sink);
+    const auto walked = simulateSurvey(site, SimulationOptions{}, job);
+    ASSERT_FALSE(walked.ok()) << past;
+    EXPECT_EQ(walked.error().kind, StatusKind::Cancelled);
+    EXPECT_EQ(walked.error().message, "Operation canceled.");
+    EXPECT_LT(sink.lastFraction(), 1.0) << past;
   }
 }
 

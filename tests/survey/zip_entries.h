@@ -58,4 +58,25 @@ inline std::vector<std::string> zipEntryNames(const std::string& path) {
   return names;
 }
 
+// The date an entry of the archive at `path` carries (month 1 to 12); all
+// zero when the archive or the entry cannot be read.
+struct ZipEntryDate {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+inline ZipEntryDate zipEntryDate(const std::string& path, const std::string& name) {
+  ZipEntryDate date;
+  unzFile zip = unzOpen64(path.c_str());
+  if (zip == nullptr) return date;
+  unz_file_info64 info{};
+  if (unzLocateFile(zip, name.c_str(), 1) == UNZ_OK &&
+      unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK) {
+    date = {static_cast<int>(info.tmu_date.tm_year), static_cast<int>(info.tmu_date.tm_mon) + 1,
+            static_cast<int>(info.tmu_date.tm_mday), static_cast<int>(info.tmu_date.tm_hour),
+            static_cast<int>(info.tmu_date.tm_min), static_cast<int>(info.tmu_date.tm_sec)};
+  }
+  unzClose(zip);
+  return date;
+}
+
 }  // namespace corvanta::testing

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@ namespace corvanta {
 namespace {
 
 using testing::readZipEntries;
+using testing::zipEntryDate;
+using testing::ZipEntryDate;
 using testing::TemporaryFolder;
 
 void writeFile(const std::string& path, const std::string& content) {
@@ -57,6 +61,74 @@ TEST_F(ZipWriterTest, EntriesReadBackInOrderWithTheirContentDeflated) {
     EXPECT_TRUE((*entries)[i].deflated) << files[i].entry;
   }
   EXPECT_LT((*entries)[2].compressedSize, 10000u);  // deflate, not just stored
+}
+
+// Entries made in memory, between entries read from files, read back with
+// minizip as they were given, dated as given.
+TEST_F(ZipWriterTest, EntriesFromMemoryReadBackWithTheirContentAndDate) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(255 - i));
+  std::string large;  // several blocks of the copy
+  while (large.size() < 200 * 1024) large += "<Placemark><name>" + std::to_string(large.size()) + "</name></Placemark>\n";
+  writeFile(folder_ / "icon.png", "icon bytes");
+  std::tm date{};
+  date.tm_year = 2026 - 1900;
+  date.tm_mon = 5;
+  date.tm_mday = 15;
+  date.tm_hour = 9;
+  date.tm_min = 30;
+  date.tm_sec = 10;
+  date.tm_isdst = -1;
+  const std::time_t created = std::mktime(&date);
+
+  const std::string archive = folder_ / "memory.kmz";
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok()) << zip.error();
+  EXPECT_EQ(zip.value()->addEntry("CorvantaReport.kml", large, created), std::nullopt);
+  EXPECT_EQ(zip.value()->addFile(folder_ / "icon.png", "ge/dpicon.png"), std::nullopt);
+  EXPECT_EQ(zip.value()->addEntry("CVtmp0.png", binary, created), std::nullopt);
+  EXPECT_EQ(zip.value()->addEntry("empty.txt", "", created), std::nullopt);
+  EXPECT_EQ(zip.value()->addEntry("B\xC3\xBCro.png", "x", created), std::nullopt);
+  // Names the archive cannot hold, as for files.
+  EXPECT_NE(zip.value()->addEntry("", "x", created), std::nullopt);
+  EXPECT_NE(zip.value()->addEntry(std::string("a\0b", 3), "x", created), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+  EXPECT_NE(zip.value()->addEntry("late.txt", "x", created), std::nullopt);
+
+  const auto entries = readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  const std::vector<std::pair<std::string, std::string>> expected{{"CorvantaReport.kml", large},
+                                                                  {"ge/dpicon.png", "icon bytes"},
+                                                                  {"CVtmp0.png", binary},
+                                                                  {"empty.txt", ""},
+                                                                  {"B\xC3\xBCro.png", "x"}};
+  ASSERT_EQ(entries->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*entries)[i].name, expected[i].first);
+    EXPECT_EQ((*entries)[i].content, expected[i].second) << expected[i].first;
+    EXPECT_TRUE((*entries)[i].deflated);
+  }
+  EXPECT_TRUE(entries->back().utf8Name);
+  EXPECT_LT((*entries)[0].compressedSize, large.size() / 4);  // deflated
+  // The date as given (the archive keeps even seconds).
+  const ZipEntryDate stored = zipEntryDate(archive, "CVtmp0.png");
+  EXPECT_EQ(stored.year, 2026);
+  EXPECT_EQ(stored.month, 6);
+  EXPECT_EQ(stored.day, 15);
+  EXPECT_EQ(stored.hour, 9);
+  EXPECT_EQ(stored.minute, 30);
+  EXPECT_EQ(stored.second, 10);
+}
+
+// A stop asked between the blocks of an entry from memory ends it.
+TEST_F(ZipWriterTest, AnEntryFromMemoryStopsWhenAsked) {
+  const std::string large(300 * 1024, 'k');
+  auto zip = ZipWriter::create(folder_ / "stopped.kmz");
+  ASSERT_TRUE(zip.ok());
+  int asks = 0;
+  EXPECT_EQ(zip.value()->addEntry("big.txt", large, std::time(nullptr), [&] { return ++asks == 2; }),
+            std::optional<std::string>("stopped"));
+  EXPECT_EQ(asks, 2);
 }
 
 TEST_F(ZipWriterTest, MarksUtf8NamesSoThatReadersDoNotTakeThemAsCodePage437) {

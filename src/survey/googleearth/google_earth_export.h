@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
+#include "common/job.h"
 #include "common/result.h"
 #include "common/survey.h"
 #include "survey/googleearth/export_options.h"
@@ -15,14 +16,15 @@ namespace corvanta {
 
 // Builds the KML document of a survey; buildGoogleEarthDocument in the
 // program, anything with its signature in tests.
-using GoogleEarthDocumentBuilder = std::function<Result<KmlDocument, std::string>(
-    const Survey&, const GoogleEarthExportOptions&, const KmlExportContext&)>;
+using GoogleEarthDocumentBuilder = std::function<Result<KmlDocument, Status>(
+    std::shared_ptr<const Survey>, const GoogleEarthExportOptions&, const KmlExportContext&, Job&)>;
 
 struct GoogleEarthExportRequest {
-  const Survey* survey = nullptr;  // must be set; borrowed for the call
+  // The snapshot of the survey to export; must be set. Nothing the export
+  // reads can change under it, so it may run on any thread.
+  std::shared_ptr<const Survey> survey;
   GoogleEarthExportOptions options;
   DisplayUnit unit = DisplayUnit::Feet;
-  std::string temporaryDirectory;  // the temporary KML and the pictures; empty: temporaryDirectory()
   // The map image file to pack when options.includeImageMap is on and the
   // document lays the map on the globe (canOverlayMap); empty: the survey's
   // map image path as it stands. The front end resolves a path relative to
@@ -34,15 +36,14 @@ struct GoogleEarthExportRequest {
   // ...). They are packed unless options.iconHost serves them. Empty: the
   // current folder.
   std::string dataDirectory;
-  Progress* progress = nullptr;  // may be null
 };
 
-enum class GoogleEarthExportStatus { Exported, Cancelled, Failed };
-
 struct GoogleEarthExportOutcome {
-  GoogleEarthExportStatus status = GoogleEarthExportStatus::Failed;
-  // For a failure, the user's message ("Error writing to output file.").
-  std::string message;
+  // How the export ended. A failure's message is the user's: the builder's
+  // (InputRefused for a survey that cannot be placed on the globe or
+  // graphed, with no subject: the survey), missingIconMessage() or "Error
+  // writing to output file." (OutputFailed, the output as subject).
+  Status status;
   // For a failure, what went wrong underneath (a system reason), or empty.
   std::string reason;
   // Exported and the user asked to see the result ("GEViewFile"): the
@@ -51,30 +52,28 @@ struct GoogleEarthExportOutcome {
   std::size_t kmlBytes = 0;  // length of the document text, 0 when none was built
 };
 
-// Exports a survey as a Google Earth file at `outputPath`:
-//   1. a new temporary file "CVtmp<n>.kml" in the temporary directory
-//      (failure: "Couldn't create a temporary file.");
-//   2. progress text "Exporting Google Earth File..."; the builder, given
-//      the request's unit, temporary directory and progress and the
-//      options' icon host, sets the range and writes its contour pictures
-//      into the temporary directory;
-//   3. the document text is saved to the temporary file;
-//   4. unless the user cancelled: every icon the document refers to must be
-//      a file in the data folder (failure: missingIconMessage() of the first
-//      that is not); "Creating KMZ file" and a step, the archive of
-//      kmzEntries() written to the output (failure: "Error writing to
-//      output file."; a cancel while it is packed is looked for before each
-//      entry and before the archive replaces the output), then "Done" and a
-//      step.
-// The output is replaced atomically: a cancel or a failure never leaves a
-// partial archive under the output's name and never removes an existing
-// file there. The temporary KML and every picture the builder lists are
-// removed in every case; a builder that fails removes its own pictures, as
-// buildGoogleEarthDocument does.
 // The failure when a product icon is not at `path` in the data folder.
 std::string missingIconMessage(const std::string& path);
 
+// Exports a survey as a Google Earth file at `outputPath`:
+//   1. the text "Exporting Google Earth File..."; the builder, given the
+//      request's unit and the options' icon host, makes the document and its
+//      contour pictures in memory as its part of the job (all of the job's
+//      googleEarthProgressSteps() but the last two);
+//   2. unless it failed or was cancelled: every icon the document refers to
+//      must be a file in the data folder (failure: missingIconMessage() of
+//      the first that is not); "Creating KMZ file" and a step; the archive is
+//      written to the output: the document streamed from memory as
+//      "CorvantaReport.kml", the pictures as PNG (compression level
+//      kContourPicturePngCompression) under their names, the map image and
+//      the icons from their files (failure: "Error writing to output
+//      file."; a cancel while it is packed is looked for before each entry,
+//      between blocks and before the archive replaces the output), then
+//      "Done" and a step.
+// Only the last step writes a file: the output, replaced atomically, so a
+// cancel or a failure never leaves a partial archive under the output's
+// name, never removes an existing file there and leaves no temporary file.
 GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const GoogleEarthDocumentBuilder& builder,
-                                           const GoogleEarthExportRequest& request);
+                                           const GoogleEarthExportRequest& request, Job& job);
 
 }  // namespace corvanta

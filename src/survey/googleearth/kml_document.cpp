@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <optional>
 
 #include "analysis/coverage_engine.h"
 #include "common/number_text.h"
-#include "common/numbered_file.h"
 #include "spectrum/channel_table.h"
 #include "spectrum/spectrum_statistics.h"
 #include "survey/coverage/contour_picture.h"
@@ -134,37 +134,42 @@ struct GridLabels {
   double highGhz = 0.0;
 };
 
+// Why the writing stopped: a failure, or a cancel (Status of kind
+// Cancelled). Nothing means it goes on.
+using Stop = std::optional<Status>;
+
 class DocumentWriter {
  public:
-  DocumentWriter(const Survey& survey, const GoogleEarthExportOptions& options, const KmlExportContext& context,
-                 const GeoReference& reference)
-      : survey_(survey),
+  DocumentWriter(std::shared_ptr<const Survey> survey, const GoogleEarthExportOptions& options,
+                 const KmlExportContext& context, const GeoReference& reference, Job& job)
+      : survey_(*survey),
         options_(options),
         context_(context),
         reference_(reference),
-        contents_(contentsOf(survey)),
+        job_(job),
+        contents_(contentsOf(*survey)),
         detail_(std::clamp(options.detailLevel, 1, 100)),
         unitText_(context.unit == DisplayUnit::Feet ? "ft" : "m"),
-        engine_(survey, context.unit, altitudeScale(options.altitudeScale, survey.calibration)) {
-    dataNumber_.assign(survey.points.size(), -1);
+        engine_(survey, context.unit, altitudeScale(options.altitudeScale, survey->calibration)) {
+    dataNumber_.assign(survey_.points.size(), -1);
     int next = 0;
-    for (std::size_t i = 0; i < survey.points.size(); ++i) {
-      if (survey.points[i].isData()) dataNumber_[i] = next++;
+    for (std::size_t i = 0; i < survey_.points.size(); ++i) {
+      if (survey_.points[i].isData()) dataNumber_[i] = next++;
     }
   }
 
-  // Writes the whole document; an error message when it cannot be done.
-  std::optional<std::string> write();
+  // Writes the whole document; why it stopped when it could not be done or
+  // was cancelled.
+  Stop write();
 
   KmlDocument& document() { return document_; }
 
  private:
   // --- progress ---
+  // Whether the job was cancelled; once it answers yes it stays so, and the
+  // loops end where they stand.
   bool cancelledNow();
-  void report(const std::string& text);
-  void step() {
-    if (context_.progress != nullptr) context_.progress->step();
-  }
+  void report(const std::string& text) { job_.setText(text); }
 
   // --- skeleton ---
   void writeStyles();
@@ -172,29 +177,31 @@ class DocumentWriter {
   std::string productIcon(std::string_view icon);
 
   // --- Wi-Fi ---
-  std::optional<std::string> writeWifiFolder();
-  std::optional<std::string> writeGraphSet(const GraphList& list, const GraphLine& line, const std::string& ssid);
-  void writeAccessPointDataPoints(std::int32_t ap, const std::string& ssid, const GraphLine& line);
-  void writeSetDataPoints(const std::vector<std::int32_t>& set);
+  Stop writeWifiFolder();
+  Stop writeGraphSet(const GraphList& list, const GraphLine& line, const std::string& ssid, Job& set);
+  void writeAccessPointDataPoints(std::int32_t ap, const std::string& ssid, const GraphLine& line, Job& job);
+  void writeSetDataPoints(const std::vector<std::int32_t>& set, Job& job);
   void writeLocationPlacemark(const CoverageGrid& grid, std::int64_t apNumber, const std::string& ssid,
                               std::string_view key);
-  Result<CoverageGrid, std::string> wifiGrid(const std::vector<std::int32_t>& set, WifiLevel level);
+  Result<CoverageGrid, Status> wifiGrid(const std::vector<std::int32_t>& set, WifiLevel level, Job& job);
 
   // --- spectrum ---
-  std::optional<std::string> writeSpectrumFolder();
+  Stop writeSpectrumFolder();
   void writeSpectrumDataPoints();
-  Result<CoverageGrid, std::string> spectrumGrid(const ChannelSet& set);
+  Result<CoverageGrid, Status> spectrumGrid(const ChannelSet& set, Job& job);
 
   // --- shared ---
-  std::optional<std::string> writeContour(const CoverageGrid& grid);
+  Stop writeContour(const CoverageGrid& grid);
   void writeGridPoints(const CoverageGrid& grid, const GridLabels& labels);
   void writePointPlacemarkEnd(WorldPoint position);
   std::string positionCells(const GeoPoint& geo, double x, double y) const;
 
-  const Survey& survey_;
+  const Survey& survey_;   // the engine's snapshot, which it keeps alive
   const GoogleEarthExportOptions& options_;
   const KmlExportContext& context_;
   const GeoReference& reference_;
+  Job& job_;
+  bool cancelled_ = false;
   const SurveyContents contents_;
   const int detail_;
   const char* unitText_;
@@ -207,14 +214,13 @@ class DocumentWriter {
 };
 
 bool DocumentWriter::cancelledNow() {
-  if (!document_.cancelled && context_.progress != nullptr && context_.progress->cancelled()) {
-    document_.cancelled = true;
-  }
-  return document_.cancelled;
+  cancelled_ = cancelled_ || job_.cancelled();
+  return cancelled_;
 }
 
-void DocumentWriter::report(const std::string& text) {
-  if (context_.progress != nullptr) context_.progress->setText(text);
+// The status of a grid the engine could not make.
+Status gridStatus(CoverageError error) {
+  return error == CoverageError::Cancelled ? Status::cancel() : Status::inputRefused(coverageErrorMessage(error));
 }
 
 std::string DocumentWriter::productIcon(std::string_view icon) {
@@ -230,7 +236,7 @@ std::string DocumentWriter::productIcon(std::string_view icon) {
   return std::string(host) + "/" + std::string(icon);
 }
 
-std::optional<std::string> DocumentWriter::write() {
+Stop DocumentWriter::write() {
   tree_.addElement("kml");
   tree_.addAttribute("xmlns", kKmlNamespace);
   tree_.stepIn();
@@ -243,13 +249,14 @@ std::optional<std::string> DocumentWriter::write() {
     writeMapOverlay(tree_, survey_.calibration, reference_);
   }
   if (writesWifi(contents_, options_)) {
-    if (auto error = writeWifiFolder()) return error;
+    if (Stop stop = writeWifiFolder()) return stop;
   }
-  if (!document_.cancelled && writesSpectrum(contents_, options_)) {
-    if (auto error = writeSpectrumFolder()) return error;
+  if (!cancelledNow() && writesSpectrum(contents_, options_)) {
+    if (Stop stop = writeSpectrumFolder()) return stop;
   }
+  if (cancelledNow()) return Status::cancel();
   document_.text = tree_.finish();
-  if (tree_.failed()) return std::string("The Google Earth document could not be written: out of memory.");
+  if (tree_.failed()) return Status::internal("The Google Earth document could not be written: out of memory.");
   return std::nullopt;
 }
 
@@ -391,14 +398,14 @@ void DocumentWriter::writePointPlacemarkEnd(WorldPoint position) {
   tree_.stepOut();
 }
 
-std::optional<std::string> DocumentWriter::writeContour(const CoverageGrid& grid) {
-  const auto path = makeNumberedFile(temporaryDirectory(context_.temporaryDirectory), "CVtmp", ".png");
-  if (!path) return std::string(kNoTemporaryFileMessage);
-  document_.pictures.push_back(*path);
-  if (auto error = saveContourPicture(grid, kExportThresholds, *path)) {
-    return "The contour map picture could not be written: " + *error;
-  }
-  writeContourOverlay(tree_, grid, *path, reference_);
+Stop DocumentWriter::writeContour(const CoverageGrid& grid) {
+  // Named as the pictures of an export were numbered in an empty temporary
+  // folder, so the document reads the same as it always did.
+  const std::string name = "CVtmp" + std::to_string(document_.pictures.size()) + ".png";
+  auto picture = contourPicture(grid, kExportThresholds);
+  if (!picture) return Status::internal("The contour map picture could not be written: " + picture.error());
+  document_.pictures.push_back({name, std::move(picture.value().image)});
+  writeContourOverlay(tree_, grid, name, reference_);
   return std::nullopt;
 }
 
@@ -408,6 +415,7 @@ void DocumentWriter::writeGridPoints(const CoverageGrid& grid, const GridLabels&
   tree_.addElement("name", "Grid Points");
   const std::size_t points = std::min({grid.gx.size(), grid.gy.size(), grid.gz.size()});
   for (std::size_t i = 0; i < points; ++i) {
+    if (cancelledNow()) break;
     const float level = grid.gz[i];
     int dbm = static_cast<int>(std::clamp(static_cast<double>(level) + 0.5, -1.0e9, 1.0e9));
     dbm = std::max(dbm, 0) - 100;
@@ -461,18 +469,19 @@ void DocumentWriter::writeGridPoints(const CoverageGrid& grid, const GridLabels&
 
 // --- Wi-Fi -----------------------------------------------------------------
 
-Result<CoverageGrid, std::string> DocumentWriter::wifiGrid(const std::vector<std::int32_t>& set, WifiLevel level) {
+Result<CoverageGrid, Status> DocumentWriter::wifiGrid(const std::vector<std::int32_t>& set, WifiLevel level,
+                                                      Job& job) {
   if (!wifiLayout_) {
     auto layout = engine_.setupGrid(detail_, false, CoverageSource::Wifi);
-    if (!layout) return coverageErrorMessage(layout.error());
+    if (!layout) return gridStatus(layout.error());
     wifiLayout_ = std::move(layout.value());
   }
-  auto grid = CoverageEngine::approximate(*wifiLayout_, engine_.wifiSamples(*wifiLayout_, level, set));
-  if (!grid) return coverageErrorMessage(grid.error());
+  auto grid = CoverageEngine::approximate(*wifiLayout_, engine_.wifiSamples(*wifiLayout_, level, set), job);
+  if (!grid) return gridStatus(grid.error());
   return std::move(grid.value());
 }
 
-std::optional<std::string> DocumentWriter::writeWifiFolder() {
+Stop DocumentWriter::writeWifiFolder() {
   const GraphList list =
       GraphList::build(survey_, effectiveApsToInclude(survey_, options_.apsToInclude), options_.graphGroupedBySsid);
   tree_.addElement("Folder");
@@ -493,16 +502,19 @@ std::optional<std::string> DocumentWriter::writeWifiFolder() {
       tree_.addElement("name", ssid.empty() ? std::string("N/A") : ssid);
       previousSsid = ssid;
     }
-    if (auto error = writeGraphSet(list, line, ssid)) return error;
-    step();
+    Job set = job_.part();
+    if (Stop stop = writeGraphSet(list, line, ssid, set)) return stop;
   }
   if (previousSsid) tree_.stepOut();
   tree_.stepOut();
   return std::nullopt;
 }
 
-std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, const GraphLine& line,
-                                                         const std::string& ssid) {
+// The set's job: the signal grid, the data points, then the rest (contour
+// picture, tents, the noise grid, grid points, locations); grids beyond the
+// first look for a cancel without moving the progress.
+Stop DocumentWriter::writeGraphSet(const GraphList& list, const GraphLine& line, const std::string& ssid, Job& job) {
+  job.setSteps(3);
   const bool isAccessPoint = line.kind == GraphLineKind::AccessPoint;
   const bool isGroup = line.kind == GraphLineKind::Group;
   const std::string mac = line.macPart();
@@ -535,24 +547,31 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
 
   const std::vector<std::int32_t> set = list.accessPointsOf(line);
   std::optional<CoverageGrid> signal;
-  if (options_.includeCoverageGraphs || options_.labelVertices || options_.includeContourMap ||
-      options_.labelApLocations) {
-    auto grid = wifiGrid(set, WifiLevel::Signal);
-    if (!grid) return grid.error();
-    signal = std::move(grid.value());
+  {
+    Job approximation = job.part();
+    if (options_.includeCoverageGraphs || options_.labelVertices || options_.includeContourMap ||
+        options_.labelApLocations) {
+      auto grid = wifiGrid(set, WifiLevel::Signal, approximation);
+      if (!grid) return grid.error();
+      signal = std::move(grid.value());
+    }
   }
 
-  if (options_.includeDatapoints) {
-    if (isAccessPoint) {
-      writeAccessPointDataPoints(static_cast<std::int32_t>(line.number), ssid, line);
-    } else {
-      writeSetDataPoints(set);
+  {
+    Job points = job.part();
+    if (options_.includeDatapoints) {
+      if (isAccessPoint) {
+        writeAccessPointDataPoints(static_cast<std::int32_t>(line.number), ssid, line, points);
+      } else {
+        writeSetDataPoints(set, points);
+      }
     }
-    // Cancelled among the data points: the rest of the set is not wanted.
-    if (document_.cancelled) return std::nullopt;
   }
+  // Cancelled among the data points: the rest of the set is not wanted.
+  if (cancelledNow()) return Status::cancel();
+  Job rest = job.part();
   if (options_.includeContourMap) {
-    if (auto error = writeContour(*signal)) return error;
+    if (Stop stop = writeContour(*signal)) return stop;
   }
 
   // A placemark named after the access point when it is the only thing
@@ -590,7 +609,8 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
     writeGridPoints(*signal, labels);
   }
   if (options_.includeNoiseGraphs) {
-    auto noise = wifiGrid(set, WifiLevel::Noise);
+    Job cancelOnly = rest.part(0);
+    auto noise = wifiGrid(set, WifiLevel::Noise, cancelOnly);
     if (!noise) return noise.error();
     openTentPlacemark("Interference Graph");
     writeTents(tree_, noise.value(), options_.minSignalStrengthDbm, "Interference" + colourKey, reference_,
@@ -614,7 +634,8 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
         if (other.kind == GraphLineKind::AccessPoint) lineOf[other.number] = &other;
       }
       for (const std::int32_t ap : set) {
-        auto own = wifiGrid({ap}, WifiLevel::Signal);
+        Job cancelOnly = rest.part(0);
+        auto own = wifiGrid({ap}, WifiLevel::Signal, cancelOnly);
         if (!own) return own.error();
         const GraphLine& apLine = *lineOf.at(ap);
         writeLocationPlacemark(own.value(), ap, replaceAll(apLine.ssid, "]]", "}]"), apLine.key);
@@ -623,15 +644,28 @@ std::optional<std::string> DocumentWriter::writeGraphSet(const GraphList& list, 
     }
   }
   if (subFolder) tree_.stepOut();
+  if (cancelledNow()) return Status::cancel();
+  rest.step();
   return std::nullopt;
 }
 
-void DocumentWriter::writeAccessPointDataPoints(std::int32_t ap, const std::string& ssid, const GraphLine& line) {
+// Points per progress step of a set's data points.
+constexpr std::size_t kDataPointsPerStep = 100;
+
+// Divides `job` into a step per kDataPointsPerStep points of the survey.
+void setDataPointSteps(Job& job, std::size_t points) {
+  job.setSteps(static_cast<int>(std::min<std::size_t>(points / kDataPointsPerStep + 1, 1 << 20)));
+}
+
+void DocumentWriter::writeAccessPointDataPoints(std::int32_t ap, const std::string& ssid, const GraphLine& line,
+                                                Job& job) {
   const std::string mac = line.macPart();
   tree_.addElement("Folder");
   tree_.stepIn();
   tree_.addElement("name", "Data Points");
+  setDataPointSteps(job, survey_.points.size());
   for (std::size_t i = 0; i < survey_.points.size(); ++i) {
+    if (i > 0 && i % kDataPointsPerStep == 0) job.step();
     const DataPoint& point = survey_.points[i];
     if (!point.isData() || !point.hasWifi()) continue;
     if (cancelledNow()) break;
@@ -713,7 +747,7 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 
 }  // namespace
 
-void DocumentWriter::writeSetDataPoints(const std::vector<std::int32_t>& set) {
+void DocumentWriter::writeSetDataPoints(const std::vector<std::int32_t>& set, Job& job) {
   std::vector<bool> inSet(survey_.accessPoints.size(), false);
   for (const std::int32_t ap : set) {
     if (ap >= 0 && static_cast<std::size_t>(ap) < inSet.size()) inSet[static_cast<std::size_t>(ap)] = true;
@@ -725,7 +759,9 @@ void DocumentWriter::writeSetDataPoints(const std::vector<std::int32_t>& set) {
   tree_.addElement("Folder");
   tree_.stepIn();
   tree_.addElement("name", "Data Points");
+  setDataPointSteps(job, survey_.points.size());
   for (std::size_t i = 0; i < survey_.points.size(); ++i) {
+    if (i > 0 && i % kDataPointsPerStep == 0) job.step();
     const DataPoint& point = survey_.points[i];
     if (!point.isData() || !point.hasWifi()) continue;
     if (cancelledNow()) break;
@@ -819,20 +855,20 @@ void DocumentWriter::writeLocationPlacemark(const CoverageGrid& grid, std::int64
 
 // --- Spectrum --------------------------------------------------------------
 
-Result<CoverageGrid, std::string> DocumentWriter::spectrumGrid(const ChannelSet& set) {
+Result<CoverageGrid, Status> DocumentWriter::spectrumGrid(const ChannelSet& set, Job& job) {
   if (!spectrumLayout_) {
     auto layout = engine_.setupGrid(detail_, false, CoverageSource::Spectrum);
-    if (!layout) return coverageErrorMessage(layout.error());
+    if (!layout) return gridStatus(layout.error());
     spectrumLayout_ = std::move(layout.value());
   }
   const SpectrumBinMask mask = set.row == nullptr ? allSpectrumBins() : channelSpectrumBins(*set.row);
   auto grid = CoverageEngine::approximate(
-      *spectrumLayout_, engine_.spectrumSamples(*spectrumLayout_, options_.spectrumInterference, mask));
-  if (!grid) return coverageErrorMessage(grid.error());
+      *spectrumLayout_, engine_.spectrumSamples(*spectrumLayout_, options_.spectrumInterference, mask), job);
+  if (!grid) return gridStatus(grid.error());
   return std::move(grid.value());
 }
 
-std::optional<std::string> DocumentWriter::writeSpectrumFolder() {
+Stop DocumentWriter::writeSpectrumFolder() {
   tree_.addElement("Folder");
   tree_.stepIn();
   tree_.addElement("name", "Corvanta Wireless Interference Map");
@@ -850,16 +886,20 @@ std::optional<std::string> DocumentWriter::writeSpectrumFolder() {
   for (const ChannelSet& set : channelSetsOf(contents_, options_.spectrumChannels)) {
     if (cancelledNow()) break;
     report("Interference " + set.name + "\n\n" + kmlSizeText(tree_.textLength()));
+    // The set's job: the grid, then the rest.
+    Job channelJob = job_.part();
+    channelJob.setSteps(2);
     if (subFolder) {
       tree_.addElement("Folder");
       tree_.stepIn();
       tree_.addElement("name", set.name);
     }
     if (needsGrid) {
-      auto grid = spectrumGrid(set);
+      Job approximation = channelJob.part();
+      auto grid = spectrumGrid(set, approximation);
       if (!grid) return grid.error();
       if (options_.includeContourMapSpectrum) {
-        if (auto error = writeContour(grid.value())) return error;
+        if (Stop stop = writeContour(grid.value())) return stop;
       }
       if (options_.includeCoverageGraphsSpectrum) {
         tree_.addElement("Placemark");
@@ -890,7 +930,7 @@ std::optional<std::string> DocumentWriter::writeSpectrumFolder() {
       }
     }
     if (subFolder) tree_.stepOut();
-    step();
+    channelJob.step(2);
   }
   tree_.stepOut();
   return std::nullopt;
@@ -906,7 +946,7 @@ void DocumentWriter::writeSpectrumDataPoints() {
     if (cancelledNow()) break;
     if (n % kSpectrumPointsPerStep == 0) {
       report(kmlFormat("Data Point %zu\n\n", n) + kmlSizeText(tree_.textLength()));
-      step();
+      job_.step();
     }
     const SpectrumStatistics statistics =
         channelStatistics(sweepAmplitudes(point.sweep24.get()), sweepAmplitudes(point.sweep5.get()));
@@ -971,10 +1011,6 @@ void DocumentWriter::writeSpectrumDataPoints() {
   tree_.stepOut();
 }
 
-void removeFiles(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) std::remove(path.c_str());
-}
-
 }  // namespace
 
 int googleEarthProgressSteps(const Survey& survey, const GoogleEarthExportOptions& options) {
@@ -994,19 +1030,17 @@ int googleEarthProgressSteps(const Survey& survey, const GoogleEarthExportOption
   return static_cast<int>(std::min<std::int64_t>(total, 2147483647));
 }
 
-Result<KmlDocument, std::string> buildGoogleEarthDocument(const Survey& survey,
-                                                          const GoogleEarthExportOptions& options,
-                                                          const KmlExportContext& context) {
-  const GeoReference reference = geoReferenceOf(survey.calibration);
-  if (!reference.exists()) return std::string(kNoGeoReferenceMessage);
-  if (!usableReference(reference)) return std::string(kBadGeoReferenceMessage);
-  if (context.progress != nullptr) context.progress->setRange(googleEarthProgressSteps(survey, options));
+Result<KmlDocument, Status> buildGoogleEarthDocument(std::shared_ptr<const Survey> survey,
+                                                     const GoogleEarthExportOptions& options,
+                                                     const KmlExportContext& context, Job& job) {
+  const GeoReference reference = geoReferenceOf(survey->calibration);
+  if (!reference.exists()) return Status::inputRefused(std::string(kNoGeoReferenceMessage));
+  if (!usableReference(reference)) return Status::inputRefused(std::string(kBadGeoReferenceMessage));
+  job.setSteps(std::max(googleEarthProgressSteps(*survey, options) - 2, 1));
 
-  DocumentWriter writer(survey, options, context, reference);
-  if (auto error = writer.write()) {
-    removeFiles(writer.document().pictures);
-    return *error;
-  }
+  DocumentWriter writer(std::move(survey), options, context, reference, job);
+  if (Stop stop = writer.write()) return std::move(*stop);
+  job.step(std::numeric_limits<int>::max());
   return std::move(writer.document());
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/graph_options.h"
-#include "common/progress.h"
+#include "common/job.h"
 #include "common/result.h"
 #include "common/survey.h"
+#include "imaging/image.h"
 #include "survey/googleearth/export_options.h"
 
 namespace corvanta {
@@ -17,14 +19,13 @@ namespace corvanta {
 // icons with balloon tables, the coverage of each access point or group as
 // 3D tents, contour-map overlays and grid-point labels, estimated
 // access-point locations, the spectrum analyzer's interference in the same
-// forms, and optionally the survey map as a ground overlay. The packaging
-// into a KMZ archive is the caller's.
+// forms, and optionally the survey map as a ground overlay. The document is
+// made in memory, its contour pictures included; packing it into a KMZ
+// archive is the caller's.
 
 // What the export needs besides the survey and the options.
 struct KmlExportContext {
   DisplayUnit unit = DisplayUnit::Feet;   // the user's unit for texts ("ft" / "m")
-  std::string temporaryDirectory;         // contour pictures are written here ("CVtmp" numbered ".png");
-                                          // empty: the usual temporary folder
   std::string outputPath;                 // the Document name when the survey has no map image
   // The web address that serves the product's icons: the document refers to
   // iconHost + "/" + kDataPointIcon and so on ("https://www.example.com/ge/dpicon.png").
@@ -33,16 +34,22 @@ struct KmlExportContext {
   // KMZ archive beside the document, and lists them in KmlDocument::icons
   // for packing.
   std::string iconHost;
-  Progress* progress = nullptr;           // texts, steps, cancellation; may be null
+};
+
+// A contour picture of the document: the name the document refers to it by
+// ("CVtmp0.png", "CVtmp1.png", ... in the order drawn) and its pixels, to be
+// packed as a PNG (compression level kContourPicturePngCompression).
+struct KmlPicture {
+  std::string name;
+  Image image;
 };
 
 struct KmlDocument {
   std::string text;                       // the whole KML as saved, UTF-8, with its XML declaration
-  std::vector<std::string> pictures;      // contour pictures written, in creation order
+  std::vector<KmlPicture> pictures;       // contour pictures, in the order drawn
   std::vector<std::string> icons;         // the product's icons it refers to by relative name, to be packed
                                           // under that name (each once, in order of first use); none when an
                                           // icon host serves them
-  bool cancelled = false;                 // the user cancelled; the text is complete up to there
 };
 
 // The product's icons: their names inside the KMZ archive, which are also
@@ -70,9 +77,6 @@ inline constexpr std::string_view kBadGeoReferenceMessage =
     "The survey's geo-reference is not valid: its latitude must lie between -90 and 90 degrees, its longitude "
     "between -180 and 180 degrees, and its map point must be set.";
 
-// The message when a contour picture's temporary file cannot be made.
-inline constexpr std::string_view kNoTemporaryFileMessage = "Couldn't create a temporary file.";
-
 // The number of progress steps of a whole export of `survey` with
 // `options`, the two steps of packaging included: 2, plus (when the Wi-Fi
 // coverage folder is written) one per access-point line with "Each AP", one
@@ -81,20 +85,22 @@ inline constexpr std::string_view kNoTemporaryFileMessage = "Couldn't create a t
 // spectrum data points, one per 5000 of them and one more.
 int googleEarthProgressSteps(const Survey& survey, const GoogleEarthExportOptions& options);
 
-// Builds the document. Sets the progress range to googleEarthProgressSteps()
-// before writing, then reports a text ending in the size text and one step
-// per graph set, channel set and 5000 spectrum data points; the caller takes
-// the last two steps while packaging. Cancelling stops at the next graph set,
-// channel set or data point: the document is then closed where it stands and
-// comes back marked as cancelled, with the pictures written so far.
+// Builds the document from a snapshot of the survey; it writes no file.
+// The job is divided into googleEarthProgressSteps() - 2 steps (the export
+// takes the other two while packaging): one per graph set, channel set and
+// 5000 spectrum data points, each set's step filled as its grids are
+// approximated and its data points written. A text ending in the size text
+// is shown at each of them. A cancel is looked for inside every loop (graph
+// sets, channel sets, data points, grid points, access-point locations and
+// the approximations' levels) and ends the build with a Status of kind
+// Cancelled.
 //
-// Fails with kNoGeoReferenceMessage or kBadGeoReferenceMessage when the
-// survey cannot be placed on the globe, kNoTemporaryFileMessage when a
-// contour picture gets no temporary file, or the reason a picture or the
-// document could not be written. On a failure the pictures already written
-// have been removed again.
-Result<KmlDocument, std::string> buildGoogleEarthDocument(const Survey& survey,
-                                                          const GoogleEarthExportOptions& options,
-                                                          const KmlExportContext& context);
+// Fails with kNoGeoReferenceMessage or kBadGeoReferenceMessage (kind
+// InputRefused) when the survey cannot be placed on the globe, with the
+// coverage engine's message when a grid cannot be made (InputRefused), or
+// with the reason a picture or the document could not be made (Internal).
+Result<KmlDocument, Status> buildGoogleEarthDocument(std::shared_ptr<const Survey> survey,
+                                                     const GoogleEarthExportOptions& options,
+                                                     const KmlExportContext& context, Job& job);
 
 }  // namespace corvanta

@@ -1,7 +1,10 @@
 #include "survey/googleearth/kml_tree.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlwriter.h>
+
+#include <mutex>
 
 #include "survey/googleearth/kml_text.h"
 
@@ -18,6 +21,14 @@ int appendToText(void* context, const char* bytes, int length) {
 
 const xmlChar* xmlText(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
 
+// libxml2 sets up its process-wide tables on first use; done by two threads
+// at once (two exports, an export and a window's preview) that would race.
+// It is done once, before any tree is made, and never undone.
+void initialiseLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
 }  // namespace
 
 struct KmlTree::Writer {
@@ -28,6 +39,7 @@ struct KmlTree::Writer {
 };
 
 KmlTree::KmlTree() : writer_(std::make_unique<Writer>()) {
+  initialiseLibxml();
   xmlOutputBufferPtr output = xmlOutputBufferCreateIO(appendToText, nullptr, &text_, nullptr);
   if (output == nullptr) {
     failed_ = true;

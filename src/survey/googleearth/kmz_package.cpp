@@ -1,6 +1,7 @@
 #include "survey/googleearth/kmz_package.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/atomic_file.h"
 #include "survey/googleearth/kml_text.h"
@@ -15,11 +16,19 @@ std::string kmzEntryName(std::string_view path) {
   return name;
 }
 
-std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<std::string>& pictures,
+KmzEntry kmzMemoryEntry(std::string name, std::string bytes) { return {{}, std::move(name), std::move(bytes)}; }
+
+KmzEntry kmzFileEntry(std::string sourcePath, std::string name) {
+  return {std::move(sourcePath), std::move(name), std::nullopt};
+}
+
+std::vector<KmzEntry> kmzEntries(std::string kmlText, const std::vector<KmzEntry>& pictures,
                                  const std::optional<KmzEntry>& mapImage, const std::vector<KmzEntry>& icons) {
-  std::vector<KmzEntry> entries{{kmlPath, kKmzDocumentEntry}};
-  for (const std::string& picture : pictures) {
-    if (picture != kmlPath) entries.push_back({picture, kmzEntryName(picture)});
+  std::vector<KmzEntry> entries{kmzMemoryEntry(kKmzDocumentEntry, std::move(kmlText))};
+  for (const KmzEntry& picture : pictures) {
+    KmzEntry entry = picture;
+    entry.name = kmzEntryName(picture.name);
+    entries.push_back(std::move(entry));
   }
   if (mapImage) entries.push_back(*mapImage);
   entries.insert(entries.end(), icons.begin(), icons.end());
@@ -27,7 +36,8 @@ std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<s
 }
 
 std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries,
-                                           const std::function<bool()>& cancelled) {
+                                           const std::function<bool()>& cancelled, std::optional<std::time_t> created) {
+  const std::time_t memoryEntriesDate = created ? *created : std::time(nullptr);
   // Asked once per check; the answer is remembered, as the copy of an entry
   // that stopped on it fails.
   bool stopped = false;
@@ -41,14 +51,14 @@ std::optional<std::string> writeKmzPackage(const std::string& outputPath, const 
   if (!replacement) return replacement.error();
   AtomicFileWriter& output = *replacement.value();
 
-  auto created = ZipWriter::create(output.temporaryPath());
-  if (!created) return created.error();
-  ZipWriter& zip = *created.value();
+  auto archive = ZipWriter::create(output.temporaryPath());
+  if (!archive) return archive.error();
+  ZipWriter& zip = *archive.value();
   for (const KmzEntry& entry : entries) {
     if (stopping()) return std::string(kKmzPackageCancelled);
-    if (auto failure = zip.addFile(entry.sourcePath, entry.name, stopping)) {
-      return stopped ? std::string(kKmzPackageCancelled) : failure;
-    }
+    auto failure = entry.bytes ? zip.addEntry(entry.name, *entry.bytes, memoryEntriesDate, stopping)
+                               : zip.addFile(entry.sourcePath, entry.name, stopping);
+    if (failure) return stopped ? std::string(kKmzPackageCancelled) : failure;
   }
   if (auto failure = zip.close()) return failure;
   if (stopping()) return std::string(kKmzPackageCancelled);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,23 +25,28 @@ inline constexpr const char* kKmzDocumentEntry = "CorvantaReport.kml";
 // ".." gives "__").
 std::string kmzEntryName(std::string_view path);
 
-// One file to pack: where it lies on disk and its name in the archive.
+// One entry to pack: its name in the archive and either the file on disk
+// that holds it or its bytes.
 struct KmzEntry {
-  std::string sourcePath;
+  std::string sourcePath;                // the file to pack, when `bytes` is not set
   std::string name;
+  std::optional<std::string> bytes;      // the content itself, made in memory
   friend bool operator==(const KmzEntry&, const KmzEntry&) = default;
 };
 
-// The entries of a Google Earth file, in this order: the KML document at
-// `kmlPath` as "CorvantaReport.kml"; every picture of `pictures` (in the
-// order given, the KML file itself skipped) under kmzEntryName() of its
-// path; the map image when there is one; and the product's icons the
-// document refers to, as given. The map image's name comes from the
-// survey's path of it, which the document refers to, while its file may have
-// been found elsewhere. Icons keep their names with their folder
-// ("ge/dpicon.png"), the relative references of the document, which Google
-// Earth resolves inside the archive.
-std::vector<KmzEntry> kmzEntries(const std::string& kmlPath, const std::vector<std::string>& pictures,
+// An entry made in memory, and one packed from a file.
+KmzEntry kmzMemoryEntry(std::string name, std::string bytes);
+KmzEntry kmzFileEntry(std::string sourcePath, std::string name);
+
+// The entries of a Google Earth file, in this order: the KML document
+// `kmlText` as "CorvantaReport.kml"; every picture of `pictures` (in the
+// order given) under kmzEntryName() of its name; the map image when there is
+// one; and the product's icons the document refers to, as given. The map
+// image's name comes from the survey's path of it, which the document refers
+// to, while its file may have been found elsewhere. Icons keep their names
+// with their folder ("ge/dpicon.png"), the relative references of the
+// document, which Google Earth resolves inside the archive.
+std::vector<KmzEntry> kmzEntries(std::string kmlText, const std::vector<KmzEntry>& pictures,
                                  const std::optional<KmzEntry>& mapImage, const std::vector<KmzEntry>& icons);
 
 // The reason writeKmzPackage() gives when it was cancelled.
@@ -50,11 +56,14 @@ inline constexpr const char* kKmzPackageCancelled = "cancelled";
 // exposing a partial archive there: the archive is built in a new temporary
 // file in the output's folder, synced, and renamed over the output only
 // when it is complete. `cancelled` (when given) is asked before each entry,
-// while an entry is copied and before the rename; when it answers true the archive is abandoned as
-// on a failure and the reason is kKmzPackageCancelled. On any failure or
-// cancel an existing output stays as it was and the temporary file is
-// removed. Returns the reason of a failure, or nothing on success.
+// while an entry is copied and before the rename; when it answers true the
+// archive is abandoned as on a failure and the reason is
+// kKmzPackageCancelled. On any failure or cancel an existing output stays as
+// it was and the temporary file is removed. Entries made in memory are dated
+// `created` (now when not given), files by their modification time. Returns
+// the reason of a failure, or nothing on success.
 std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries,
-                                           const std::function<bool()>& cancelled = {});
+                                           const std::function<bool()>& cancelled = {},
+                                           std::optional<std::time_t> created = std::nullopt);
 
 }  // namespace corvanta

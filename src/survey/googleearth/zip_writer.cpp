@@ -52,10 +52,9 @@ bool isNonAsciiUtf8(std::string_view text) {
   return nonAscii;
 }
 
-zip_fileinfo entryInfo(const struct stat& source) {
+zip_fileinfo entryInfo(std::time_t modified) {
   zip_fileinfo info{};
   std::tm local{};
-  const std::time_t modified = source.st_mtime;
   if (::localtime_r(&modified, &local) != nullptr && local.tm_year >= 80) {
     info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
     info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
@@ -102,23 +101,53 @@ std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std
   const auto source = FileByteSource::open(sourcePath, reason);
   if (!source) return "cannot read \"" + sourcePath + "\": " + reason;
 
+  std::string block(kCopyBlockSize, '\0');
+  const auto nextBlock = [&](std::string_view& bytes) {
+    const std::size_t count = source->read(std::span<char>(block.data(), block.size()));
+    bytes = std::string_view(block.data(), count);
+    return !source->failed();
+  };
+  return writeEntry(entryName, status.st_mtime, static_cast<std::uint64_t>(status.st_size), nextBlock, stop,
+                    sourcePath);
+}
+
+std::optional<std::string> ZipWriter::addEntry(std::string_view entryName, std::string_view bytes,
+                                               std::time_t modified, const std::function<bool()>& stop) {
+  if (handle_ == nullptr) return std::string("the archive is closed");
+  if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
+    return "cannot store an entry named \"" + std::string(entryName) + "\"";
+  }
+  std::string_view rest = bytes;
+  const auto nextBlock = [&](std::string_view& block) {
+    block = rest.substr(0, kCopyBlockSize);
+    rest.remove_prefix(block.size());
+    return true;
+  };
+  return writeEntry(entryName, modified, bytes.size(), nextBlock, stop, {});
+}
+
+std::optional<std::string> ZipWriter::writeEntry(std::string_view entryName, std::time_t modified,
+                                                 std::uint64_t size,
+                                                 const std::function<bool(std::string_view&)>& nextBlock,
+                                                 const std::function<bool()>& stop, const std::string& sourceName) {
   const zipFile zip = static_cast<zipFile>(handle_);
-  const zip_fileinfo info = entryInfo(status);
+  const zip_fileinfo info = entryInfo(modified);
   const std::string name(entryName);
-  // Large files need the 64-bit extension; minizip has to know before the
+  // Large entries need the 64-bit extension; minizip has to know before the
   // local header is written.
-  const int zip64 = static_cast<std::uint64_t>(status.st_size) >= 0xFFFFFFFFull ? 1 : 0;
+  const int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
   const uLong flags = isNonAsciiUtf8(name) ? kUtf8NameFlag : 0;
   if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
                               0, flags, zip64) != ZIP_OK) {
     return "cannot write the entry \"" + name + "\"";
   }
-  std::string block(kCopyBlockSize, '\0');
   bool written = true;
   bool stopped = false;
-  while (const std::size_t count = source->read(std::span<char>(block.data(), block.size()))) {
-    if (zipWriteInFileInZip(zip, block.data(), static_cast<unsigned>(count)) != ZIP_OK) {
+  bool readable = true;
+  std::string_view block;
+  while ((readable = nextBlock(block)) && !block.empty()) {
+    if (zipWriteInFileInZip(zip, block.data(), static_cast<unsigned>(block.size())) != ZIP_OK) {
       written = false;
       break;
     }
@@ -129,7 +158,7 @@ std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std
   }
   const bool closed = zipCloseFileInZip(zip) == ZIP_OK;
   if (stopped) return std::string("stopped");
-  if (source->failed()) return "cannot read \"" + sourcePath + "\"";
+  if (!readable) return "cannot read \"" + sourceName + "\"";
   if (!written || !closed) return "cannot write the entry \"" + name + "\"";
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,12 +12,13 @@
 
 namespace corvanta {
 
-// Writes a ZIP archive whose entries are files read from disk, compressed
-// with deflate. Entries keep the order in which they are added. Not
-// thread-safe; one archive per writer.
+// Writes a ZIP archive whose entries are files read from disk or bytes held
+// in memory, compressed with deflate. Entries keep the order in which they
+// are added. Not thread-safe; one archive per writer.
 //
 //   auto zip = ZipWriter::create("/tmp/out.kmz");
-//   zip.value()->addFile("/tmp/CVtmp0.kml", "CorvantaReport.kml");
+//   zip.value()->addEntry("CorvantaReport.kml", kmlText, std::time(nullptr));
+//   zip.value()->addFile("/usr/share/corvanta/ge/dpicon.png", "ge/dpicon.png");
 //   zip.value()->close();
 //
 // A writer that is destroyed without close() still finishes the archive's
@@ -44,12 +47,24 @@ class ZipWriter {
   std::optional<std::string> addFile(const std::string& sourcePath, std::string_view entryName,
                                      const std::function<bool()>& stop = {});
 
+  // Adds `bytes` as the entry `entryName`, dated `modified` (local time; a
+  // date before 1980, which the archive cannot hold, becomes 1 January
+  // 1980). Names and failures as for addFile(); `stop` is asked between
+  // blocks of 64 KiB.
+  std::optional<std::string> addEntry(std::string_view entryName, std::string_view bytes, std::time_t modified,
+                                      const std::function<bool()>& stop = {});
+
   // Writes the archive's central directory and closes the file. Returns the
   // reason of a failure, or nothing on success. After it, addFile fails.
   std::optional<std::string> close();
 
  private:
   explicit ZipWriter(void* handle) : handle_(handle) {}
+  // Writes one entry whose bytes `nextBlock` hands out block by block (an
+  // empty block ends them; false is a read error).
+  std::optional<std::string> writeEntry(std::string_view entryName, std::time_t modified, std::uint64_t size,
+                                        const std::function<bool(std::string_view&)>& nextBlock,
+                                        const std::function<bool()>& stop, const std::string& sourceName);
 
   void* handle_;  // minizip's zipFile, null once closed
 };

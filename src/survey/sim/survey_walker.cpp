@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "survey/acquisition/measurement.h"
@@ -140,14 +141,19 @@ WorldPoint worldPoint(const Site& site, SitePoint point) {
 
 // A continuous segment: the surveyor clicks at every turn and walks at an
 // even speed; the adapter is sampled every `intervalS`.
-void walkContinuous(const Site& site, const WalkSegment& segment, double intervalS, SimulatedClient& client,
-                    Survey& survey, std::uint64_t& sample) {
+// Returns false when the job was cancelled (looked for at every sample).
+bool walkContinuous(const Site& site, const WalkSegment& segment, double intervalS, SimulatedClient& client,
+                    Survey& survey, std::uint64_t& sample, Job& job) {
   const auto& clicks = segment.clicks;
   std::vector<double> clickTimeS(clicks.size(), 0.0);
   for (std::size_t i = 1; i < clicks.size(); ++i) {
     clickTimeS[i] = clickTimeS[i - 1] + legLengthM(clicks[i - 1], clicks[i]) / site.walk.speedMps;
   }
   const double endS = clickTimeS.back();
+  // The samples of the walk, shown in at most 100 steps.
+  const double samples = intervalS > 0 ? std::ceil(endS / intervalS) : 1.0;
+  const auto stride = static_cast<std::uint64_t>(std::max(1.0, std::min(samples, 1.0e15) / 100.0));
+  job.setSteps(static_cast<int>(std::clamp(samples / static_cast<double>(stride), 1.0, 100.0)));
   std::optional<std::size_t> lastClickNode;
   WorldPoint recorded = worldPoint(site, clicks.front());
   std::size_t nextClick = 1;
@@ -155,6 +161,8 @@ void walkContinuous(const Site& site, const WalkSegment& segment, double interva
   for (std::uint64_t step = 0;; ++step) {
     const double timeS = static_cast<double>(step) * intervalS;
     if (timeS >= endS) break;
+    if (job.cancelled()) return false;
+    if (step > 0 && step % stride == 0) job.step();
     while (nextClick < clicks.size() && clickTimeS[nextClick] <= timeS) {
       const WorldPoint click = worldPoint(site, clicks[nextClick]);
       // A click with too few points since the last one is ignored, and the
@@ -173,13 +181,18 @@ void walkContinuous(const Site& site, const WalkSegment& segment, double interva
   // The last click ends the walk: it spreads the last leg's points, then Stop.
   for (; nextClick < clicks.size(); ++nextClick) spaceToClick(survey, lastClickNode, worldPoint(site, clicks[nextClick]));
   stopContinuousWalk(survey, lastClickNode);
+  job.step(std::numeric_limits<int>::max());
+  return true;
 }
 
 // A point-by-point segment: two samples at every click, the second merged
 // into the first when identical, and the click's own segment end.
-void walkPointByPoint(const Site& site, const WalkSegment& segment, SimulatedClient& client, Survey& survey,
-                      std::uint64_t& sample) {
+// Returns false when the job was cancelled (looked for at every click).
+bool walkPointByPoint(const Site& site, const WalkSegment& segment, SimulatedClient& client, Survey& survey,
+                      std::uint64_t& sample, Job& job) {
+  job.setSteps(static_cast<int>(std::min<std::size_t>(segment.clicks.size(), std::numeric_limits<int>::max())));
   for (const SitePoint& click : segment.clicks) {
+    if (job.cancelled()) return false;
     const WorldPoint recorded = worldPoint(site, click);
     for (int take = 0; take < 2; ++take) {
       const Measurement measurement = client.measure(click, recorded, sample++);
@@ -191,7 +204,9 @@ void walkPointByPoint(const Site& site, const WalkSegment& segment, SimulatedCli
       }
     }
     survey.closeLastSegment();
+    job.step();
   }
+  return true;
 }
 
 }  // namespace
@@ -210,6 +225,11 @@ std::size_t naturalSampleCount(const Site& site) {
 }
 
 Survey simulateSurvey(const Site& site, const SimulationOptions& options) {
+  Job silent;
+  return std::move(simulateSurvey(site, options, silent)).value();
+}
+
+Result<Survey, Status> simulateSurvey(const Site& site, const SimulationOptions& options, Job& job) {
   Survey survey;
   survey.properties.name = site.name;
   survey.properties.date = options.date;
@@ -244,13 +264,16 @@ Survey simulateSurvey(const Site& site, const SimulationOptions& options) {
   const RadioEnvironment radio(site, options.seed);
   SimulatedClient client(site, radio, survey, options.spectrum);
   std::uint64_t sample = 0;
+  job.setSteps(static_cast<int>(std::min<std::size_t>(site.walk.segments.size(), std::numeric_limits<int>::max())));
   for (const WalkSegment& segment : site.walk.segments) {
-    if (segment.mode == WalkMode::Continuous) {
-      walkContinuous(site, segment, intervalS, client, survey, sample);
-    } else {
-      walkPointByPoint(site, segment, client, survey, sample);
-    }
+    Job walking = job.part();
+    const bool walked = segment.mode == WalkMode::Continuous
+                            ? walkContinuous(site, segment, intervalS, client, survey, sample, walking)
+                            : walkPointByPoint(site, segment, client, survey, sample, walking);
+    if (!walked) return Status::cancel();
   }
+  // The walk is over: as Stop would, the last segment is closed.
+  survey.closeLastSegment();
   return survey;
 }
 

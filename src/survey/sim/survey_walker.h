@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/job.h"
+#include "common/result.h"
 #include "common/survey.h"
 #include "survey/sim/site.h"
 
@@ -24,8 +26,13 @@ struct SimulationOptions {
 // between the clicks, point-by-point clicks sampled twice (identical
 // samples merged) and closed, access points numbered as heard. The map is
 // centred on the origin at the site's scale; a site's geo-reference ties the
-// map's centre to its latitude and longitude.
+// map's centre to its latitude and longitude. The last segment is closed.
 Survey simulateSurvey(const Site& site, const SimulationOptions& options);
+
+// The same walk as a job: one step per walk segment, each filled as its
+// samples or clicks are taken; a cancel, looked for at every sample and
+// click, ends it with a Status of kind Cancelled.
+Result<Survey, Status> simulateSurvey(const Site& site, const SimulationOptions& options, Job& job);
 
 // The number of data points the walk gives at its own sampling (before
 // identical samples merge and without points where nothing is heard).
