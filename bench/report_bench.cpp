@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/numbered_file.h"
-#include "common/progress.h"
+#include "common/job.h"
 #include "report/report_document.h"
 #include "report/report_generator.h"
 #include "report/report_items.h"
@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
   addItems(document);
   std::vector<ReportItemHtml> adapters;
   adapters.reserve(document.rowCount());
-  for (std::size_t row = 0; row < document.rowCount(); ++row) adapters.emplace_back(document.item(row), document.survey());
+  for (std::size_t row = 0; row < document.rowCount(); ++row) adapters.emplace_back(document.item(row), document.surveySnapshot());
   std::vector<ReportHtmlItem*> items;
   for (auto& adapter : adapters) items.push_back(&adapter);
 
   ReportRequest request;
   request.page = reportPageSetup(document.properties(), ReportPageSetup{});
   request.temporaryDirectory = folder.string();
-  Progress quiet;
+  Job quiet;
 
   auto timeRun = [&](ReportFormat format, const std::string& name) {
     request.format = format;
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const ReportOutcome outcome = generateReport(items, request, quiet);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (outcome.status != ReportStatus::Generated) {
-      std::fprintf(stderr, "report_bench: %s\n", outcome.message.c_str());
+    if (!outcome.status.ok()) {
+      std::fprintf(stderr, "report_bench: %s\n", outcome.status.message.c_str());
       std::exit(1);
     }
     return ms;

@@ -120,32 +120,31 @@ Action addReportCommand(CLI::App& app) {
     graphs.reportPath = document.path();
     graphs.monochrome = in->monochrome;
 
+    // The run's graphs decode the survey map once.
+    graphs.mapCache = std::make_shared<SurveyMapCache>();
+
     std::vector<std::unique_ptr<ReportItemHtml>> adapters;
     std::vector<ReportHtmlItem*> items;
     for (std::size_t row = 0; row < document.rowCount(); ++row) {
-      adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.survey(), &graphs));
+      adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.surveySnapshot(), &graphs));
       items.push_back(adapters.back().get());
     }
     // The report makes its pictures and (for a PDF) its temporary HTML from
     // its start, and stops at its next check when a signal arrives.
     enterWritingPhase();
     TerminalProgress progress;
-    const ReportOutcome outcome = generateReport(items, request, progress);
+    Job job(progress);
+    const ReportOutcome outcome = generateReport(items, request, job);
     progress.endLine();
-    switch (outcome.status) {
-      case ReportStatus::Generated:
-        std::printf("%s\n", outcome.outputPath.c_str());
-        return kExitOk;
-      case ReportStatus::Cancelled:
-        if (interrupted()) return reportInterruption();
-        return refuse(request.outputPath, "cancelled");
-      case ReportStatus::Failed:
-        break;
+    const Status& status = outcome.status;
+    if (status.ok()) {
+      std::printf("%s\n", outcome.outputPath.c_str());
+      return kExitOk;
     }
     if (interrupted()) return reportInterruption();
+    if (status.cancelled()) return refuse(request.outputPath, "cancelled");
     // What is wrong with the report names the report; anything else the output.
-    const bool aboutReport = outcome.message.rfind("The report is empty", 0) == 0;
-    return refuse(aboutReport ? in->input : request.outputPath, outcome.message);
+    return refuse(status.kind == StatusKind::InputRefused ? in->input : request.outputPath, status.message);
   };
 }
 

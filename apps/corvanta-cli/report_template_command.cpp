@@ -12,6 +12,7 @@
 #include "imaging/image_codec.h"
 #include "output_policy.h"
 #include "report/report_template.h"
+#include "terminal_progress.h"
 
 namespace corvanta::cli {
 namespace {
@@ -87,7 +88,12 @@ Action addReportTemplateCommand(CLI::App& app) {
     request.surveyFile = nameFromReport(output.value(), in->input);
     if (!map.empty()) request.mapImage = nameFromReport(output.value(), map);
     request.unit = in->units;
-    const CReportDoc document = makeTemplateReport(survey, request);
+    TerminalProgress progress;
+    Job job(progress);
+    auto made = makeTemplateReport(survey, request, job);
+    progress.endLine();
+    if (!made) return reportInterruption();
+    const CReportDoc& document = made.value();
     const std::string text = document.text();
     const OutputWrite write{output.value(), [&](ByteSink& sink) { sink.write(text); }};
     if (const int status = writeOutputs({&write, 1}); status != kExitOk) return status;

@@ -249,16 +249,21 @@ std::string CReportDoc::resolvedSurveyPath() const { return fileBesideReport(pat
 std::string CReportDoc::resolvedMapImagePath() const { return fileBesideReport(path_, properties().mapImage); }
 
 void CReportDoc::reloadSurvey() {
-  survey_ = Survey();
+  // A new survey replaces the pointer; a job that took the previous one
+  // keeps reading it, unchanged.
   surveyError_.reset();
   surveyTruncation_.reset();
-  if (properties().surveyFile.empty()) return;
+  if (properties().surveyFile.empty()) {
+    survey_ = std::make_shared<const Survey>();
+    return;
+  }
   SurveyReadResult loaded = readSurveyFile(resolvedSurveyPath(), SurveyFlavour::ReportProgram);
   if (!loaded) {
+    survey_ = std::make_shared<const Survey>();
     surveyError_ = loaded.error();
     return;
   }
-  survey_ = std::move(loaded.value().survey);
+  survey_ = std::make_shared<const Survey>(std::move(loaded.value().survey));
   surveyTruncation_ = std::move(loaded.value().truncation);
 }
 

@@ -21,6 +21,9 @@ inline constexpr const char* kDeleteItemsQuestion = "Are you sure you want to pe
 // survey that the properties item names. Row 0 always holds the properties
 // item; no operation moves, copies or deletes it.
 //
+// Work on other threads (report generation, graphs) takes snapshots: copies
+// of the items (ReportItemHtml) and surveySnapshot().
+//
 // The list operations are those of the item list pane, as model operations:
 // the pane asks its questions and moves the clipboard bytes, this class does
 // the rest. Each operation that changes the list marks the document
@@ -111,7 +114,11 @@ class CReportDoc {
   bool moveSelectionAfter(std::size_t targetRow);
 
   // --- Survey ---
-  const Survey& survey() const { return survey_; }
+  // The survey as it is now; a reload replaces it (see surveySnapshot()).
+  const Survey& survey() const { return *survey_; }
+  // The survey as it is now, for a job: it never changes, and a reload
+  // gives the document a new one instead of changing this.
+  std::shared_ptr<const Survey> surveySnapshot() const { return survey_; }
   // The error of the last survey load, when it failed.
   const std::optional<SurveyReadError>& surveyError() const { return surveyError_; }
   // What the last survey load saw when the file looks cut short; the survey
@@ -144,7 +151,7 @@ class CReportDoc {
   std::vector<bool> selected_;  // one per row
   std::optional<std::size_t> focus_;
   ReportItemDefaults defaults_;
-  Survey survey_;
+  std::shared_ptr<const Survey> survey_ = std::make_shared<const Survey>();
   std::optional<SurveyReadError> surveyError_;
   std::optional<SurveyTruncation> surveyTruncation_;
   std::string path_;

@@ -68,7 +68,11 @@ std::string apName(const Survey& survey, std::size_t index) {
 
 }  // namespace
 
-CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request) {
+Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request, Job& job) {
+  // Steps: the survey's access points heard, its Wi-Fi graphs, its
+  // spectrum graphs.
+  job.setSteps(3);
+  if (job.cancelled()) return Status::cancel();
   ReportItemDefaults defaults;
   defaults.displayUnit = request.unit;
   defaults.now = request.now;
@@ -96,6 +100,8 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
     }
 
     const std::vector<bool> heard = accessPointsHeard(survey);
+    job.step();
+    if (job.cancelled()) return Status::cancel();
     for (std::size_t index = 0; index < survey.accessPoints.size(); ++index) {
       if (!heard[index]) continue;
       const AccessPoint& ap = survey.accessPoints[index];
@@ -151,7 +157,11 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
     scatter->values = kSignalBit;
     scatter->graphType = 0;
     document.insertItem(std::move(scatter));
+  } else {
+    job.step();
   }
+  job.step();
+  if (job.cancelled()) return Status::cancel();
 
   if (hasSweeps(survey)) {
     struct SpectrumGraph {
@@ -170,10 +180,16 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
     }
   }
 
+  job.step();
   document.clearSelection();
   document.setFocus(std::nullopt);
   document.setModified(true);
   return document;
+}
+
+CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request) {
+  Job job;
+  return std::move(makeTemplateReport(survey, request, job)).value();
 }
 
 }  // namespace corvanta

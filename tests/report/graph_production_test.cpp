@@ -100,12 +100,6 @@ std::set<std::uint32_t> distinctColours(const Image& image) {
   return colours;
 }
 
-GraphSettings collectingMessages(std::vector<std::string>& messages) {
-  GraphSettings settings;
-  settings.showMessage = [&messages](const std::string& message) { messages.push_back(message); };
-  return settings;
-}
-
 TEST(GraphLook, MapsTheItemsKeysOntoChartRoles) {
   GraphItem item(GraphSubType::Contour2D, "Signal");
   item.subtitle = "Floor 2";
@@ -296,9 +290,7 @@ TEST(GraphProduction, BadInputGivesAPictureOrAMessage) {
       GraphItem item(subType, "Graph");
       c.change(item);
       item.viewHeight = 500;
-      std::vector<std::string> messages;
-      const ProducedGraph produced =
-          produceGraph(item, c.survey, collectingMessages(messages), 300, 300, GraphTarget::Report);
+      const ProducedGraph produced = produceGraph(item, c.survey, {}, 300, 300, GraphTarget::Report);
       ASSERT_TRUE(produced.picture);
       EXPECT_EQ(produced.picture->width(), 300);
     }
@@ -333,22 +325,24 @@ TEST(GraphReport, PicturesDrawnAheadMatchGraphsDrawnAlone) {
     otherThread = otherThread || std::this_thread::get_id() != reportThread;
     messages.push_back(message);
   };
+  const auto snapshot = std::make_shared<const Survey>(survey);
   std::vector<std::unique_ptr<ReportItemHtml>> adapters;
   std::vector<ReportHtmlItem*> items;
   for (const auto& graph : graphs) {
-    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, survey, &settings));
+    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot, &settings));
     items.push_back(adapters.back().get());
   }
   ReportRequest request;
   request.format = ReportFormat::Html;
   request.outputPath = folder / "report.html";
   request.temporaryDirectory = folder.path();
-  testing::RecordingProgress progress;
-  const ReportOutcome outcome = generateReport(items, request, progress);
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  testing::RecordingSink progress;
+  const ReportOutcome outcome = testing::generateWith(items, request, progress);
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   // One step per item and one per picture drawn ahead.
-  EXPECT_EQ(progress.range, 6 + 5);
-  EXPECT_EQ(progress.steps, 6 + 5);
+  std::vector<double> steps;
+  for (int step = 1; step <= 6 + 5; ++step) steps.push_back(step / 11.0);
+  testing::expectFractions(progress, steps);
   // The survey was collected without a map, so each graph on the map looks
   // for the placeholder, which the test's installation folder lacks: the
   // two graphs set on the map and the interference graph, whose unset
@@ -392,22 +386,23 @@ TEST(GraphReport, ACancelWhileDrawingAheadStopsTheReport) {
   const Survey survey = twoAccessPointSurvey();
   std::vector<std::unique_ptr<GraphItem>> graphs;
   for (int i = 0; i < 6; ++i) graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour2D, "Signal"));
+  const auto snapshot = std::make_shared<const Survey>(survey);
   std::vector<std::unique_ptr<ReportItemHtml>> adapters;
   std::vector<ReportHtmlItem*> items;
   for (const auto& graph : graphs) {
-    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, survey));
+    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot));
     items.push_back(adapters.back().get());
   }
   testing::TemporaryFolder folder;
   ReportRequest request;
   request.format = ReportFormat::Html;
   request.outputPath = folder / "report.html";
-  testing::RecordingProgress progress;
-  progress.cancelAfterSteps = 1;
-  const ReportOutcome outcome = generateReport(items, request, progress);
-  EXPECT_EQ(outcome.status, ReportStatus::Cancelled);
+  testing::RecordingSink progress;
+  progress.cancelAfterFractions = 1;
+  const ReportOutcome outcome = testing::generateWith(items, request, progress);
+  EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled);
   // Not every picture was drawn, and nothing is left beside the report.
-  EXPECT_LT(progress.steps, 6);
+  EXPECT_LT(progress.fractions.size(), 6u);
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     ADD_FAILURE() << "left behind: " << entry.path();
   }
