@@ -35,17 +35,17 @@ double medianOf(std::vector<double> values) {
 // Title page, six details items, seven tables of different values and six
 // texts: the kinds a survey report holds besides its graphs.
 void addItems(CReportDoc& document) {
-  document.insertNew(ReportItemKind::TitlePage);
+  document.appendNew(ReportItemKind::TitlePage);
   const int tableValues[] = {0x01, 0x02, 0x04, 0x80, 0x03, 0x800, 0x07};
   for (int i = 0; i < 7; ++i) {
     if (i < 6) {
-      document.insertNew(ReportItemKind::Details);
-      const auto row = document.insertNew(ReportItemKind::Text);
+      document.appendNew(ReportItemKind::Details);
+      const auto row = document.appendNew(ReportItemKind::Text);
       auto& text = static_cast<TextItem&>(document.item(*row));
       text.text = "Section " + std::to_string(i + 1) +
                   ": the measurements of this part of the floor, taken with the adapter's default settings.";
     }
-    const auto row = document.insertNew(ReportItemKind::Table);
+    const auto row = document.appendNew(ReportItemKind::Table);
     auto& table = static_cast<TableItem&>(document.item(*row));
     table.values = tableValues[i];
     table.stdDev = i % 2 == 0 ? tableValues[i] : 0;

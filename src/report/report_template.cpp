@@ -81,8 +81,8 @@ Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const Report
   document.properties().mapImage = request.mapImage;
   const DisplayUnit unit = request.unit;
 
-  document.insertItem(std::make_unique<TitlePageItem>());
-  document.insertItem(std::make_unique<DetailsItem>(request.now));
+  document.appendItem(std::make_unique<TitlePageItem>());
+  document.appendItem(std::make_unique<DetailsItem>(request.now));
 
   if (hasWifi(survey)) {
     struct ValueGraph {
@@ -96,7 +96,7 @@ Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const Report
       item->subtitle = "All access points";
       item->valueToPlot = value.value;
       item->apsToInclude = "All";
-      document.insertItem(std::move(item));
+      document.appendItem(std::move(item));
     }
 
     const std::vector<bool> heard = accessPointsHeard(survey);
@@ -111,24 +111,24 @@ Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const Report
       item->valueToPlot = 1;
       item->apsToInclude = ap.key;
       item->estimateApLocation = true;
-      document.insertItem(std::move(item));
+      document.appendItem(std::move(item));
     }
 
     auto coverage = graph(GraphSubType::AreaPlot, "Coverage Area",
                           "Where the site is covered, overall and by each access point.", unit);
     coverage->coverageAreaChoice = 0;
-    document.insertItem(std::move(coverage));
+    document.appendItem(std::move(coverage));
 
     auto channels = graph(GraphSubType::AreaPlot, "Channel Coverage",
                           "The area each access point covers on each channel.", unit);
     channels->apCoverage = 1;
     channels->channelCoverage = 0;
     channels->surveyTrail = 0;
-    document.insertItem(std::move(channels));
+    document.appendItem(std::move(channels));
 
     auto table = std::make_unique<TableItem>("Measured Values");
     table->values = kSignalBit | kSignalToNoiseBit;
-    document.insertItem(std::move(table));
+    document.appendItem(std::move(table));
 
     auto section = graph(GraphSubType::CrossSection, "Cross Section",
                          "Signal level along a line across the middle of the site, with its deviation.", unit);
@@ -139,24 +139,24 @@ Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const Report
     // walk seldom puts points in every foot of a 10-foot band, and empty
     // cells break the line.
     section->cellSizeMm = unit == DisplayUnit::Feet ? 1524 : 1500;
-    document.insertItem(std::move(section));
+    document.appendItem(std::move(section));
 
     auto trail = graph(GraphSubType::StretchedTrail, "Stretched Survey Trail",
                        "Signal and noise along the survey trail.", unit);
     trail->values = kSignalBit | kNoiseBit;
-    document.insertItem(std::move(trail));
+    document.appendItem(std::move(trail));
 
     auto surface = graph(GraphSubType::Contour3D, "Signal Level (3D)",
                          "Signal level of all access points as a surface.", unit);
     surface->valueToPlot = 1;
     surface->apsToInclude = "All";
-    document.insertItem(std::move(surface));
+    document.appendItem(std::move(surface));
 
     auto scatter = graph(GraphSubType::Scatter3D, "Measured Signal Levels",
                          "Every measured signal level at its place.", unit);
     scatter->values = kSignalBit;
     scatter->graphType = 0;
-    document.insertItem(std::move(scatter));
+    document.appendItem(std::move(scatter));
   } else {
     job.step();
   }
@@ -176,13 +176,11 @@ Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const Report
       item->spectrumValueChoice = spectrum.reduction;
       // The three channels that do not overlap in the 2.4 GHz band.
       item->spectrumChannels = "|1|6|11";
-      document.insertItem(std::move(item));
+      document.appendItem(std::move(item));
     }
   }
 
   job.step();
-  document.clearSelection();
-  document.setFocus(std::nullopt);
   document.setModified(true);
   return document;
 }

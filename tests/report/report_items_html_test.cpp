@@ -437,7 +437,7 @@ TEST(ItemPictures, AreFoundBesideTheReportFile) {
   {
     CReportDoc document;
     for (const auto& c : cases) {
-      const std::size_t row = document.insertNew(c.kind).value();
+      const std::size_t row = document.appendNew(c.kind).value();
       if (auto* page = dynamic_cast<TitlePageItem*>(&document.item(row))) page->imageFile = c.imageFile;
       if (auto* image = dynamic_cast<ImageItem*>(&document.item(row))) image->imageFile = c.imageFile;
     }

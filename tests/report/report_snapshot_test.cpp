@@ -139,7 +139,7 @@ TEST(ReportSnapshots, AReloadLeavesTheSurveyAJobTookAlone) {
 // reach it.
 TEST(ReportSnapshots, AnAdapterKeepsTheItemAsItWas) {
   CReportDoc document;
-  const std::size_t row = document.insertNew(ReportItemKind::Text).value();
+  const std::size_t row = document.appendNew(ReportItemKind::Text).value();
   auto& text = dynamic_cast<TextItem&>(document.item(row));
   text.title = "First";
   text.text = "as it was";
