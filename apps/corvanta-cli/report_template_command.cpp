@@ -10,9 +10,9 @@
 
 #include "commands.h"
 #include "imaging/image_codec.h"
+#include "interruption.h"
 #include "output_policy.h"
 #include "report/report_template.h"
-#include "terminal_progress.h"
 
 namespace corvanta::cli {
 namespace {
@@ -88,10 +88,9 @@ Action addReportTemplateCommand(CLI::App& app) {
     request.surveyFile = nameFromReport(output.value(), in->input);
     if (!map.empty()) request.mapImage = nameFromReport(output.value(), map);
     request.unit = in->units;
-    TerminalProgress progress;
-    Job job(progress);
+    // Made in a moment: no progress line.
+    Job job;
     auto made = makeTemplateReport(survey, request, job);
-    progress.endLine();
     if (!made) return reportInterruption();
     const CReportDoc& document = made.value();
     const std::string text = document.text();
