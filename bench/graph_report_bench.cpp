@@ -13,10 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
+#include "common/job.h"
 #include "imaging/png_codec.h"
 #include "report/graph_production.h"
 #include "report/html_writer.h"
@@ -116,24 +117,26 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "corvanta-graph-report-bench";
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
+  const auto snapshot = std::make_shared<const Survey>(survey);
+  graphs.mapCache = std::make_shared<SurveyMapCache>();
   std::vector<ReportItemHtml> adapters;
   adapters.reserve(document.rowCount());
   std::vector<ReportHtmlItem*> items;
   for (std::size_t row = 0; row < document.rowCount(); ++row) {
-    adapters.emplace_back(document.item(row), survey, &graphs);
+    adapters.emplace_back(document.item(row), snapshot, &graphs);
     items.push_back(&adapters.back());
   }
   ReportRequest report;
   report.format = ReportFormat::Html;
   report.outputPath = (folder / "report.html").string();
   report.temporaryDirectory = folder.string();
-  Progress quiet;
+  Job quiet;
   const Clock::time_point start = Clock::now();
   const ReportOutcome outcome = generateReport(items, report, quiet);
   const double whole = msSince(start);
   std::filesystem::remove_all(folder);
-  if (outcome.status != ReportStatus::Generated) {
-    std::fprintf(stderr, "report failed: %s\n", outcome.message.c_str());
+  if (!outcome.status.ok()) {
+    std::fprintf(stderr, "report failed: %s\n", outcome.status.message.c_str());
     return 1;
   }
   std::printf("\nwhole HTML report (%zu items): %.0f ms\n", document.rowCount() - 1, whole);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "common/numbered_file.h"
-#include "common/progress.h"
+#include "common/job.h"
 #include "report/report_document.h"
 #include "report/report_generator.h"
 #include "report/report_items.h"
@@ -35,17 +35,17 @@ double medianOf(std::vector<double> values) {
 // Title page, six details items, seven tables of different values and six
 // texts: the kinds a survey report holds besides its graphs.
 void addItems(CReportDoc& document) {
-  document.insertNew(ReportItemKind::TitlePage);
+  document.appendNew(ReportItemKind::TitlePage);
   const int tableValues[] = {0x01, 0x02, 0x04, 0x80, 0x03, 0x800, 0x07};
   for (int i = 0; i < 7; ++i) {
     if (i < 6) {
-      document.insertNew(ReportItemKind::Details);
-      const auto row = document.insertNew(ReportItemKind::Text);
+      document.appendNew(ReportItemKind::Details);
+      const auto row = document.appendNew(ReportItemKind::Text);
       auto& text = static_cast<TextItem&>(document.item(*row));
       text.text = "Section " + std::to_string(i + 1) +
                   ": the measurements of this part of the floor, taken with the adapter's default settings.";
     }
-    const auto row = document.insertNew(ReportItemKind::Table);
+    const auto row = document.appendNew(ReportItemKind::Table);
     auto& table = static_cast<TableItem&>(document.item(*row));
     table.values = tableValues[i];
     table.stdDev = i % 2 == 0 ? tableValues[i] : 0;
@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
   addItems(document);
   std::vector<ReportItemHtml> adapters;
   adapters.reserve(document.rowCount());
-  for (std::size_t row = 0; row < document.rowCount(); ++row) adapters.emplace_back(document.item(row), document.survey());
+  for (std::size_t row = 0; row < document.rowCount(); ++row) adapters.emplace_back(document.item(row), document.surveySnapshot());
   std::vector<ReportHtmlItem*> items;
   for (auto& adapter : adapters) items.push_back(&adapter);
 
   ReportRequest request;
   request.page = reportPageSetup(document.properties(), ReportPageSetup{});
   request.temporaryDirectory = folder.string();
-  Progress quiet;
+  Job quiet;
 
   auto timeRun = [&](ReportFormat format, const std::string& name) {
     request.format = format;
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const ReportOutcome outcome = generateReport(items, request, quiet);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (outcome.status != ReportStatus::Generated) {
-      std::fprintf(stderr, "report_bench: %s\n", outcome.message.c_str());
+    if (!outcome.status.ok()) {
+      std::fprintf(stderr, "report_bench: %s\n", outcome.status.message.c_str());
       std::exit(1);
     }
     return ms;

@@ -5,10 +5,11 @@
 //   report-gallery OUTDIR [SURVEY.cvs [MAP]]
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
+#include "common/job.h"
 #include "common/survey_file.h"
 #include "report/graph_production.h"
 #include "report/report_generator.h"
@@ -45,21 +46,23 @@ int main(int argc, char** argv) {
   graphs.mapImagePath = mapPath;
   graphs.installDirectory = CORVANTA_DATA_DIR;
   graphs.showMessage = [](const std::string& message) { std::fprintf(stderr, "report-gallery: %s\n", message.c_str()); };
+  const auto snapshot = std::make_shared<const Survey>(read.value().survey);
+  graphs.mapCache = std::make_shared<SurveyMapCache>();
   std::vector<ReportItemHtml> adapters;
   adapters.reserve(document.rowCount());
   std::vector<ReportHtmlItem*> items;
   for (std::size_t row = 0; row < document.rowCount(); ++row) {
-    adapters.emplace_back(document.item(row), read.value().survey, &graphs);
+    adapters.emplace_back(document.item(row), snapshot, &graphs);
     items.push_back(&adapters.back());
   }
   ReportRequest report;
   report.format = ReportFormat::Html;
   report.outputPath = (folder / "report.html").string();
   report.temporaryDirectory = folder.string();
-  Progress quiet;
+  Job quiet;
   const ReportOutcome outcome = generateReport(items, report, quiet);
-  if (outcome.status != ReportStatus::Generated) {
-    std::fprintf(stderr, "report-gallery: %s\n", outcome.message.c_str());
+  if (!outcome.status.ok()) {
+    std::fprintf(stderr, "report-gallery: %s\n", outcome.status.message.c_str());
     return 1;
   }
   std::printf("%s (%zu items)\n", outcome.outputPath.c_str(), document.rowCount() - 1);

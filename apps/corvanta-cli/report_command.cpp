@@ -45,19 +45,6 @@ std::optional<ReportFormat> formatOfName(const std::string& path) {
   return std::nullopt;
 }
 
-// How the report run ended, as a status. A failure before the run named its
-// output (no item to include) is about the report file; any other is about
-// the output.
-Status reportStatus(const ReportOutcome& outcome, const std::string& reportPath) {
-  switch (outcome.status) {
-    case ReportStatus::Generated: return Status::success();
-    case ReportStatus::Cancelled: return Status::cancel("cancelled");
-    case ReportStatus::Failed: break;
-  }
-  if (outcome.outputPath.empty()) return Status::inputRefused(outcome.message, reportPath);
-  return Status::outputFailed(outcome.message);
-}
-
 }  // namespace
 
 Action addReportCommand(CLI::App& app) {
@@ -129,20 +116,25 @@ Action addReportCommand(CLI::App& app) {
     graphs.reportPath = document.path();
     graphs.monochrome = in->monochrome;
 
+    // The run's graphs decode the survey map once.
+    graphs.mapCache = std::make_shared<SurveyMapCache>();
+
     std::vector<std::unique_ptr<ReportItemHtml>> adapters;
     std::vector<ReportHtmlItem*> items;
     for (std::size_t row = 0; row < document.rowCount(); ++row) {
-      adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.survey(), &graphs));
+      adapters.push_back(std::make_unique<ReportItemHtml>(document.item(row), document.surveySnapshot(), &graphs));
       items.push_back(adapters.back().get());
     }
     // The report makes its pictures and (for a PDF) its temporary HTML from
     // its start, and stops at its next check when a signal arrives.
     enterWritingPhase();
     TerminalProgress progress;
-    const ReportOutcome outcome = generateReport(items, request, progress);
+    Job job(progress);
+    const ReportOutcome outcome = generateReport(items, request, job);
     progress.endLine();
-    const Status status = reportStatus(outcome, in->input);
-    if (!status.ok()) return finishWith(status, request.outputPath);
+    const Status& status = outcome.status;
+    // What is wrong with the report names the report; anything else the output.
+    if (!status.ok()) return finishWith(status, status.kind == StatusKind::InputRefused ? in->input : request.outputPath);
     std::printf("%s\n", outcome.outputPath.c_str());
     return kExitOk;
   };

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "common/named_files.h"
 #include "imaging/image_codec.h"
+#include "interruption.h"
 #include "output_policy.h"
 #include "report/report_template.h"
 
@@ -72,7 +73,11 @@ Action addReportTemplateCommand(CLI::App& app) {
     request.surveyFile = nameFromReport(output.value(), in->input);
     if (!map.empty()) request.mapImage = nameFromReport(output.value(), map);
     request.unit = in->units;
-    const CReportDoc document = makeTemplateReport(survey, request);
+    // Made in a moment: no progress line.
+    Job job;
+    auto made = makeTemplateReport(survey, request, job);
+    if (!made) return reportInterruption();
+    const CReportDoc& document = made.value();
     const std::string text = document.text();
     const OutputWrite write{output.value(), [&](ByteSink& sink) { sink.write(text); }};
     if (const int status = writeOutputs({&write, 1}); status != kExitOk) return status;

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "common/job.h"
-#include "common/progress.h"
 #include "interruption.h"
 
 namespace corvanta::cli {
@@ -24,8 +23,7 @@ namespace corvanta::cli {
 //   Job job(progress);
 //   ... = mergeSurveyFiles(request, job);
 //   progress.endLine();
-// It also serves as a Progress for the libraries that still take one.
-class TerminalProgress : public ProgressSink, public Progress {
+class TerminalProgress : public ProgressSink {
  public:
   TerminalProgress() : visible_(::isatty(STDERR_FILENO) != 0) {}
 
@@ -45,18 +43,6 @@ class TerminalProgress : public ProgressSink, public Progress {
     show(std::to_string(percent) + "%", percent == 100);
   }
   bool cancelRequested() const override { return interrupted(); }
-
-  // The older interface: steps counted out of a range.
-  void setText(std::string_view text) override { showText(text); }
-  void setRange(int steps) override {
-    range_ = steps;
-    done_ = 0;
-  }
-  void step() override {
-    ++done_;
-    show(std::to_string(done_) + "/" + std::to_string(range_), done_ == range_);
-  }
-  bool cancelled() const override { return interrupted(); }
 
   // Ends an unfinished progress line, so that a message that follows starts
   // a line of its own.
@@ -80,8 +66,6 @@ class TerminalProgress : public ProgressSink, public Progress {
   bool visible_;
   bool lineOpen_ = false;
   std::string text_;
-  int range_ = 0;
-  int done_ = 0;
 };
 
 }  // namespace corvanta::cli

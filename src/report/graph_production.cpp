@@ -215,18 +215,36 @@ std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey,
 }
 
 ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings, int width,
-                           int height, GraphTarget target) {
+                           int height, GraphTarget target, Job& job) {
   ProducedGraph produced;
-  std::optional<ChartSpec> chart = graphChart(item, survey, settings, target, &produced.timings);
+  job.setSteps(3);
+  if (job.cancelled()) {
+    produced.cancelled = true;
+    return produced;
+  }
+  // The graph's messages are returned to the caller, in the order they
+  // arise.
+  const MessageSink collect = [&produced](const std::string& message) { produced.messages.push_back(message); };
+  GraphSettings collecting = settings;
+  collecting.showMessage = collect;
+
+  std::optional<ChartSpec> chart = graphChart(item, survey, collecting, target, &produced.timings);
   if (!chart) return produced;
+  job.step();
+  if (job.cancelled()) {
+    produced.cancelled = true;
+    return produced;
+  }
   if (const auto background = surveyMapBackground(item, settings)) {
-    // The map's steps always show their messages; without a receiver they
-    // are dropped.
-    const MessageSink showMessage = settings.showMessage ? settings.showMessage : [](const std::string&) {};
     const Clock::time_point loading = Clock::now();
-    std::optional<SurveyMap> map =
-        loadSurveyMap(settings.mapImagePath, survey.calibration, showMessage, settings.installDirectory);
+    std::optional<SurveyMap> map = loadSurveyMap(settings.mapImagePath, survey.calibration, collect,
+                                                 settings.installDirectory, settings.mapCache.get());
     produced.timings.mapMs += millisecondsSince(loading);
+    job.step();
+    if (job.cancelled()) {
+      produced.cancelled = true;
+      return produced;
+    }
     if (map) {
       SurveyMapLook look;
       look.keepAspectRatio = *background == 5;
@@ -238,25 +256,35 @@ ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const Gr
       look.overlayOptions.autoDetect = item.transAutoDetect;
       const Clock::time_point start = Clock::now();
       auto rendered =
-          renderChartWithSurveyMap(*chart, width, height, *map, survey.calibration, settings.unit, look, showMessage);
+          renderChartWithSurveyMap(*chart, width, height, *map, survey.calibration, settings.unit, look, collect);
       produced.timings.drawingMs += millisecondsSince(start);
       if (rendered) {
         produced.picture = std::move(rendered.value().image);
         produced.mapOverlay = look.overlay;
+        job.step();
         return produced;
       }
-      // Messages of the map were shown; the chart is drawn without it.
+      // Messages of the map were collected; the chart is drawn without it.
     }
+  } else {
+    job.step();
   }
   const Clock::time_point start = Clock::now();
   auto rendered = renderChart(*chart, width, height);
   produced.timings.drawingMs += millisecondsSince(start);
+  job.step();
   if (!rendered) {
-    show(settings, rendered.error());
+    collect(rendered.error());
     return produced;
   }
   produced.picture = std::move(rendered.value().image);
   return produced;
+}
+
+ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings, int width,
+                           int height, GraphTarget target) {
+  Job job;
+  return produceGraph(item, survey, settings, width, height, target, job);
 }
 
 }  // namespace corvanta

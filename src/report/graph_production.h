@@ -1,15 +1,19 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/graph_options.h"
 #include "chart/chart_model.h"
+#include "common/job.h"
 #include "common/survey.h"
 #include "imaging/image.h"
 #include "report/contour_graph.h"
 #include "report/report_items.h"
+#include "report/survey_map.h"
 
 namespace corvanta {
 
@@ -32,8 +36,11 @@ struct GraphSettings {
   bool monochrome = false;
   // Shows a message to the user (a message box in the report program, a
   // line on stderr in the command line). May be empty: messages are
-  // dropped.
+  // dropped. produceGraph() does not call it: it returns its messages.
   std::function<void(const std::string&)> showMessage;
+  // The survey maps decoded so far by the job these graphs belong to (a
+  // report run), shared by its graphs; null: each graph decodes its map.
+  std::shared_ptr<SurveyMapCache> mapCache;
 };
 
 // Where a graph goes: the item view on screen, or a report's picture.
@@ -56,6 +63,12 @@ struct ProducedGraph {
   // The picture is a chart with the survey map blended into its plot area.
   bool mapOverlay = false;
   GraphTimings timings;
+  // What the user is to be told about the drawing (a map that cannot be
+  // read, an area too large to graph, a picture too large to draw), in
+  // order: the caller shows them.
+  std::vector<std::string> messages;
+  // The job was cancelled: the graph stopped early and has no picture.
+  bool cancelled = false;
 };
 
 // The report picture's shape of a subtype: 3 : 2 for cross sections and
@@ -77,7 +90,16 @@ std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey,
                                     GraphTarget target, GraphTimings* timings = nullptr);
 
 // Draws a graph at width x height pixels, with the survey map of a 2D
-// contour graph or an area plot when its background asks for one.
+// contour graph or an area plot when its background asks for one. Reads
+// only its arguments, so graphs of one snapshot may be drawn on several
+// threads at once.
+//
+// Progress: three steps (the chart's data, the survey map, the drawing).
+// A cancel is noticed between them, so that a graph whose data took long
+// is not drawn: the result is then `cancelled`, without a picture.
+ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
+                           int width, int height, GraphTarget target, Job& job);
+// As above, for a job of its own that shows nothing and is never cancelled.
 ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
                            int width, int height, GraphTarget target);
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/byte_stream.h"
+#include "common/job.h"
+#include "imaging/image.h"
 
 namespace corvanta {
 
@@ -66,12 +69,20 @@ class ReportHtmlItem {
 
   // A report draws its graphs' pictures before it writes the HTML, several
   // at a time: an item that answers true here has preparePicture() called
-  // once, on any thread and beside other items' preparePicture(), with its
-  // picture file; writeHtml() then writes the figure of what was drawn.
-  // preparePicture() may only read `writer` (its picture sizes).
+  // once, on any thread and beside other items' preparePicture(), and
+  // returns its picture in memory (nothing when it draws none). The report
+  // writes the picture into the item's picture file; writeHtml() then
+  // writes the figure of what was drawn. preparePicture() may only read
+  // `writer` (its picture sizes) and stops early, with nothing, when `job`
+  // is cancelled.
   virtual bool drawsPictureAhead() const { return false; }
-  virtual void preparePicture(const ReportHtmlWriter& /*writer*/, ReportOutputMode /*mode*/,
-                              const std::string& /*imagePath*/) {}
+  virtual std::optional<Image> preparePicture(const ReportHtmlWriter& /*writer*/, ReportOutputMode /*mode*/,
+                                              Job& /*job*/) {
+    return std::nullopt;
+  }
+  // The picture preparePicture() returned could not be written (`reason`):
+  // the item then writes no figure and tells the user when it is written.
+  virtual void pictureNotWritten(const std::string& /*reason*/) {}
 };
 
 enum class HtmlHorizontalAlign { Left = 0, Center = 1, Right = 2 };

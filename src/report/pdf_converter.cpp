@@ -274,9 +274,10 @@ std::string findPdfConverter(const std::string& program) {
   return {};
 }
 
-PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Progress& progress,
-                            const std::function<bool(const std::string& message)>& retryOutput) {
-  const TemporaryFiles temporaryFiles(std::move(job.temporaryFiles));
+Status convertHtmlToPdf(PdfJob pdf, const PdfConverterSettings& settings, Job& job,
+                        const std::function<bool(const std::string& message)>& retryOutput) {
+  job.setSteps(3);
+  const TemporaryFiles temporaryFiles(std::move(pdf.temporaryFiles));
 
   // The converter writes into a new file beside the PDF, which replaces the
   // PDF only when it holds a whole one: a converter that fails, writes
@@ -285,14 +286,14 @@ PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Pr
   // can fix the cause and try again.
   std::unique_ptr<AtomicFileWriter> output;
   while (true) {
-    auto created = AtomicFileWriter::create(job.pdfPath);
+    auto created = AtomicFileWriter::create(pdf.pdfPath);
     if (created) {
       output = std::move(created.value());
       break;
     }
-    const std::string message = job.pdfPath + " could not be created.";
-    if (!retryOutput) return {PdfStatus::Failed, message};
-    if (!retryOutput(message)) return {PdfStatus::Cancelled, {}};
+    const std::string message = pdf.pdfPath + " could not be created.";
+    if (!retryOutput) return Status::outputFailed(message);
+    if (!retryOutput(message)) return Status::cancel();
   }
 
   // The new file has the permissions the PDF has; the converter opens it
@@ -301,50 +302,50 @@ PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Pr
   const bool knownMode = ::stat(output->temporaryPath().c_str(), &created) == 0;
   if (knownMode) ::chmod(output->temporaryPath().c_str(), (created.st_mode & 07777) | S_IWUSR);
 
-  if (progress.cancelled()) return {PdfStatus::Cancelled, {}};
-  progress.step();
+  if (job.cancelled()) return Status::cancel();
+  job.step();
 
   const std::string program = findPdfConverter(settings.program);
-  if (program.empty()) return {PdfStatus::Failed, kMissingComponentMessage};
-  PdfJob converting = job;
+  if (program.empty()) return Status::outputFailed(kMissingComponentMessage);
+  PdfJob converting = pdf;
   converting.pdfPath = output->temporaryPath();
   // Declared after `output`, so that a converter still running is ended
   // before the file it writes is removed.
   std::optional<ConverterProcess> process =
       ConverterProcess::start(program, pdfConverterArguments(program, converting, settings));
-  if (!process) return {PdfStatus::Failed, kMissingComponentMessage};
+  if (!process) return Status::outputFailed(kMissingComponentMessage);
 
   // A cancel is noticed within a tenth of a second, not only between steps.
-  const auto cancelled = [&progress] { return progress.cancelled(); };
+  const auto cancelled = [&job] { return job.cancelled(); };
   bool ended = process->waitFor(settings.waitStep, cancelled);
-  progress.step();
+  job.step();
   for (int waits = 0; !ended; ++waits) {
-    if (progress.cancelled()) {
+    if (job.cancelled()) {
       process->stop(settings.terminateGrace);
-      return {PdfStatus::Cancelled, {}};
+      return Status::cancel();
     }
     if (waits >= settings.waitLimit) {
       process->stop(settings.terminateGrace);
-      return {PdfStatus::Failed, kTimeoutMessage};
+      return Status::outputFailed(kTimeoutMessage);
     }
     ended = process->waitFor(settings.waitStep, cancelled);
   }
-  progress.step();
+  job.step();
   // The converter's exit status says little (it also fails for a missing
   // picture); what it wrote decides.
   switch (checkPdfFile(output->temporaryPath())) {
     case PdfFileCheck::Whole: break;
-    case PdfFileCheck::Missing: return {PdfStatus::Failed, "The PDF converter did not write " + job.pdfPath + "."};
+    case PdfFileCheck::Missing: return Status::outputFailed("The PDF converter did not write " + pdf.pdfPath + ".");
     case PdfFileCheck::Broken:
-      return {PdfStatus::Failed, "The PDF converter did not write a valid PDF file for " + job.pdfPath + "."};
+      return Status::outputFailed("The PDF converter did not write a valid PDF file for " + pdf.pdfPath + ".");
   }
   if (knownMode) ::chmod(output->temporaryPath().c_str(), created.st_mode & 07777);
   // The last moment a cancel can keep the previous PDF.
-  if (progress.cancelled()) return {PdfStatus::Cancelled, {}};
+  if (job.cancelled()) return Status::cancel();
   if (const auto failure = output->commit()) {
-    return {PdfStatus::Failed, job.pdfPath + " could not be written: " + *failure + "."};
+    return Status::outputFailed(pdf.pdfPath + " could not be written: " + *failure + ".");
   }
-  return {PdfStatus::Converted, {}};
+  return Status::success();
 }
 
 }  // namespace corvanta

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/progress.h"
+#include "common/job.h"
 
 namespace corvanta {
 
@@ -41,13 +41,6 @@ struct PdfJob {
   std::vector<std::string> temporaryFiles;
 };
 
-enum class PdfStatus { Converted, Cancelled, Failed };
-
-struct PdfOutcome {
-  PdfStatus status = PdfStatus::Failed;
-  std::string message;  // for a failure
-};
-
 // The converter's argument vector, program first: quiet, compression 2,
 // PDF 1.2, JPEG pictures, web-page mode (no title page or contents), page
 // header and footer in 8-point Helvetica with all their fields empty so
@@ -76,7 +69,10 @@ std::string findPdfConverter(const std::string& program);
 // removed in every case. Progress: three steps (before the start, after
 // the first wait, at the end). The converter's exit status is not
 // examined: what it wrote decides.
-PdfOutcome convertHtmlToPdf(PdfJob job, const PdfConverterSettings& settings, Progress& progress,
-                            const std::function<bool(const std::string& message)>& retryOutput = {});
+//
+// Returns Ok when the PDF was replaced, a cancel (also when the user
+// declines to try again), or OutputFailed with the message for the user.
+Status convertHtmlToPdf(PdfJob pdf, const PdfConverterSettings& settings, Job& job,
+                        const std::function<bool(const std::string& message)>& retryOutput = {});
 
 }  // namespace corvanta

@@ -17,20 +17,59 @@ namespace corvanta {
 
 inline constexpr const char* kDeleteItemsQuestion = "Are you sure you want to permanently delete the item(s)?";
 
-// A report: the ordered item list with its selection and focus, and the
-// survey that the properties item names. Row 0 always holds the properties
-// item; no operation moves, copies or deletes it.
+// The selection and focus of a report's item list: view state, held by the
+// window that shows the list (each view its own), not by the document. The
+// document's list commands take it, act on the rows it selects and leave it
+// selecting the rows they made. Rows outside the list are never selected;
+// setting them does nothing.
+class ReportSelection {
+ public:
+  // `rows` rows with row 0 (the properties item) selected and focused, as a
+  // new or opened report shows its list.
+  explicit ReportSelection(std::size_t rows = 1);
+
+  std::size_t rowCount() const { return selected_.size(); }
+  void setSelected(std::size_t row, bool selected);
+  bool isSelected(std::size_t row) const { return row < selected_.size() && selected_[row]; }
+  void clear();
+  // Selects exactly this row and focuses it.
+  void selectOnly(std::size_t row);
+  std::vector<std::size_t> rows() const;
+  std::optional<std::size_t> focus() const { return focus_; }
+  void setFocus(std::optional<std::size_t> row);
+
+  // Duplicate, Delete, Copy and Cut act when the focused row is not row 0.
+  bool canEdit() const { return focus_ && *focus_ != 0; }
+  // "Title Page" may be inserted while fewer than two rows are selected.
+  bool canInsertTitlePage() const { return rows().size() < 2; }
+
+  // For the document: a list of `rows` rows, keeping what fits; rows
+  // `count` rows inserted at `position`, selected or not; a row removed.
+  void fit(std::size_t rows);
+  void insertRows(std::size_t position, std::size_t count, bool selected);
+  void removeRow(std::size_t row);
+
+ private:
+  std::vector<bool> selected_;  // one per row
+  std::optional<std::size_t> focus_;
+};
+
+// A report: the ordered item list and the survey that the properties item
+// names. Row 0 always holds the properties item; no operation moves, copies
+// or deletes it.
 //
 // The list operations are those of the item list pane, as model operations:
 // the pane asks its questions and moves the clipboard bytes, this class does
-// the rest. Each operation that changes the list marks the document
-// modified. Everything here runs on one thread.
+// the rest; the pane's selection and focus are its own (ReportSelection).
+// Each operation that changes the list marks the document modified.
+// Everything here runs on one thread.
+//
+// Work on other threads (report generation, graphs) takes snapshots: copies
+// of the items (ReportItemHtml) and surveySnapshot().
 class CReportDoc {
  public:
-  // A new document: one properties item with its defaults, selected and
-  // focused.
+  // A new document: one properties item with its defaults.
   explicit CReportDoc(ReportItemDefaults defaults = {});
-
   // Opens a report file. A survey named by the properties item that cannot
   // be read does not fail the opening: surveyError() then holds the survey
   // reader's error and the survey is empty. A file without items gets a
@@ -61,57 +100,53 @@ class CReportDoc {
   // or for an untitled image its image file, or the default row text.
   void itemEdited(std::size_t row);
 
-  // --- Selection and focus ---
-  void setSelected(std::size_t row, bool selected);
-  bool isSelected(std::size_t row) const { return selected_.at(row); }
-  void clearSelection();
-  // Selects exactly this row and focuses it.
-  void selectOnly(std::size_t row);
-  std::vector<std::size_t> selectedRows() const;
-  std::optional<std::size_t> focusedRow() const { return focus_; }
-  void setFocus(std::optional<std::size_t> row);
-
   // --- Commands ---
-  // Duplicate, Delete, Copy and Cut act when the focused row is not row 0.
-  bool canEditSelection() const { return focus_ && *focus_ != 0; }
-  // "Title Page" may be inserted while fewer than two rows are selected.
-  bool canInsertTitlePage() const { return selectedRows().size() < 2; }
+  // Each command acts on `selection` (fitted to the list first) and leaves
+  // it selecting and focusing what the command made.
 
   // Inserts a new item with its defaults (a graph of `subType`) after the
   // first selected row, or at the end when none is; it alone is selected and
   // focused, and checked. Returns its row. A properties item is not inserted
   // (returns nothing).
-  std::optional<std::size_t> insertNew(ReportItemKind kind, GraphSubType subType = GraphSubType::Contour2D);
+  std::optional<std::size_t> insertNew(ReportItemKind kind, GraphSubType subType, ReportSelection& selection);
   // Inserts an item made elsewhere, as insertNew() does.
-  std::optional<std::size_t> insertItem(std::unique_ptr<ReportItem> item);
+  std::optional<std::size_t> insertItem(std::unique_ptr<ReportItem> item, ReportSelection& selection);
+  // Appends an item, checked, at the end of the list (a document being
+  // built, not shown).
+  std::optional<std::size_t> appendItem(std::unique_ptr<ReportItem> item);
+  std::optional<std::size_t> appendNew(ReportItemKind kind, GraphSubType subType = GraphSubType::Contour2D);
 
   // Copies the selected rows but row 0 through their text blocks, right
   // after the highest selected row; the copies become the selection and the
   // first of them gets the focus.
-  void duplicateSelection();
+  void duplicateSelection(ReportSelection& selection);
   // Deletes the selected rows but row 0 (after the user said Yes to
   // kDeleteItemsQuestion); then the row at the lowest deleted index, or the
   // last row when that is past the end, is selected and focused.
-  void deleteSelection();
+  void deleteSelection(ReportSelection& selection);
   // The clipboard bytes of the selected rows but row 0; empty when none.
-  std::string copySelection() const;
+  std::string copySelection(const ReportSelection& selection) const;
   // As copySelection(), then deletes those rows without asking.
-  std::string cutSelection();
+  std::string cutSelection(ReportSelection& selection);
   // Inserts the items of clipboard bytes after the focused row (at the end
   // when none is focused): the selection is cleared, the pasted rows become
   // it and the first gets the focus. Records are taken in order until one
   // does not read as an item (a properties item does not). Returns the
   // number of pasted rows.
-  std::size_t paste(std::string_view clipboardBytes);
+  std::size_t paste(std::string_view clipboardBytes, ReportSelection& selection);
   // Drag and drop: the selected rows but row 0 are moved right after
   // `targetRow`. When the target is itself one of the moved rows they go
   // after the nearest row above it that is not moved. They stay selected
   // and the focus stays on its item. Returns false (and does nothing) for a
   // target outside the list or when nothing is selected to move.
-  bool moveSelectionAfter(std::size_t targetRow);
+  bool moveSelectionAfter(std::size_t targetRow, ReportSelection& selection);
 
   // --- Survey ---
-  const Survey& survey() const { return survey_; }
+  // The survey as it is now; a reload replaces it (see surveySnapshot()).
+  const Survey& survey() const { return *survey_; }
+  // The survey as it is now, for a job: it never changes, and a reload
+  // gives the document a new one instead of changing this.
+  std::shared_ptr<const Survey> surveySnapshot() const { return survey_; }
   // The error of the last survey load, when it failed.
   const std::optional<SurveyReadError>& surveyError() const { return surveyError_; }
   // What the last survey load saw when the file looks cut short; the survey
@@ -135,16 +170,14 @@ class CReportDoc {
 
  private:
   CReportDoc(std::vector<ReportRow> rows, ReportItemDefaults defaults);
-  std::vector<std::size_t> movableSelection() const;
-  // Inserts rows at `position`, selected.
-  void insertRows(std::size_t position, std::vector<ReportRow> newRows);
-  void removeRows(const std::vector<std::size_t>& ascendingRows);
+  std::vector<std::size_t> movableSelection(const ReportSelection& selection) const;
+  // Inserts rows at `position`, selected in `selection` when there is one.
+  void insertRows(std::size_t position, std::vector<ReportRow> newRows, ReportSelection* selection);
+  void removeRows(const std::vector<std::size_t>& ascendingRows, ReportSelection& selection);
 
   std::vector<ReportRow> rows_;
-  std::vector<bool> selected_;  // one per row
-  std::optional<std::size_t> focus_;
   ReportItemDefaults defaults_;
-  Survey survey_;
+  std::shared_ptr<const Survey> survey_ = std::make_shared<const Survey>();
   std::optional<SurveyReadError> surveyError_;
   std::optional<SurveyTruncation> surveyTruncation_;
   std::string path_;

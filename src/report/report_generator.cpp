@@ -17,10 +17,14 @@
 #include "common/byte_stream.h"
 #include "common/numbered_file.h"
 #include "common/text_helpers.h"
+#include "imaging/png_codec.h"
 #include "report/report_pictures.h"
 
 namespace corvanta {
 namespace {
+
+// The steps of a PDF report's conversion, in the report's progress.
+constexpr int kPdfConversionSteps = 3;
 
 bool isEmptyFile(const std::string& path) {
   struct stat status {};
@@ -65,23 +69,50 @@ void removeAll(const std::vector<std::string>& paths) {
 }
 
 ReportOutcome failed(std::string message, const std::string& outputPath) {
-  return {ReportStatus::Failed, std::move(message), outputPath};
+  return {Status::outputFailed(std::move(message)), outputPath};
 }
+
+// The compression of a report's pictures.
+constexpr int kReportPictureCompression = 5;
 
 struct AheadPicture {
   ReportHtmlItem* item;
   std::string path;
 };
 
+// What the graphs drawing on worker threads see of the run's job: a cancel
+// that the run's thread noticed (the run's own sink is asked on its thread
+// only). Their progress stays with them.
+class WorkerCancel : public ProgressSink {
+ public:
+  bool cancelRequested() const override { return stop.load(); }
+  std::atomic<bool> stop{false};
+};
+
+// Draws the picture of an item that draws ahead and writes it into its
+// file; a picture the file could not take is reported to the item. Nothing
+// is written after a cancel.
+void drawAndWritePicture(const AheadPicture& picture, const ReportHtmlWriter& writer, ReportOutputMode mode,
+                         WorkerCancel& cancel) {
+  Job job(cancel);
+  const std::optional<Image> drawn = picture.item->preparePicture(writer, mode, job);
+  if (!drawn || job.cancelled()) return;
+  // Into the file the run made for it, whose permissions it keeps.
+  if (const auto failure = savePng(*drawn, picture.path, kReportPictureCompression)) {
+    picture.item->pictureNotWritten(*failure);
+  }
+}
+
 // Draws the pictures of the items that draw ahead on as many threads as the
-// machine has cores, one step of `progress` for each picture done, on the
-// calling thread. A cancel lets the pictures being drawn finish and starts
-// no other; returns false then.
+// machine has cores, one step of `job` for each picture done, on the
+// calling thread. A cancel reaches the graphs being drawn, which stop at
+// their next check, and starts no other; returns false then.
 bool drawPicturesAhead(const std::vector<AheadPicture>& pictures, const ReportHtmlWriter& writer,
-                       ReportOutputMode mode, Progress& progress) {
+                       ReportOutputMode mode, Job& job) {
   if (pictures.empty()) return true;
   std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
+  WorkerCancel cancel;
+  std::atomic<bool>& stop = cancel.stop;
   std::mutex mutex;
   std::condition_variable finished;
   std::size_t done = 0;
@@ -89,7 +120,7 @@ bool drawPicturesAhead(const std::vector<AheadPicture>& pictures, const ReportHt
     while (!stop.load()) {
       const std::size_t index = next.fetch_add(1);
       if (index >= pictures.size()) break;
-      pictures[index].item->preparePicture(writer, mode, pictures[index].path);
+      drawAndWritePicture(pictures[index], writer, mode, cancel);
       {
         const std::lock_guard<std::mutex> lock(mutex);
         ++done;
@@ -111,8 +142,8 @@ bool drawPicturesAhead(const std::vector<AheadPicture>& pictures, const ReportHt
       finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done > stepped; });
       now = done;
     }
-    for (; stepped < now; ++stepped) progress.step();
-    if (progress.cancelled()) {
+    for (; stepped < now; ++stepped) job.step();
+    if (job.cancelled()) {
       cancelled = true;
       stop.store(true);
     }
@@ -180,8 +211,8 @@ struct PictureFiles {
 // are drawn ahead and before every item; a cancel wins over a report that
 // has shown nothing yet.
 ItemsOutcome writeItems(const std::vector<ReportHtmlItem*>& included, ReportHtmlWriter& writer, ReportOutputMode mode,
-                        const PictureFiles& pictureFiles, bool pdf, Progress& progress, RunFiles& files) {
-  if (progress.cancelled()) return {ItemsStatus::Cancelled, {}};
+                        const PictureFiles& pictureFiles, bool pdf, Job& job, RunFiles& files) {
+  if (job.cancelled()) return {ItemsStatus::Cancelled, {}};
 
   // Every graph's picture file, made in item order before anything is
   // drawn, so that the names follow the items whichever picture is drawn
@@ -201,14 +232,14 @@ ItemsOutcome writeItems(const std::vector<ReportHtmlItem*>& included, ReportHtml
     if (!pictureOf[i].empty() && included[i]->drawsPictureAhead()) ahead.push_back({included[i], pictureOf[i]});
   }
 
-  progress.setText("Generating report...");
-  progress.setRange(static_cast<int>(included.size() + ahead.size()) + (pdf ? 3 : 0));
+  job.setText("Generating report...");
+  job.setSteps(static_cast<int>(included.size() + ahead.size()) + (pdf ? kPdfConversionSteps : 0));
   writer.startDocument();
-  if (!drawPicturesAhead(ahead, writer, mode, progress)) return {ItemsStatus::Cancelled, {}};
+  if (!drawPicturesAhead(ahead, writer, mode, job)) return {ItemsStatus::Cancelled, {}};
 
   bool content = false;
   for (std::size_t i = 0; i < included.size(); ++i) {
-    if (progress.cancelled()) return {ItemsStatus::Cancelled, {}};
+    if (job.cancelled()) return {ItemsStatus::Cancelled, {}};
     const std::string& picture = pictureOf[i];
     if (included[i]->writeHtml(writer, mode, picture)) content = true;
     if (!picture.empty() && isEmptyFile(picture)) {
@@ -217,9 +248,9 @@ ItemsOutcome writeItems(const std::vector<ReportHtmlItem*>& included, ReportHtml
       std::remove(picture.c_str());
       files.forget(picture);
     }
-    progress.step();
+    job.step();
   }
-  if (progress.cancelled()) return {ItemsStatus::Cancelled, {}};
+  if (job.cancelled()) return {ItemsStatus::Cancelled, {}};
   if (!content) {
     return {ItemsStatus::NoContent,
             "The report you requested doesn't contain any useful data.  The report was not generated."};
@@ -262,7 +293,7 @@ void removeReplacedPictures(const std::string& replacedHtml, const std::string& 
 }
 
 ReportOutcome fromItems(const ItemsOutcome& items, const std::string& outputPath) {
-  if (items.status == ItemsStatus::Cancelled) return {ReportStatus::Cancelled, {}, outputPath};
+  if (items.status == ItemsStatus::Cancelled) return {Status::cancel(), outputPath};
   return failed(items.message, outputPath);
 }
 
@@ -271,7 +302,7 @@ ReportOutcome fromItems(const ItemsOutcome& items, const std::string& outputPath
 // numbered files beside it. Anything short of that removes every file of
 // the run and leaves the previous report and its pictures as they were.
 ReportOutcome generateHtmlReport(const std::vector<ReportHtmlItem*>& included, const ReportRequest& request,
-                                 const std::string& outputPath, Progress& progress) {
+                                 const std::string& outputPath, Job& job) {
   auto created = AtomicFileWriter::create(outputPath);
   if (!created) return failed(notGeneratedFileMessage(outputPath), outputPath);
   AtomicFileWriter& file = *created.value();
@@ -290,22 +321,22 @@ ReportOutcome generateHtmlReport(const std::vector<ReportHtmlItem*>& included, c
   ReportHtmlWriter writer(file, outputPath, request.page);
   writer.configure(request.imageResolution, ReportOutputMode::Html);
   RunFiles files;
-  const ItemsOutcome items = writeItems(included, writer, ReportOutputMode::Html, pictures, false, progress, files);
+  const ItemsOutcome items = writeItems(included, writer, ReportOutputMode::Html, pictures, false, job, files);
   if (items.status != ItemsStatus::Written) return fromItems(items, outputPath);
 
   const std::optional<std::string> replaced = plainFileText(outputPath);
   if (file.commit()) return failed(notGeneratedFileMessage(outputPath), outputPath);
   files.keep();
   if (replaced) removeReplacedPictures(*replaced, outputPath, pictures.folder, pictures.prefix);
-  return {ReportStatus::Generated, {}, outputPath};
+  return {Status::success(), outputPath};
 }
 
 // A PDF report: the HTML and its pictures are temporary files, removed in
 // every case; the converter's result replaces the output only when it is
 // a whole PDF.
 ReportOutcome generatePdfReport(const std::vector<ReportHtmlItem*>& included, const ReportRequest& request,
-                                const std::string& outputPath, Progress& progress) {
-  if (progress.cancelled()) return {ReportStatus::Cancelled, {}, outputPath};
+                                const std::string& outputPath, Job& job) {
+  if (job.cancelled()) return {Status::cancel(), outputPath};
   RunFiles files;
   const auto made = makeNumberedFile(request.temporaryDirectory, "CVtmp", ".html");
   if (!made) return failed(notGeneratedTemporaryFolderMessage(request.temporaryDirectory), outputPath);
@@ -322,38 +353,32 @@ ReportOutcome generatePdfReport(const std::vector<ReportHtmlItem*>& included, co
   pictures.failureMessage = notGeneratedTemporaryFolderMessage(request.temporaryDirectory);
   ReportHtmlWriter writer(*file, htmlPath, request.page);
   writer.configure(request.imageResolution, ReportOutputMode::Pdf);
-  const ItemsOutcome items = writeItems(included, writer, ReportOutputMode::Pdf, pictures, true, progress, files);
+  const ItemsOutcome items = writeItems(included, writer, ReportOutputMode::Pdf, pictures, true, job, files);
   if (!file->close() && items.status == ItemsStatus::Written) {
     return failed(notGeneratedFileMessage(htmlPath), outputPath);
   }
   file.reset();
   if (items.status != ItemsStatus::Written) return fromItems(items, outputPath);
 
-  PdfJob job;
-  job.htmlPath = htmlPath;
-  job.pdfPath = outputPath;
-  job.paperSize = request.page.paperSize;
-  job.browserWidth = writer.printableWidth();
-  job.topMargin = request.page.topMargin;
-  job.bottomMargin = request.page.bottomMargin;
-  job.leftMargin = request.page.leftMargin;
-  job.rightMargin = request.page.rightMargin;
+  PdfJob pdf;
+  pdf.htmlPath = htmlPath;
+  pdf.pdfPath = outputPath;
+  pdf.paperSize = request.page.paperSize;
+  pdf.browserWidth = writer.printableWidth();
+  pdf.topMargin = request.page.topMargin;
+  pdf.bottomMargin = request.page.bottomMargin;
+  pdf.leftMargin = request.page.leftMargin;
+  pdf.rightMargin = request.page.rightMargin;
   // The conversion removes them when it ends.
-  job.temporaryFiles = files.paths();
+  pdf.temporaryFiles = files.paths();
   files.keep();
-  const PdfOutcome converted = convertHtmlToPdf(std::move(job), request.converter, progress, request.retryOutput);
-  switch (converted.status) {
-    case PdfStatus::Converted: return {ReportStatus::Generated, {}, outputPath};
-    case PdfStatus::Cancelled: return {ReportStatus::Cancelled, {}, outputPath};
-    case PdfStatus::Failed: break;
-  }
-  return failed(converted.message, outputPath);
+  Job conversion = job.part(kPdfConversionSteps);
+  return {convertHtmlToPdf(std::move(pdf), request.converter, conversion, request.retryOutput), outputPath};
 }
 
 }  // namespace
 
-ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const ReportRequest& request,
-                             Progress& progress) {
+ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const ReportRequest& request, Job& job) {
   std::vector<ReportHtmlItem*> included;
   for (ReportHtmlItem* item : items) {
     if (item != nullptr && item->checked() && item->kind() != ReportHtmlItem::kPropertiesKind) {
@@ -361,17 +386,17 @@ ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const Repor
     }
   }
   if (included.empty()) {
-    return failed(
-        "The report is empty.  Either add some items to your report or mark some items to be included in the "
-        "report.",
-        {});
+    return {Status::inputRefused(
+                "The report is empty.  Either add some items to your report or mark some items to be included in "
+                "the report."),
+            {}};
   }
 
   const std::string name = trimmed(request.outputPath);
   if (name.empty()) return failed("An Output File name must be supplied.", {});
   const std::string outputPath = withReportExtension(name, request.format);
-  return request.format == ReportFormat::Pdf ? generatePdfReport(included, request, outputPath, progress)
-                                             : generateHtmlReport(included, request, outputPath, progress);
+  return request.format == ReportFormat::Pdf ? generatePdfReport(included, request, outputPath, job)
+                                             : generateHtmlReport(included, request, outputPath, job);
 }
 
 ItemPreviewFile& ItemPreviewFile::operator=(ItemPreviewFile&& other) noexcept {
@@ -392,6 +417,30 @@ void ItemPreviewFile::removeFiles() {
   if (!picturePath_.empty()) std::remove(picturePath_.c_str());
 }
 
+Result<ItemHtml, Status> renderItemHtml(ReportHtmlItem& item, const ReportPageSetup& page,
+                                        const std::string& documentPath, const std::string& pictureFileName,
+                                        Job& job) {
+  StringByteSink sink;
+  ReportHtmlWriter writer(sink, documentPath, page);
+  ItemHtml rendered;
+  std::string picturePath;
+  if (item.drawsPictureAhead()) {
+    std::optional<Image> picture = item.preparePicture(writer, ReportOutputMode::Preview, job);
+    if (job.cancelled()) return Status::cancel();
+    if (picture) {
+      picturePath = pictureFileName;
+      rendered.pictures.push_back({pictureFileName, std::move(*picture)});
+    }
+  } else if (item.kind() == ReportHtmlItem::kGraphKind) {
+    picturePath = pictureFileName;
+  }
+  writer.startDocument();
+  rendered.content = item.writeHtml(writer, ReportOutputMode::Preview, picturePath);
+  writer.endDocument();
+  rendered.html = sink.take();
+  return rendered;
+}
+
 Result<ItemPreviewFile, std::string> writeItemPreview(ReportHtmlItem& item, const ReportPageSetup& page,
                                                       const std::string& temporaryDirectory) {
   const auto made = makeNumberedFile(temporaryDirectory, "CVtmp", ".html");
@@ -407,14 +456,16 @@ Result<ItemPreviewFile, std::string> writeItemPreview(ReportHtmlItem& item, cons
   }
   ItemPreviewFile preview(*made, picture);
 
-  std::string openError;
-  std::unique_ptr<FileByteSink> file = FileByteSink::open(preview.path(), openError);
-  if (!file) return fileNotCreatedMessage(preview.path());
-  ReportHtmlWriter writer(*file, preview.path(), page);
-  writer.startDocument();
-  item.writeHtml(writer, ReportOutputMode::Preview, picture);
-  writer.endDocument();
-  if (!file->close()) return fileNotCreatedMessage(preview.path());
+  Job job;
+  auto rendered = renderItemHtml(item, page, preview.path(), picture, job);
+  if (!rendered) return rendered.error().message;
+  for (const ItemHtmlPicture& drawn : rendered.value().pictures) {
+    // The file made for it above, whose permissions it keeps.
+    if (savePng(drawn.image, drawn.fileName, kReportPictureCompression)) return fileNotCreatedMessage(drawn.fileName);
+  }
+  if (replaceFileAtomically(preview.path(), rendered.value().html)) {
+    return fileNotCreatedMessage(preview.path());
+  }
   return preview;
 }
 

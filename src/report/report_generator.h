@@ -4,8 +4,9 @@
 #include <utility>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "common/progress.h"
+#include "common/job.h"
 #include "common/result.h"
 #include "report/html_writer.h"
 #include "report/pdf_converter.h"
@@ -30,12 +31,11 @@ struct ReportRequest {
   std::function<bool(const std::string& message)> retryOutput;
 };
 
-enum class ReportStatus { Generated, Cancelled, Failed };
-
 struct ReportOutcome {
-  ReportStatus status = ReportStatus::Failed;
-  // Why the run failed, for a message box; empty otherwise.
-  std::string message;
+  // Ok when the report was written; a cancel (nothing of the run is kept);
+  // InputRefused for a report without items to write; OutputFailed when the
+  // report could not be made, with the message for a message box.
+  Status status;
   // The report written (with its extension), to be shown when asked.
   std::string outputPath;
 };
@@ -43,9 +43,11 @@ struct ReportOutcome {
 // Writes the checked items (other than the properties item) in list order
 // into one HTML report, and for a PDF report runs the converter on it. The
 // output name is trimmed and gets its extension when it has none.
-// Progress: "Generating report..." with one step per item (three more for
-// a PDF); a cancel is noticed before anything is made, while pictures are
-// drawn ahead, before each item and between converter waits.
+// Progress: "Generating report..." with one step per item and one per
+// picture drawn ahead (and a part of three steps for a PDF's conversion); a
+// cancel is noticed before anything is made, while pictures are drawn ahead
+// (inside each graph, which stops early), before each item and between
+// converter waits.
 //
 // The output is replaced only by a complete report: an HTML report is
 // written into a new file beside the output (created exclusively) and
@@ -60,8 +62,10 @@ struct ReportOutcome {
 // ownedFigurePictures()) that the new one does not refer to are removed.
 // A PDF run removes its temporary HTML file and pictures in every case,
 // and a picture file a graph left empty is removed at once.
-ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const ReportRequest& request,
-                             Progress& progress);
+//
+// The items' pictures are drawn into memory by the items and written here,
+// each into the numbered file made for it.
+ReportOutcome generateReport(std::span<ReportHtmlItem* const> items, const ReportRequest& request, Job& job);
 
 // The message for a report whose file could not be shown ("PDF" or "HTML").
 std::string reportViewFailedMessage(ReportFormat format);
@@ -95,9 +99,30 @@ class ItemPreviewFile {
   std::string picturePath_;
 };
 
-// Writes `item` alone (mode Preview, a writer at 96 dots per inch and a
-// width of 680) into a new "CVtmp" ".html" file of `temporaryDirectory`; a
-// graph draws its picture into a new "CVtmp" ".png" file beside it. On
+// One item's HTML alone (mode Preview, the document frame included, a
+// writer at 96 dots per inch and a width of 680), made in memory: the text,
+// and the picture a graph drew, to be written under `pictureFileName` (the
+// name the HTML refers to it by) beside the HTML.
+struct ItemHtmlPicture {
+  std::string fileName;
+  Image image;
+};
+struct ItemHtml {
+  std::string html;
+  std::vector<ItemHtmlPicture> pictures;
+  // Whether the item showed anything useful.
+  bool content = false;
+};
+// `documentPath` is where the HTML will be (picture sources are relative to
+// it). A cancel of `job` stops a graph early: the status is then Cancelled
+// and nothing else is set.
+Result<ItemHtml, Status> renderItemHtml(ReportHtmlItem& item, const ReportPageSetup& page,
+                                        const std::string& documentPath, const std::string& pictureFileName,
+                                        Job& job);
+
+// Writes `item` alone, as renderItemHtml() makes it, into a new "CVtmp"
+// ".html" file of `temporaryDirectory`; a graph's picture goes into a new
+// "CVtmp" ".png" file beside it. Both files are created exclusively. On
 // failure returns the message for the user.
 Result<ItemPreviewFile, std::string> writeItemPreview(ReportHtmlItem& item, const ReportPageSetup& page,
                                                       const std::string& temporaryDirectory);

@@ -9,6 +9,7 @@
 
 #include "analysis/graph_options.h"
 #include "analysis/value_extraction.h"
+#include "common/job.h"
 #include "common/survey.h"
 #include "report/html_writer.h"
 
@@ -17,6 +18,7 @@ namespace corvanta {
 class ReportKeyReader;
 class ReportKeyWriter;
 struct GraphSettings;
+struct ProducedGraph;
 
 // The kinds of report items, with the codes the item list and the icons use.
 enum class ReportItemKind : int {
@@ -66,8 +68,9 @@ struct ReportItemWriteContext {
 // What an item's HTML is written with: the writer and the mode of the
 // run, the picture file of a graph (empty for other kinds), the survey the
 // report analyses, the item as the writer's beginItem and endItem take it,
-// and what graphs are drawn with (null: the defaults, with the writer's
-// unit).
+// what graphs are drawn with (null: the defaults, with the writer's unit),
+// and the size of the picture drawn for a graph into its picture file
+// (none: the graph has no picture).
 struct ReportHtmlContext {
   ReportHtmlWriter& writer;
   ReportOutputMode mode;
@@ -75,6 +78,7 @@ struct ReportHtmlContext {
   const Survey& survey;
   const ReportHtmlItem& self;
   const GraphSettings* graphs = nullptr;
+  std::optional<PixelSize> pictureSize;
 };
 
 // The base of all report items. An item's text block, written into the
@@ -314,16 +318,17 @@ class GraphItem final : public ReportItem {
   GraphItem(GraphSubType subType, std::string_view name, DisplayUnit unit = DisplayUnit::Feet);
   std::string defaultRowText() const override { return std::string(graphSubTypeName(subType_)); }
   std::unique_ptr<ReportItem> clone() const override { return std::make_unique<GraphItem>(*this); }
-  // Draws the graph into the picture file and writes its figure; false
-  // (nothing written) for the subtypes that draw nothing and when no
-  // picture could be made.
+  // Writes the figure of the picture drawn for it (context.pictureSize);
+  // false (nothing written) when there is none: the subtypes that draw
+  // nothing, and a picture that could not be made.
   bool writeHtml(const ReportHtmlContext& context) const override;
-  // Draws the graph's report picture at the size `writer` gives it into
-  // `imagePath` (PNG); the size drawn, or nothing when the subtype draws
-  // nothing or the picture could not be made or written (the reason goes to
-  // settings.showMessage). Reads only the item, the survey and `writer`.
-  std::optional<PixelSize> drawReportPicture(const Survey& survey, const GraphSettings& settings,
-                                             const ReportHtmlWriter& writer, const std::string& imagePath) const;
+  // Draws the graph's report picture at the size `writer` gives it
+  // (reportPictureSize()), in memory, with the messages of the drawing. No
+  // picture when the subtype draws nothing, the chart could not be drawn or
+  // `job` was cancelled. Reads only the item, the survey and `writer`.
+  ProducedGraph drawReportPicture(const Survey& survey, const GraphSettings& settings, const ReportHtmlWriter& writer,
+                                  Job& job) const;
+  PixelSize reportPictureSize(const ReportHtmlWriter& writer) const;
   // Whether the subtype draws anything (the survey trail and access-point
   // plot do not).
   bool drawsPicture() const {
@@ -450,29 +455,33 @@ GraphOptions graphOptionsOf(const GraphItem& item, DisplayUnit unit, bool report
 std::unique_ptr<ReportItem> createReportItem(ReportItemKind kind, GraphSubType subType,
                                              const ReportItemDefaults& defaults);
 
-// A report item as the report writer sees it, together with the survey the
-// report analyses and what graphs are drawn with. All are borrowed and must
-// outlive this object; `graphs` may be null (the defaults).
+// A report item as the report writer sees it: a copy of the item, the
+// survey snapshot the report analyses and a copy of what graphs are drawn
+// with (null: the defaults). Nothing it reads can change under it, so a
+// report may be written from it on another thread while the document's
+// item is edited or its survey reloaded.
 class ReportItemHtml final : public ReportHtmlItem {
  public:
-  ReportItemHtml(const ReportItem& item, const Survey& survey, const GraphSettings* graphs = nullptr)
-      : item_(item), survey_(survey), graphs_(graphs) {}
+  ReportItemHtml(const ReportItem& item, std::shared_ptr<const Survey> survey, const GraphSettings* graphs = nullptr);
 
-  int kind() const override { return static_cast<int>(item_.kind()); }
-  bool checked() const override { return item_.checked; }
-  ReportItemLayout layout() const override { return item_.layout(); }
+  int kind() const override { return static_cast<int>(item_->kind()); }
+  bool checked() const override { return item_->checked; }
+  ReportItemLayout layout() const override { return item_->layout(); }
   bool writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) override;
   // Graphs that draw a picture draw it ahead; their messages are kept and
-  // shown, in item order, when the figure is written.
+  // shown, in item order, when the figure is written. A graph not drawn
+  // ahead has no picture and writes nothing.
   bool drawsPictureAhead() const override;
-  void preparePicture(const ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) override;
+  std::optional<Image> preparePicture(const ReportHtmlWriter& writer, ReportOutputMode mode, Job& job) override;
+  void pictureNotWritten(const std::string& reason) override;
 
-  const ReportItem& item() const { return item_; }
+  const ReportItem& item() const { return *item_; }
+  const Survey& survey() const { return *survey_; }
 
  private:
-  const ReportItem& item_;
-  const Survey& survey_;
-  const GraphSettings* graphs_;
+  std::shared_ptr<const ReportItem> item_;
+  std::shared_ptr<const Survey> survey_;
+  std::shared_ptr<const GraphSettings> graphs_;
   bool prepared_ = false;
   std::optional<PixelSize> preparedSize_;
   std::vector<std::string> preparedMessages_;

@@ -7,7 +7,6 @@
 
 #include "common/named_files.h"
 #include "common/number_text.h"
-#include "imaging/png_codec.h"
 #include "report/details_item.h"
 #include "report/graph_production.h"
 #include "report/report_items.h"
@@ -56,34 +55,44 @@ GraphSettings settingsOrDefaults(const GraphSettings* graphs, const ReportHtmlWr
 
 }  // namespace
 
+ReportItemHtml::ReportItemHtml(const ReportItem& item, std::shared_ptr<const Survey> survey,
+                               const GraphSettings* graphs)
+    : item_(item.clone()),
+      survey_(survey != nullptr ? std::move(survey) : std::make_shared<const Survey>()),
+      graphs_(graphs != nullptr ? std::make_shared<const GraphSettings>(*graphs) : nullptr) {}
+
 bool ReportItemHtml::writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) {
-  if (prepared_) {
-    if (graphs_ != nullptr && graphs_->showMessage) {
-      for (const std::string& message : preparedMessages_) graphs_->showMessage(message);
-    }
-    if (!preparedSize_) return false;
-    writer.writeFigure(*this, mode, imagePath, preparedSize_->width, preparedSize_->height);
-    return true;
+  if (prepared_ && graphs_ != nullptr && graphs_->showMessage) {
+    for (const std::string& message : preparedMessages_) graphs_->showMessage(message);
   }
-  const ReportHtmlContext context{writer, mode, imagePath, survey_, *this, graphs_};
-  return item_.writeHtml(context);
+  std::optional<PixelSize> picture;
+  if (prepared_ && !imagePath.empty()) picture = preparedSize_;
+  const ReportHtmlContext context{writer, mode, imagePath, *survey_, *this, graphs_.get(), picture};
+  return item_->writeHtml(context);
 }
 
 bool ReportItemHtml::drawsPictureAhead() const {
-  const auto* graph = dynamic_cast<const GraphItem*>(&item_);
+  const auto* graph = dynamic_cast<const GraphItem*>(item_.get());
   return graph != nullptr && graph->drawsPicture();
 }
 
-void ReportItemHtml::preparePicture(const ReportHtmlWriter& writer, ReportOutputMode, const std::string& imagePath) {
-  const auto* graph = dynamic_cast<const GraphItem*>(&item_);
-  if (graph == nullptr || imagePath.empty()) return;
-  GraphSettings settings = settingsOrDefaults(graphs_, writer);
+std::optional<Image> ReportItemHtml::preparePicture(const ReportHtmlWriter& writer, ReportOutputMode, Job& job) {
+  const auto* graph = dynamic_cast<const GraphItem*>(item_.get());
+  if (graph == nullptr) return std::nullopt;
+  const GraphSettings settings = settingsOrDefaults(graphs_.get(), writer);
   // Messages wait for the writing, which shows them on the report's thread
   // and in the items' order.
-  preparedMessages_.clear();
-  settings.showMessage = [this](const std::string& message) { preparedMessages_.push_back(message); };
-  preparedSize_ = graph->drawReportPicture(survey_, settings, writer, imagePath);
+  ProducedGraph produced = graph->drawReportPicture(*survey_, settings, writer, job);
+  preparedMessages_ = std::move(produced.messages);
+  preparedSize_.reset();
+  if (produced.picture) preparedSize_ = graph->reportPictureSize(writer);
   prepared_ = true;
+  return std::move(produced.picture);
+}
+
+void ReportItemHtml::pictureNotWritten(const std::string& reason) {
+  preparedSize_.reset();
+  preparedMessages_.push_back("The picture of the graph \"" + item_->title + "\" could not be written: " + reason);
 }
 
 ReportPageSetup reportPageSetup(const PropertiesItem& properties, ReportPageSetup program) {
@@ -283,28 +292,21 @@ bool TableItem::writeHtml(const ReportHtmlContext& context) const { return write
 
 // --- Graph ---
 
-std::optional<PixelSize> GraphItem::drawReportPicture(const Survey& survey, const GraphSettings& settings,
-                                                      const ReportHtmlWriter& writer,
-                                                      const std::string& imagePath) const {
-  if (!drawsPicture() || imagePath.empty()) return std::nullopt;
-  const PixelSize size = writer.reportImageSize(figureShapeOf(subType_), orientation);
-  const ProducedGraph produced = produceGraph(*this, survey, settings, size.width, size.height, GraphTarget::Report);
-  if (!produced.picture) return std::nullopt;
-  // Into the file the report run made for it, whose permissions it keeps.
-  if (const auto failure = savePng(*produced.picture, imagePath, 5)) {
-    if (settings.showMessage) {
-      settings.showMessage("The picture of the graph \"" + title + "\" could not be written: " + *failure);
-    }
-    return std::nullopt;
-  }
-  return size;
+PixelSize GraphItem::reportPictureSize(const ReportHtmlWriter& writer) const {
+  return writer.reportImageSize(figureShapeOf(subType_), orientation);
+}
+
+ProducedGraph GraphItem::drawReportPicture(const Survey& survey, const GraphSettings& settings,
+                                           const ReportHtmlWriter& writer, Job& job) const {
+  if (!drawsPicture()) return {};
+  const PixelSize size = reportPictureSize(writer);
+  return produceGraph(*this, survey, settings, size.width, size.height, GraphTarget::Report, job);
 }
 
 bool GraphItem::writeHtml(const ReportHtmlContext& context) const {
-  const GraphSettings settings = settingsOrDefaults(context.graphs, context.writer);
-  const auto size = drawReportPicture(context.survey, settings, context.writer, context.imagePath);
-  if (!size) return false;
-  context.writer.writeFigure(context.self, context.mode, context.imagePath, size->width, size->height);
+  if (!context.pictureSize || context.imagePath.empty()) return false;
+  context.writer.writeFigure(context.self, context.mode, context.imagePath, context.pictureSize->width,
+                             context.pictureSize->height);
   return true;
 }
 

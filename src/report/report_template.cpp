@@ -68,7 +68,11 @@ std::string apName(const Survey& survey, std::size_t index) {
 
 }  // namespace
 
-CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request) {
+Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request, Job& job) {
+  // Steps: the survey's access points heard, its Wi-Fi graphs, its
+  // spectrum graphs.
+  job.setSteps(3);
+  if (job.cancelled()) return Status::cancel();
   ReportItemDefaults defaults;
   defaults.displayUnit = request.unit;
   defaults.now = request.now;
@@ -77,8 +81,8 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
   document.properties().mapImage = request.mapImage;
   const DisplayUnit unit = request.unit;
 
-  document.insertItem(std::make_unique<TitlePageItem>());
-  document.insertItem(std::make_unique<DetailsItem>(request.now));
+  document.appendItem(std::make_unique<TitlePageItem>());
+  document.appendItem(std::make_unique<DetailsItem>(request.now));
 
   if (hasWifi(survey)) {
     struct ValueGraph {
@@ -92,10 +96,12 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
       item->subtitle = "All access points";
       item->valueToPlot = value.value;
       item->apsToInclude = "All";
-      document.insertItem(std::move(item));
+      document.appendItem(std::move(item));
     }
 
     const std::vector<bool> heard = accessPointsHeard(survey);
+    job.step();
+    if (job.cancelled()) return Status::cancel();
     for (std::size_t index = 0; index < survey.accessPoints.size(); ++index) {
       if (!heard[index]) continue;
       const AccessPoint& ap = survey.accessPoints[index];
@@ -105,24 +111,24 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
       item->valueToPlot = 1;
       item->apsToInclude = ap.key;
       item->estimateApLocation = true;
-      document.insertItem(std::move(item));
+      document.appendItem(std::move(item));
     }
 
     auto coverage = graph(GraphSubType::AreaPlot, "Coverage Area",
                           "Where the site is covered, overall and by each access point.", unit);
     coverage->coverageAreaChoice = 0;
-    document.insertItem(std::move(coverage));
+    document.appendItem(std::move(coverage));
 
     auto channels = graph(GraphSubType::AreaPlot, "Channel Coverage",
                           "The area each access point covers on each channel.", unit);
     channels->apCoverage = 1;
     channels->channelCoverage = 0;
     channels->surveyTrail = 0;
-    document.insertItem(std::move(channels));
+    document.appendItem(std::move(channels));
 
     auto table = std::make_unique<TableItem>("Measured Values");
     table->values = kSignalBit | kSignalToNoiseBit;
-    document.insertItem(std::move(table));
+    document.appendItem(std::move(table));
 
     auto section = graph(GraphSubType::CrossSection, "Cross Section",
                          "Signal level along a line across the middle of the site, with its deviation.", unit);
@@ -133,25 +139,29 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
     // walk seldom puts points in every foot of a 10-foot band, and empty
     // cells break the line.
     section->cellSizeMm = unit == DisplayUnit::Feet ? 1524 : 1500;
-    document.insertItem(std::move(section));
+    document.appendItem(std::move(section));
 
     auto trail = graph(GraphSubType::StretchedTrail, "Stretched Survey Trail",
                        "Signal and noise along the survey trail.", unit);
     trail->values = kSignalBit | kNoiseBit;
-    document.insertItem(std::move(trail));
+    document.appendItem(std::move(trail));
 
     auto surface = graph(GraphSubType::Contour3D, "Signal Level (3D)",
                          "Signal level of all access points as a surface.", unit);
     surface->valueToPlot = 1;
     surface->apsToInclude = "All";
-    document.insertItem(std::move(surface));
+    document.appendItem(std::move(surface));
 
     auto scatter = graph(GraphSubType::Scatter3D, "Measured Signal Levels",
                          "Every measured signal level at its place.", unit);
     scatter->values = kSignalBit;
     scatter->graphType = 0;
-    document.insertItem(std::move(scatter));
+    document.appendItem(std::move(scatter));
+  } else {
+    job.step();
   }
+  job.step();
+  if (job.cancelled()) return Status::cancel();
 
   if (hasSweeps(survey)) {
     struct SpectrumGraph {
@@ -166,14 +176,18 @@ CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest&
       item->spectrumValueChoice = spectrum.reduction;
       // The three channels that do not overlap in the 2.4 GHz band.
       item->spectrumChannels = "|1|6|11";
-      document.insertItem(std::move(item));
+      document.appendItem(std::move(item));
     }
   }
 
-  document.clearSelection();
-  document.setFocus(std::nullopt);
+  job.step();
   document.setModified(true);
   return document;
+}
+
+CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request) {
+  Job job;
+  return std::move(makeTemplateReport(survey, request, job)).value();
 }
 
 }  // namespace corvanta

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "analysis/graph_options.h"
+#include "common/job.h"
+#include "common/result.h"
 #include "common/survey.h"
 #include "report/report_document.h"
 
@@ -25,6 +27,11 @@ struct ReportTemplateRequest {
 // 3D scatter graph; and, when the survey holds sweeps, maximum and average
 // interference graphs. Every item keeps the defaults of a new item except
 // what its purpose needs (values, access points, titles and captions).
+//
+// Progress: three steps; a cancel is noticed between them and returns a
+// Status of kind Cancelled.
+Result<CReportDoc, Status> makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request, Job& job);
+// As above, for a job that is never cancelled.
 CReportDoc makeTemplateReport(const Survey& survey, const ReportTemplateRequest& request);
 
 }  // namespace corvanta

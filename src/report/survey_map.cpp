@@ -1,5 +1,7 @@
 #include "report/survey_map.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -143,8 +145,43 @@ std::optional<std::string> chartPictureSizeMessage(int widthPx, int heightPx) {
 
 // ---- Loading ----
 
+Result<std::shared_ptr<const Image>, std::string> SurveyMapCache::decode(const std::string& path) {
+  struct stat info {};
+  const bool known = ::stat(path.c_str(), &info) == 0;
+  const long long modifiedNs =
+      known ? static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000LL + info.st_mtim.tv_nsec : -1;
+  const long long size = known ? static_cast<long long>(info.st_size) : -1;
+  // Decoding under the lock keeps a map that several graphs ask for at once
+  // from being decoded more than once; the graphs of a report share one.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const Entry& entry : entries_) {
+    if (entry.path == path && entry.modifiedNs == modifiedNs && entry.size == size) {
+      if (entry.picture) return entry.picture;
+      return entry.error;
+    }
+  }
+  Entry entry{path, modifiedNs, size, nullptr, {}};
+  ++decodes_;
+  auto decoded = loadImageFile(path, kMaxSurveyMapPixels);
+  if (decoded) {
+    entry.picture = std::make_shared<const Image>(std::move(decoded.value()));
+  } else {
+    entry.error = decoded.error();
+    if (entry.error.empty()) entry.error = "undecodable";
+  }
+  entries_.push_back(entry);
+  if (entry.picture) return entry.picture;
+  return entry.error;
+}
+
+int SurveyMapCache::decodeCount() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return decodes_;
+}
+
 std::optional<SurveyMap> loadSurveyMap(const std::string& reportMapImage, const MapCalibration& calibration,
-                                       const MessageSink& showMessage, const std::string& installFolder) {
+                                       const MessageSink& showMessage, const std::string& installFolder,
+                                       SurveyMapCache* cache) {
   const bool named = !reportMapImage.empty();
   const bool collectedWithMap = calibration.widthMm > 0 && calibration.heightMm > 0;
   const bool placeholder = !named || !collectedWithMap;
@@ -155,13 +192,20 @@ std::optional<SurveyMap> loadSurveyMap(const std::string& reportMapImage, const 
     showMessage(surveyMapMissingMessage(path));
     return std::nullopt;
   }
-  auto decoded = loadImageFile(path, kMaxSurveyMapPixels);
-  if (!decoded) {
+  std::optional<Image> picture;
+  if (cache != nullptr) {
+    auto decoded = cache->decode(path);
+    if (decoded) picture = *decoded.value();
+  } else {
+    auto decoded = loadImageFile(path, kMaxSurveyMapPixels);
+    if (decoded) picture = std::move(decoded.value());
+  }
+  if (!picture) {
     showMessage(surveyMapUndecodableMessage(path));
     return std::nullopt;
   }
   if (named && !collectedWithMap) showMessage(kSurveyMapWithoutCollectionMapMessage);
-  return SurveyMap{std::move(decoded.value()), path, placeholder};
+  return SurveyMap{std::move(*picture), path, placeholder};
 }
 
 // ---- Placement ----

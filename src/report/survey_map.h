@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/graph_options.h"
 #include "chart/chart_model.h"
@@ -64,6 +67,33 @@ struct SurveyMap {
   bool placeholder = false;
 };
 
+// The survey maps one job (a report run) has decoded, so that each map
+// file is decoded once however many graphs show it. An entry is keyed by
+// the file's path, modification time and size: a file changed meanwhile is
+// decoded again. Owned by the job that makes it (never program-wide);
+// graphs drawn on several threads may share it.
+class SurveyMapCache {
+ public:
+  // The decoded picture of `path` (what loadImageFile() gives with
+  // kMaxSurveyMapPixels), decoding it when this cache has not yet; the
+  // reason of a failure (a failure is remembered too).
+  Result<std::shared_ptr<const Image>, std::string> decode(const std::string& path);
+  // How many times a file was decoded, for tests.
+  int decodeCount() const;
+
+ private:
+  struct Entry {
+    std::string path;
+    long long modifiedNs = 0;
+    long long size = 0;
+    std::shared_ptr<const Image> picture;  // null: the decoding failed
+    std::string error;
+  };
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+  int decodes_ = 0;
+};
+
 // Loads the map a graph shows: the report's survey map image
 // ("FloorPlanImageReport") when it is named and the survey was collected
 // with a map (its Width and Height positive), else the placeholder picture
@@ -76,8 +106,11 @@ struct SurveyMap {
 //
 // A Width or Height of -1 (the survey file's value when no map was ever
 // loaded while collecting) counts as no map, as 0 does.
+//
+// With `cache`, the picture is decoded once for all the loads through it.
 std::optional<SurveyMap> loadSurveyMap(const std::string& reportMapImage, const MapCalibration& calibration,
-                                       const MessageSink& showMessage, const std::string& installFolder = ".");
+                                       const MessageSink& showMessage, const std::string& installFolder = ".",
+                                       SurveyMapCache* cache = nullptr);
 
 // ---- Placement ----
 

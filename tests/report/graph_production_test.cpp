@@ -100,12 +100,6 @@ std::set<std::uint32_t> distinctColours(const Image& image) {
   return colours;
 }
 
-GraphSettings collectingMessages(std::vector<std::string>& messages) {
-  GraphSettings settings;
-  settings.showMessage = [&messages](const std::string& message) { messages.push_back(message); };
-  return settings;
-}
-
 TEST(GraphLook, MapsTheItemsKeysOntoChartRoles) {
   GraphItem item(GraphSubType::Contour2D, "Signal");
   item.subtitle = "Floor 2";
@@ -296,9 +290,7 @@ TEST(GraphProduction, BadInputGivesAPictureOrAMessage) {
       GraphItem item(subType, "Graph");
       c.change(item);
       item.viewHeight = 500;
-      std::vector<std::string> messages;
-      const ProducedGraph produced =
-          produceGraph(item, c.survey, collectingMessages(messages), 300, 300, GraphTarget::Report);
+      const ProducedGraph produced = produceGraph(item, c.survey, {}, 300, 300, GraphTarget::Report);
       ASSERT_TRUE(produced.picture);
       EXPECT_EQ(produced.picture->width(), 300);
     }
@@ -333,22 +325,24 @@ TEST(GraphReport, PicturesDrawnAheadMatchGraphsDrawnAlone) {
     otherThread = otherThread || std::this_thread::get_id() != reportThread;
     messages.push_back(message);
   };
+  const auto snapshot = std::make_shared<const Survey>(survey);
   std::vector<std::unique_ptr<ReportItemHtml>> adapters;
   std::vector<ReportHtmlItem*> items;
   for (const auto& graph : graphs) {
-    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, survey, &settings));
+    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot, &settings));
     items.push_back(adapters.back().get());
   }
   ReportRequest request;
   request.format = ReportFormat::Html;
   request.outputPath = folder / "report.html";
   request.temporaryDirectory = folder.path();
-  testing::RecordingProgress progress;
-  const ReportOutcome outcome = generateReport(items, request, progress);
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  testing::RecordingSink progress;
+  const ReportOutcome outcome = testing::generateWith(items, request, progress);
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   // One step per item and one per picture drawn ahead.
-  EXPECT_EQ(progress.range, 6 + 5);
-  EXPECT_EQ(progress.steps, 6 + 5);
+  std::vector<double> steps;
+  for (int step = 1; step <= 6 + 5; ++step) steps.push_back(step / 11.0);
+  testing::expectFractions(progress, steps);
   // The survey was collected without a map, so each graph on the map looks
   // for the placeholder, which the test's installation folder lacks: the
   // two graphs set on the map and the interference graph, whose unset
@@ -392,25 +386,148 @@ TEST(GraphReport, ACancelWhileDrawingAheadStopsTheReport) {
   const Survey survey = twoAccessPointSurvey();
   std::vector<std::unique_ptr<GraphItem>> graphs;
   for (int i = 0; i < 6; ++i) graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour2D, "Signal"));
+  const auto snapshot = std::make_shared<const Survey>(survey);
   std::vector<std::unique_ptr<ReportItemHtml>> adapters;
   std::vector<ReportHtmlItem*> items;
   for (const auto& graph : graphs) {
-    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, survey));
+    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot));
     items.push_back(adapters.back().get());
   }
   testing::TemporaryFolder folder;
   ReportRequest request;
   request.format = ReportFormat::Html;
   request.outputPath = folder / "report.html";
-  testing::RecordingProgress progress;
-  progress.cancelAfterSteps = 1;
-  const ReportOutcome outcome = generateReport(items, request, progress);
-  EXPECT_EQ(outcome.status, ReportStatus::Cancelled);
+  testing::RecordingSink progress;
+  progress.cancelAfterFractions = 1;
+  const ReportOutcome outcome = testing::generateWith(items, request, progress);
+  EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled);
   // Not every picture was drawn, and nothing is left beside the report.
-  EXPECT_LT(progress.steps, 6);
+  EXPECT_LT(progress.fractions.size(), 6u);
   for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
     ADD_FAILURE() << "left behind: " << entry.path();
   }
+}
+
+// A graph reports three steps (its data, its survey map, its drawing) and
+// looks for a cancel between them: a cancel that arrives while the data of
+// a slow graph is computed stops it before anything is drawn.
+TEST(GraphProduction, ACancelAfterTheDataStopsTheGraphBeforeItIsDrawn) {
+  const Survey survey = twoAccessPointSurvey(true);
+  for (const GraphSubType subType : {GraphSubType::Contour2D, GraphSubType::Contour3D, GraphSubType::CrossSection,
+                                     GraphSubType::Scatter3D, GraphSubType::StretchedTrail, GraphSubType::AreaPlot}) {
+    GraphItem item(subType, "Graph");
+    SCOPED_TRACE(item.defaultRowText());
+    testing::RecordingSink whole;
+    Job wholeJob(whole);
+    const ProducedGraph drawn = produceGraph(item, survey, {}, 300, 300, GraphTarget::Report, wholeJob);
+    EXPECT_TRUE(drawn.picture);
+    EXPECT_FALSE(drawn.cancelled);
+    testing::expectFractions(whole, {1.0 / 3, 2.0 / 3, 1.0});
+
+    testing::RecordingSink cancelling;
+    cancelling.cancelAfterFractions = 1;
+    Job job(cancelling);
+    const ProducedGraph stopped = produceGraph(item, survey, {}, 300, 300, GraphTarget::Report, job);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_FALSE(stopped.picture);
+    // Nothing after the data: neither the map nor the drawing.
+    testing::expectFractions(cancelling, {1.0 / 3});
+  }
+}
+
+// The messages of a graph (here: the placeholder map the test's
+// installation lacks) come back with the picture; the graph code shows
+// nothing itself, so that a window decides where and when they appear.
+TEST(GraphProduction, MessagesAreReturnedNotShown) {
+  const Survey survey = twoAccessPointSurvey();
+  GraphItem item(GraphSubType::Contour2D, "On the map");
+  item.graphBackgroundType = 4;
+  testing::TemporaryFolder folder;
+  std::vector<std::string> shown;
+  GraphSettings settings;
+  settings.mapImagePath = folder / "no-such-plan.png";
+  settings.installDirectory = folder.path();
+  settings.showMessage = [&shown](const std::string& message) { shown.push_back(message); };
+  const ProducedGraph produced = produceGraph(item, survey, settings, 300, 300, GraphTarget::Report);
+  EXPECT_TRUE(produced.picture) << "drawn without the map";
+  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(produced.messages.size(), 1u);
+  EXPECT_EQ(produced.messages[0], surveyMapMissingMessage(folder / kPlaceholderMapFileName));
+}
+
+// The graphs of a report share its survey map: the file is decoded once
+// however many graphs lie on it, and each graph still tells its own
+// messages.
+TEST(GraphReport, TheSurveyMapIsDecodedOncePerReport) {
+  const Survey survey = twoAccessPointSurvey();
+  std::vector<std::unique_ptr<GraphItem>> graphs;
+  for (int i = 0; i < 3; ++i) {
+    graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour2D, "Signal " + std::to_string(i)));
+    graphs.back()->graphBackgroundType = 4 + i % 2;
+  }
+  graphs.push_back(std::make_unique<GraphItem>(GraphSubType::AreaPlot, "Coverage"));
+  graphs.back()->graphBackgroundType = 4;
+
+  testing::TemporaryFolder folder;
+  std::vector<std::string> messages;
+  GraphSettings settings;
+  settings.mapImagePath = folder / "plan.png";  // the survey has no map: the placeholder is shown
+  settings.installDirectory = CORVANTA_SHARE_DIR;
+  settings.mapCache = std::make_shared<SurveyMapCache>();
+  settings.showMessage = [&messages](const std::string& message) { messages.push_back(message); };
+  const auto snapshot = std::make_shared<const Survey>(survey);
+  std::vector<std::unique_ptr<ReportItemHtml>> adapters;
+  std::vector<ReportHtmlItem*> items;
+  for (const auto& graph : graphs) {
+    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot, &settings));
+    items.push_back(adapters.back().get());
+  }
+  ReportRequest request;
+  request.format = ReportFormat::Html;
+  request.outputPath = folder / "report.html";
+  request.temporaryDirectory = folder.path();
+  Job job;
+  const ReportOutcome outcome = generateReport(items, request, job);
+  ASSERT_TRUE(outcome.status.ok()) << outcome.status.message;
+  EXPECT_EQ(settings.mapCache->decodeCount(), 1);
+  EXPECT_EQ(messages, std::vector<std::string>(graphs.size(), kSurveyMapWithoutCollectionMapMessage));
+}
+
+// An item's HTML made in memory: the text refers to the picture by the
+// name given, and the picture comes with it; no file is made.
+TEST(GraphReport, ItemHtmlIsMadeInMemory) {
+  const auto survey = std::make_shared<const Survey>(twoAccessPointSurvey());
+  testing::TemporaryFolder folder;
+  GraphItem graph(GraphSubType::Contour2D, "Signal");
+  ReportItemHtml adapter(graph, survey);
+  Job job;
+  auto rendered = renderItemHtml(adapter, ReportPageSetup{}, folder / "item.html", folder / "item.png", job);
+  ASSERT_TRUE(rendered.ok()) << rendered.error().message;
+  EXPECT_TRUE(rendered.value().content);
+  ASSERT_EQ(rendered.value().pictures.size(), 1u);
+  const ItemHtmlPicture& picture = rendered.value().pictures[0];
+  EXPECT_EQ(picture.fileName, folder / "item.png");
+  EXPECT_GT(picture.image.width(), 0);
+  EXPECT_NE(rendered.value().html.find("<img src=\"item.png\""), std::string::npos) << rendered.value().html;
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+
+  // A cancelled job gives no HTML.
+  testing::RecordingSink sink;
+  sink.cancelAfterFractions = 0;
+  Job cancelled(sink);
+  ReportItemHtml again(graph, survey);
+  auto stopped = renderItemHtml(again, ReportPageSetup{}, folder / "item.html", folder / "item.png", cancelled);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_TRUE(stopped.error().cancelled());
+
+  // Other items have no pictures.
+  TextItem text;
+  text.text = "words";
+  ReportItemHtml textAdapter(text, survey);
+  auto words = renderItemHtml(textAdapter, ReportPageSetup{}, folder / "item.html", folder / "item.png", job);
+  ASSERT_TRUE(words.ok());
+  EXPECT_TRUE(words.value().pictures.empty());
+  EXPECT_NE(words.value().html.find("words"), std::string::npos);
 }
 
 TEST(GraphInteraction, Dragging3DGraphsTurnsAndRaisesTheView) {

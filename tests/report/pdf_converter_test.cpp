@@ -35,7 +35,9 @@ namespace corvanta {
 namespace {
 
 using corvanta::testing::fileText;
-using corvanta::testing::RecordingProgress;
+using corvanta::testing::convertWith;
+using corvanta::testing::generateWith;
+using corvanta::testing::RecordingSink;
 using corvanta::testing::ScriptedItem;
 using corvanta::testing::textItem;
 
@@ -136,7 +138,7 @@ class PdfConverter : public ::testing::Test {
   corvanta::testing::TemporaryFolder folder_;
   corvanta::testing::TemporaryFolder tools_;
   PdfConverterSettings settings_;
-  RecordingProgress progress_;
+  RecordingSink progress_;
 };
 
 TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
@@ -153,11 +155,11 @@ TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
 
   PdfJob conversion = job();
   const std::vector<std::string> expected = pdfConverterArguments(settings_.program, conversion, settings_);
-  const PdfOutcome outcome = convertHtmlToPdf(conversion, settings_, progress_);
+  const Status outcome = convertWith(conversion, settings_, progress_);
   ::close(leaked);
   ::unsetenv("HTMLDOC_NOCGI");
 
-  ASSERT_EQ(outcome.status, PdfStatus::Converted) << outcome.message;
+  ASSERT_EQ(outcome.kind, StatusKind::Ok) << outcome.message;
   // The arguments are the job's, except that the converter writes a new
   // file beside the PDF, which then became the PDF.
   std::vector<std::string> got;
@@ -183,7 +185,8 @@ TEST_F(PdfConverter, FakeConverterGetsTheArgumentsAndEnvironment) {
   EXPECT_FALSE(fds.empty());
   EXPECT_EQ(fds.find("open-marker"), std::string::npos) << fds;
   EXPECT_FALSE(temporaryFilesRemain());
-  EXPECT_EQ(progress_.steps, 3);
+  // Three steps: before the start, after the first wait, at the end.
+  corvanta::testing::expectFractions(progress_, {1.0 / 3, 2.0 / 3, 1.0});
 }
 
 // Whatever the converter does, the PDF is either its whole new file or,
@@ -196,26 +199,26 @@ TEST_F(PdfConverter, OnlyAWholePdfReplacesThePreviousOne) {
     std::string name;
     std::string body;  // after $out is set
     bool cancel;
-    PdfStatus status;
+    StatusKind status;
     std::string message;  // part of it
     bool replaced;
   };
   const std::string notWritten = "The PDF converter did not write " + folder_ / "report.pdf" + ".";
   const std::string notValid = "The PDF converter did not write a valid PDF file for " + folder_ / "report.pdf" + ".";
   const std::vector<Case> cases = {
-      {"fails without writing", "exit 3\n", false, PdfStatus::Failed, notWritten, false},
-      {"ends without writing", "exit 0\n", false, PdfStatus::Failed, notWritten, false},
-      {"writes garbage", "echo 'no pdf at all' > \"$out\"\n", false, PdfStatus::Failed, notValid, false},
-      {"stops half way", "printf '%%PDF-1.2\\n1 0 obj\\n' > \"$out\"; exit 1\n", false, PdfStatus::Failed, notValid,
+      {"fails without writing", "exit 3\n", false, StatusKind::OutputFailed, notWritten, false},
+      {"ends without writing", "exit 0\n", false, StatusKind::OutputFailed, notWritten, false},
+      {"writes garbage", "echo 'no pdf at all' > \"$out\"\n", false, StatusKind::OutputFailed, notValid, false},
+      {"stops half way", "printf '%%PDF-1.2\\n1 0 obj\\n' > \"$out\"; exit 1\n", false, StatusKind::OutputFailed, notValid,
        false},
-      {"end marker without header", "printf 'x\\n%%%%EOF\\n' > \"$out\"\n", false, PdfStatus::Failed, notValid, false},
+      {"end marker without header", "printf 'x\\n%%%%EOF\\n' > \"$out\"\n", false, StatusKind::OutputFailed, notValid, false},
       {"cancelled while writing", "printf '%%PDF-1.2\\n' > \"$out\"; touch " + started + "; exec sleep 30\n", true,
-       PdfStatus::Cancelled, "", false},
-      {"timed out while writing", "printf '%%PDF-1.2\\n' > \"$out\"; exec sleep 30\n", false, PdfStatus::Failed,
+       StatusKind::Cancelled, "Operation canceled.", false},
+      {"timed out while writing", "printf '%%PDF-1.2\\n' > \"$out\"; exec sleep 30\n", false, StatusKind::OutputFailed,
        kTimeoutMessage, false},
       {"whole PDF, failing status", "printf '" + kWholePdfFormat + "' > \"$out\"; exit 1\n", false,
-       PdfStatus::Converted, "", true},
-      {"whole PDF", "printf '" + kWholePdfFormat + "' > \"$out\"\n", false, PdfStatus::Converted, "", true},
+       StatusKind::Ok, "", true},
+      {"whole PDF", "printf '" + kWholePdfFormat + "' > \"$out\"\n", false, StatusKind::Ok, "", true},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(started);
@@ -223,11 +226,11 @@ TEST_F(PdfConverter, OnlyAWholePdfReplacesThePreviousOne) {
     ::chmod((folder_ / "report.pdf").c_str(), 0640);
     settings_.program = script("converter", kFindOutput + c.body);
     settings_.waitLimit = c.cancel ? 1000 : 3;
-    RecordingProgress progress;
+    RecordingSink progress;
     if (c.cancel) progress.cancelWhen = [&] { return std::filesystem::exists(started); };
 
-    const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress);
-    EXPECT_EQ(outcome.status, c.status) << c.name;
+    const Status outcome = convertWith(job(), settings_, progress);
+    EXPECT_EQ(outcome.kind, c.status) << c.name;
     EXPECT_EQ(outcome.message, c.message) << c.name;
     EXPECT_EQ(fileText(folder_ / "report.pdf"), c.replaced ? kWholePdf : previous) << c.name;
     EXPECT_EQ(std::filesystem::status(folder_ / "report.pdf").permissions(),
@@ -249,8 +252,8 @@ TEST_F(PdfConverter, ReadOnlyPreviousPdfIsReplacedAndStaysReadOnly) {
   ::chmod((folder_ / "report.pdf").c_str(), 0444);
   settings_.program = script("converter", kFindOutput + "[ -w \"$out\" ] || exit 1\nprintf '" + kWholePdfFormat +
                                               "' > \"$out\"\n");
-  const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress_);
-  ASSERT_EQ(outcome.status, PdfStatus::Converted) << outcome.message;
+  const Status outcome = convertWith(job(), settings_, progress_);
+  ASSERT_EQ(outcome.kind, StatusKind::Ok) << outcome.message;
   EXPECT_EQ(fileText(folder_ / "report.pdf"), kWholePdf);
   EXPECT_EQ(std::filesystem::status(folder_ / "report.pdf").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
@@ -261,8 +264,8 @@ TEST_F(PdfConverter, ReadOnlyPreviousPdfIsReplacedAndStaysReadOnly) {
 // the run fails and leaves no empty output behind.
 TEST_F(PdfConverter, ConverterThatWritesNothingFails) {
   settings_.program = script("silent", "exit 0\n");
-  const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress_);
-  EXPECT_EQ(outcome.status, PdfStatus::Failed);
+  const Status outcome = convertWith(job(), settings_, progress_);
+  EXPECT_EQ(outcome.kind, StatusKind::OutputFailed);
   EXPECT_NE(outcome.message.find("did not write"), std::string::npos) << outcome.message;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf"));
   EXPECT_FALSE(temporaryFilesRemain());
@@ -271,15 +274,15 @@ TEST_F(PdfConverter, ConverterThatWritesNothingFails) {
 TEST_F(PdfConverter, MissingConverterGivesTheMessage) {
   for (const std::string program : {"/nonexistent/htmldoc", "no-such-converter-program"}) {
     settings_.program = program;
-    const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress_);
-    EXPECT_EQ(outcome.status, PdfStatus::Failed) << program;
+    const Status outcome = convertWith(job(), settings_, progress_);
+    EXPECT_EQ(outcome.kind, StatusKind::OutputFailed) << program;
     EXPECT_EQ(outcome.message, kMissingConverterMessage) << program;
     EXPECT_FALSE(temporaryFilesRemain()) << program;
     EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf")) << "the empty output made for the check";
   }
   // A PDF that was there before the run is the user's: it stays.
   std::ofstream(folder_ / "report.pdf") << "%PDF-1.2 older report";
-  convertHtmlToPdf(job(), settings_, progress_);
+  convertWith(job(), settings_, progress_);
   EXPECT_EQ(fileText(folder_ / "report.pdf"), "%PDF-1.2 older report");
 }
 
@@ -294,11 +297,11 @@ TEST_F(PdfConverter, ACancelWhileTheConverterRunsKeepsThePreviousPdf) {
       script("converter", kFindOutput + "touch " + started + "; sleep 0.5; printf '" + kWholePdfFormat + "' > \"$out\"\n");
   // One wait step outlasts the whole conversion.
   settings_.waitStep = std::chrono::milliseconds(20000);
-  RecordingProgress progress;
+  RecordingSink progress;
   progress.cancelWhen = [&] { return std::filesystem::exists(started); };
 
-  const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress);
-  EXPECT_EQ(outcome.status, PdfStatus::Cancelled);
+  const Status outcome = convertWith(job(), settings_, progress);
+  EXPECT_EQ(outcome.kind, StatusKind::Cancelled);
   EXPECT_EQ(fileText(folder_ / "report.pdf"), previous);
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) left.push_back(entry.path().filename());
@@ -318,23 +321,23 @@ TEST_F(PdfConverter, NeverEndingConverterIsEndedOnCancelAndTimeout) {
     std::string name;
     std::string program;
     bool cancel;
-    PdfStatus status;
+    StatusKind status;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"polite, cancelled", polite, true, PdfStatus::Cancelled, ""},
-      {"stubborn, cancelled", stubborn, true, PdfStatus::Cancelled, ""},
-      {"polite, timed out", polite, false, PdfStatus::Failed, kTimeoutMessage},
-      {"stubborn, timed out", stubborn, false, PdfStatus::Failed, kTimeoutMessage},
+      {"polite, cancelled", polite, true, StatusKind::Cancelled, "Operation canceled."},
+      {"stubborn, cancelled", stubborn, true, StatusKind::Cancelled, "Operation canceled."},
+      {"polite, timed out", polite, false, StatusKind::OutputFailed, kTimeoutMessage},
+      {"stubborn, timed out", stubborn, false, StatusKind::OutputFailed, kTimeoutMessage},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(pidFile);
     settings_.program = c.program;
     settings_.waitLimit = c.cancel ? 1000 : 3;
-    RecordingProgress progress;
+    RecordingSink progress;
     if (c.cancel) progress.cancelWhen = [this] { return startedPid() != 0; };
-    const PdfOutcome outcome = convertHtmlToPdf(job(), settings_, progress);
-    EXPECT_EQ(outcome.status, c.status) << c.name;
+    const Status outcome = convertWith(job(), settings_, progress);
+    EXPECT_EQ(outcome.kind, c.status) << c.name;
     EXPECT_EQ(outcome.message, c.message) << c.name;
     const pid_t pid = startedPid();
     ASSERT_GT(pid, 0) << c.name;
@@ -354,38 +357,38 @@ TEST_F(PdfConverter, OutputThatCannotBeCreated) {
   conversion.pdfPath = folder_ / "missing/report.pdf";
 
   // Without a question the run ends with the message, before the converter.
-  PdfOutcome outcome = convertHtmlToPdf(conversion, settings_, progress_);
-  EXPECT_EQ(outcome.status, PdfStatus::Failed);
+  Status outcome = convertWith(conversion, settings_, progress_);
+  EXPECT_EQ(outcome.kind, StatusKind::OutputFailed);
   EXPECT_EQ(outcome.message, folder_ / "missing/report.pdf" + " could not be created.");
   EXPECT_FALSE(std::filesystem::exists(tools_ / "ran"));
   EXPECT_FALSE(temporaryFilesRemain());
 
   // Retry after the cause is gone goes on; Cancel ends without a message.
   std::vector<std::string> asked;
-  outcome = convertHtmlToPdf(job(), settings_, progress_, [&](const std::string& message) {
+  outcome = convertWith(job(), settings_, progress_, [&](const std::string& message) {
     asked.push_back(message);
     return false;
   });
-  EXPECT_EQ(outcome.status, PdfStatus::Converted) << "a creatable output asks nothing";
+  EXPECT_EQ(outcome.kind, StatusKind::Ok) << "a creatable output asks nothing";
   EXPECT_TRUE(asked.empty());
 
   conversion = job();
   conversion.pdfPath = folder_ / "missing/report.pdf";
-  outcome = convertHtmlToPdf(conversion, settings_, progress_, [&](const std::string& message) {
+  outcome = convertWith(conversion, settings_, progress_, [&](const std::string& message) {
     asked.push_back(message);
     std::filesystem::create_directory(folder_ / "missing");
     return true;
   });
-  EXPECT_EQ(outcome.status, PdfStatus::Converted);
+  EXPECT_EQ(outcome.kind, StatusKind::Ok);
   EXPECT_EQ(asked, std::vector<std::string>{folder_ / "missing/report.pdf" + " could not be created."});
   EXPECT_TRUE(std::filesystem::exists(tools_ / "ran"));
 
   std::filesystem::remove_all(folder_ / "missing");
   conversion = job();
   conversion.pdfPath = folder_ / "missing/report.pdf";
-  outcome = convertHtmlToPdf(conversion, settings_, progress_, [](const std::string&) { return false; });
-  EXPECT_EQ(outcome.status, PdfStatus::Cancelled);
-  EXPECT_EQ(outcome.message, "");
+  outcome = convertWith(conversion, settings_, progress_, [](const std::string&) { return false; });
+  EXPECT_EQ(outcome.kind, StatusKind::Cancelled);
+  EXPECT_EQ(outcome.message, "Operation canceled.");
   EXPECT_FALSE(temporaryFilesRemain());
 }
 
@@ -431,10 +434,10 @@ TEST(PdfReport, RealConversionWithHtmldoc) {
         return true;
       },
       corvanta::testing::itemLayout(0, 0, 0, "Signal map"));
-  RecordingProgress progress;
+  RecordingSink progress;
   const std::vector<ReportHtmlItem*> items = {&title, &graph};
-  const ReportOutcome outcome = generateReport(items, request, progress);
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  const ReportOutcome outcome = generateWith(items, request, progress);
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   ASSERT_EQ(outcome.outputPath, output / "site report.pdf");
 
   const std::string scratch = output / "scratch.txt";
@@ -479,10 +482,10 @@ TEST(PdfReport, PicturesFromOtherFoldersAreInThePdf) {
         writer.writeFigure(self, mode, imagePath, 90, 60);
         return true;
       });
-  RecordingProgress progress;
+  RecordingSink progress;
   const std::vector<ReportHtmlItem*> items = {&image, &graph};
-  const ReportOutcome outcome = generateReport(items, request, progress);
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  const ReportOutcome outcome = generateWith(items, request, progress);
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
 
   // pdfimages lists a picture a line, after two heading lines: page,
   // number, type, width, height, ...

@@ -26,85 +26,91 @@ std::string readAll(const std::string& path) {
 }
 
 // A document with rows: Global Properties, A, B, C, D (text items titled by
-// their letter), nothing selected or focused.
-CReportDoc lettered() {
-  CReportDoc document(ReportItemDefaults{DisplayUnit::Feet, kNow});
-  document.clearSelection();
+// their letter), and a view of it with nothing selected or focused.
+struct Listed {
+  CReportDoc document;
+  ReportSelection selection;
+};
+
+Listed lettered() {
+  Listed list{CReportDoc(ReportItemDefaults{DisplayUnit::Feet, kNow}), ReportSelection()};
   for (const char* title : {"A", "B", "C", "D"}) {
-    const std::size_t row = document.insertNew(ReportItemKind::Text).value();
-    document.item(row).title = title;
-    document.itemEdited(row);
-    document.clearSelection();
+    const std::size_t row = list.document.appendNew(ReportItemKind::Text).value();
+    list.document.item(row).title = title;
+    list.document.itemEdited(row);
   }
-  document.setFocus(std::nullopt);
-  document.setModified(false);
-  return document;
+  list.selection = ReportSelection(list.document.rowCount());
+  list.selection.clear();
+  list.selection.setFocus(std::nullopt);
+  list.document.setModified(false);
+  return list;
 }
 
-std::string rowsOf(const CReportDoc& document) {
+std::string rowsOf(const CReportDoc& document, const ReportSelection& selection) {
   std::string rows;
   for (std::size_t row = 0; row < document.rowCount(); ++row) {
     if (row != 0) rows += ' ';
     rows += row == 0 ? std::string("P") : document.rowText(row);
-    if (document.isSelected(row)) rows += '*';
-    if (document.focusedRow() == row) rows += '^';
+    if (selection.isSelected(row)) rows += '*';
+    if (selection.focus() == row) rows += '^';
   }
   return rows;
 }
 
-void select(CReportDoc& document, std::initializer_list<std::size_t> rows, std::size_t focus) {
-  document.clearSelection();
-  for (const std::size_t row : rows) document.setSelected(row, true);
-  document.setFocus(focus);
+void select(ReportSelection& selection, std::initializer_list<std::size_t> rows, std::size_t focus) {
+  selection.clear();
+  for (const std::size_t row : rows) selection.setSelected(row, true);
+  selection.setFocus(focus);
 }
 
 TEST(CReportDoc, NewDocumentHoldsOnlyTheProperties) {
   const CReportDoc document;
+  const ReportSelection selection;
   ASSERT_EQ(document.rowCount(), 1u);
   EXPECT_EQ(document.item(0).kind(), ReportItemKind::Properties);
   EXPECT_EQ(document.rowText(0), "Global Properties");
   EXPECT_EQ(document.properties().footer, "@PAGE of @PAGES");
-  EXPECT_EQ(rowsOf(document), "P*^");
+  EXPECT_EQ(rowsOf(document, selection), "P*^");
   EXPECT_FALSE(document.modified());
-  EXPECT_FALSE(document.canEditSelection());
+  EXPECT_FALSE(selection.canEdit());
 }
 
 TEST(CReportDoc, InsertAfterTheFirstSelectedRowOrAtTheEnd) {
-  CReportDoc document = lettered();
-  EXPECT_EQ(rowsOf(document), "P A B C D");
-  document.insertNew(ReportItemKind::Table);
-  EXPECT_EQ(rowsOf(document), "P A B C D Table*^");
+  auto [document, selection] = lettered();
+  EXPECT_EQ(rowsOf(document, selection), "P A B C D");
+  document.insertNew(ReportItemKind::Table, GraphSubType::Contour2D, selection);
+  EXPECT_EQ(rowsOf(document, selection), "P A B C D Table*^");
   EXPECT_TRUE(document.modified());
 
-  select(document, {3, 1}, 3);
-  EXPECT_FALSE(document.canInsertTitlePage());
-  document.insertNew(ReportItemKind::Graph, GraphSubType::AreaPlot);
-  EXPECT_EQ(rowsOf(document), "P A Area Plot*^ B C D Table");
+  select(selection, {3, 1}, 3);
+  EXPECT_FALSE(selection.canInsertTitlePage());
+  document.insertNew(ReportItemKind::Graph, GraphSubType::AreaPlot, selection);
+  EXPECT_EQ(rowsOf(document, selection), "P A Area Plot*^ B C D Table");
   EXPECT_TRUE(document.item(2).checked);
-  EXPECT_TRUE(document.canInsertTitlePage());
+  EXPECT_TRUE(selection.canInsertTitlePage());
 
-  document.clearSelection();
-  document.setSelected(0, true);
-  EXPECT_EQ(document.insertNew(ReportItemKind::TitlePage), 1u);
-  EXPECT_EQ(rowsOf(document), "P Title Page*^ A Area Plot B C D Table");
-  EXPECT_FALSE(document.insertNew(ReportItemKind::Properties).has_value());
+  selection.clear();
+  selection.setSelected(0, true);
+  EXPECT_EQ(document.insertNew(ReportItemKind::TitlePage, GraphSubType::Contour2D, selection), 1u);
+  EXPECT_EQ(rowsOf(document, selection), "P Title Page*^ A Area Plot B C D Table");
+  EXPECT_FALSE(document.insertNew(ReportItemKind::Properties, GraphSubType::Contour2D, selection).has_value());
   EXPECT_EQ(document.rowCount(), 8u);
 }
 
 TEST(CReportDoc, DuplicateCopiesSelectedRowsAfterTheHighest) {
-  CReportDoc document = lettered();
-  select(document, {0, 1, 3}, 1);
+  auto [document, selection] = lettered();
+  select(selection, {0, 1, 3}, 1);
   document.item(3).checked = false;
-  document.duplicateSelection();
+  document.duplicateSelection(selection);
   // Row 0 is not copied; the copies keep row text and check state.
-  EXPECT_EQ(rowsOf(document), "P A B C A*^ C* D");
+  EXPECT_EQ(rowsOf(document, selection), "P A B C A*^ C* D");
   EXPECT_FALSE(document.item(5).checked);
   EXPECT_EQ(document.item(4).textBlock(kNow), document.item(1).textBlock(kNow));
   EXPECT_NE(&document.item(4), &document.item(1));
 
   // Not while the focus is on row 0.
-  select(document, {0, 2}, 0);
-  document.duplicateSelection();
+  select(selection, {0, 2}, 0);
+  document.duplicateSelection(selection);
   EXPECT_EQ(document.rowCount(), 7u);
 }
 
@@ -122,46 +128,46 @@ TEST(CReportDoc, DeleteSelectsTheRowAtTheLowestDeletedIndex) {
       {{0, 2}, 0, "P*^ A B* C D"},     // focus on row 0: nothing happens
   };
   for (const Case& c : cases) {
-    CReportDoc document = lettered();
-    select(document, c.selected, c.focus);
-    document.deleteSelection();
-    EXPECT_EQ(rowsOf(document), c.after);
+    auto [document, selection] = lettered();
+    select(selection, c.selected, c.focus);
+    document.deleteSelection(selection);
+    EXPECT_EQ(rowsOf(document, selection), c.after);
   }
 }
 
 TEST(CReportDoc, CopyAndCutMakeTheClipboardBytes) {
-  CReportDoc document = lettered();
+  auto [document, selection] = lettered();
   document.item(2).checked = false;
-  select(document, {0, 2, 4}, 2);
-  const std::string bytes = document.copySelection();
+  select(selection, {0, 2, 4}, 2);
+  const std::string bytes = document.copySelection(selection);
   EXPECT_EQ(bytes, "B\n0\n" + document.item(2).textBlock() + "\n" + "D\n1\n" + document.item(4).textBlock() + "\n");
   EXPECT_EQ(bytes.substr(0, 15), "B\n0\nType: Text\n");
   EXPECT_EQ(document.rowCount(), 5u);
 
-  const std::string cut = document.cutSelection();
+  const std::string cut = document.cutSelection(selection);
   EXPECT_EQ(cut, bytes);
-  EXPECT_EQ(rowsOf(document), "P A C*^");
+  EXPECT_EQ(rowsOf(document, selection), "P A C*^");
 
-  select(document, {0}, 0);
-  EXPECT_EQ(document.copySelection(), "");
+  select(selection, {0}, 0);
+  EXPECT_EQ(document.copySelection(selection), "");
 }
 
 TEST(CReportDoc, PasteAfterTheFocusedRow) {
-  CReportDoc source = lettered();
+  auto [source, sourceSelection] = lettered();
   source.item(1).checked = false;
-  select(source, {1, 3}, 1);
-  const std::string bytes = source.copySelection();
+  select(sourceSelection, {1, 3}, 1);
+  const std::string bytes = source.copySelection(sourceSelection);
 
-  CReportDoc document = lettered();
-  select(document, {4}, 2);
-  EXPECT_EQ(document.paste(bytes), 2u);
-  EXPECT_EQ(rowsOf(document), "P A B A*^ C* C D");
+  auto [document, selection] = lettered();
+  select(selection, {4}, 2);
+  EXPECT_EQ(document.paste(bytes, selection), 2u);
+  EXPECT_EQ(rowsOf(document, selection), "P A B A*^ C* C D");
   EXPECT_FALSE(document.item(3).checked);
   EXPECT_TRUE(document.item(4).checked);
 
   // No focus: at the end.
-  document.setFocus(std::nullopt);
-  EXPECT_EQ(document.paste(bytes), 2u);
+  selection.setFocus(std::nullopt);
+  EXPECT_EQ(document.paste(bytes, selection), 2u);
   EXPECT_EQ(document.rowCount(), 9u);
   EXPECT_EQ(document.rowText(7), "A");
 }
@@ -186,12 +192,12 @@ TEST(CReportDoc, PasteStopsAtARecordThatIsNotAnItem) {
       {"garbage", "\n\n\n\n\n\n", 0},
   };
   for (const Case& c : cases) {
-    CReportDoc document = lettered();
-    select(document, {1}, 1);
-    EXPECT_EQ(document.paste(c.bytes), c.pasted) << c.name;
+    auto [document, selection] = lettered();
+    select(selection, {1}, 1);
+    EXPECT_EQ(document.paste(c.bytes, selection), c.pasted) << c.name;
     EXPECT_EQ(document.rowCount(), 5 + c.pasted) << c.name;
     if (c.pasted == 0) {
-      EXPECT_EQ(rowsOf(document), "P A*^ B C D") << c.name;
+      EXPECT_EQ(rowsOf(document, selection), "P A*^ B C D") << c.name;
       EXPECT_FALSE(document.modified()) << c.name;
     }
   }
@@ -215,18 +221,44 @@ TEST(CReportDoc, MoveSelectedRowsAfterTheDropRow) {
       {{0}, 0, 2, false, "P*^ A B C D"},         // nothing to move
   };
   for (const Case& c : cases) {
-    CReportDoc document = lettered();
-    select(document, c.selected, c.focus);
-    EXPECT_EQ(document.moveSelectionAfter(c.target), c.moved);
-    EXPECT_EQ(rowsOf(document), c.after);
+    auto [document, selection] = lettered();
+    select(selection, c.selected, c.focus);
+    EXPECT_EQ(document.moveSelectionAfter(c.target, selection), c.moved);
+    EXPECT_EQ(rowsOf(document, selection), c.after);
     EXPECT_EQ(document.modified(), c.moved);
     EXPECT_EQ(document.item(0).kind(), ReportItemKind::Properties);
   }
 }
 
+// The selection belongs to a view of the document, not to the document:
+// two views of one report select and focus apart, a command acts on the
+// view it is given, and a view whose rows another view changed is fitted
+// to the list before a command uses it.
+TEST(CReportDoc, EachViewHasItsOwnSelection) {
+  auto [document, first] = lettered();
+  ReportSelection second(document.rowCount());
+  select(first, {2, 3}, 2);
+  select(second, {4}, 4);
+
+  EXPECT_EQ(document.copySelection(first).substr(0, 2), "B\n");
+  EXPECT_EQ(document.copySelection(second).substr(0, 2), "D\n");
+  document.deleteSelection(second);
+  EXPECT_EQ(rowsOf(document, second), "P A B C*^");
+  EXPECT_EQ(rowsOf(document, first), "P A B*^ C*") << "the other view keeps its rows";
+
+  // The other view was made for five rows; the list has four.
+  ReportSelection stale(5);
+  select(stale, {4}, 4);
+  EXPECT_EQ(document.copySelection(stale), "") << "a selection of another list copies nothing";
+  document.deleteSelection(stale);
+  EXPECT_EQ(document.rowCount(), 4u) << "row 4 is not there: nothing is deleted";
+  document.insertNew(ReportItemKind::Table, GraphSubType::Contour2D, stale);
+  EXPECT_EQ(rowsOf(document, stale), "P A B C Table*^");
+}
+
 TEST(CReportDoc, RowTextFollowsEdits) {
-  CReportDoc document = lettered();
-  const std::size_t image = document.insertNew(ReportItemKind::Image).value();
+  auto [document, selection] = lettered();
+  const std::size_t image = document.insertNew(ReportItemKind::Image, GraphSubType::Contour2D, selection).value();
   EXPECT_EQ(document.rowText(image), "Image");
   static_cast<ImageItem&>(document.item(image)).imageFile = "photos/door.png";
   document.itemEdited(image);
@@ -300,7 +332,7 @@ TEST(ReportDocumentFiles, OpensWithItsSurveyAndSavesBack) {
   ASSERT_TRUE(opened.ok()) << opened.error().message;
   CReportDoc& document = opened.value();
   EXPECT_EQ(document.rowCount(), 14u);
-  EXPECT_EQ(rowsOf(document).substr(0, 4), "P*^ ");
+  EXPECT_EQ(rowsOf(document, ReportSelection(document.rowCount())).substr(0, 4), "P*^ ");
   EXPECT_FALSE(document.surveyError().has_value());
   EXPECT_EQ(document.survey().properties.name, "Warehouse, level 2");
   EXPECT_FALSE(document.survey().points.empty());

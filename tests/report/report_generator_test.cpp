@@ -25,7 +25,7 @@ namespace {
 
 using corvanta::testing::emptyItem;
 using corvanta::testing::fileText;
-using corvanta::testing::RecordingProgress;
+using corvanta::testing::RecordingSink;
 using corvanta::testing::ScriptedItem;
 using corvanta::testing::textItem;
 
@@ -62,7 +62,10 @@ std::set<std::string> filesIn(const std::string& folder) {
 
 class GenerateReport : public ::testing::Test {
  protected:
-  ReportOutcome run(std::vector<ReportHtmlItem*> items) { return generateReport(items, request_, progress_); }
+  ReportOutcome run(std::vector<ReportHtmlItem*> items) {
+    progress_.fractions.clear();
+    return corvanta::testing::generateWith(items, request_, progress_);
+  }
 
   ReportRequest htmlRequest(const std::string& name) {
     ReportRequest request;
@@ -106,7 +109,7 @@ class GenerateReport : public ::testing::Test {
   corvanta::testing::TemporaryFolder temporary_;
   corvanta::testing::TemporaryFolder tools_;
   ReportRequest request_;
-  RecordingProgress progress_;
+  RecordingSink progress_;
 };
 
 TEST_F(GenerateReport, EmptyReportsAreRefusedBeforeAnythingIsWritten) {
@@ -116,8 +119,8 @@ TEST_F(GenerateReport, EmptyReportsAreRefusedBeforeAnythingIsWritten) {
   const std::vector<std::vector<ReportHtmlItem*>> reports = {{}, {&properties}, {&properties, &unchecked}};
   for (const auto& items : reports) {
     const ReportOutcome outcome = run(items);
-    EXPECT_EQ(outcome.status, ReportStatus::Failed);
-    EXPECT_EQ(outcome.message, kEmptyMessage);
+    EXPECT_EQ(outcome.status.kind, StatusKind::InputRefused);
+    EXPECT_EQ(outcome.status.message, kEmptyMessage);
   }
   EXPECT_TRUE(filesIn(output_.path()).empty());
   EXPECT_TRUE(unchecked.modes.empty());
@@ -134,7 +137,7 @@ TEST_F(GenerateReport, HtmlReportWritesCheckedItemsInOrderWithNumberedPictures) 
   ScriptedItem noise = graphItem("Noise");
 
   const ReportOutcome outcome = run({&properties, &first, &skipped, &signal, &noise});
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   EXPECT_EQ(outcome.outputPath, output_ / "report.html");
 
   EXPECT_TRUE(properties.modes.empty());
@@ -161,8 +164,7 @@ TEST_F(GenerateReport, HtmlReportWritesCheckedItemsInOrderWithNumberedPictures) 
   EXPECT_NE(html.find("width=898 height=598"), std::string::npos);
 
   EXPECT_EQ(progress_.text, "Generating report...");
-  EXPECT_EQ(progress_.range, 3);
-  EXPECT_EQ(progress_.steps, 3);
+  corvanta::testing::expectFractions(progress_, {1.0 / 3, 2.0 / 3, 1.0});
 
   // The pictures belong to the report: as readable as the HTML file.
   EXPECT_EQ(std::filesystem::status(output_ / "report8.png").permissions(),
@@ -174,11 +176,11 @@ TEST_F(GenerateReport, KeepsAnHtmExtensionAndTrimsTheName) {
   request_.outputPath = "  " + request_.outputPath + " ";
   ScriptedItem item = textItem("<p>x</p>");
   const ReportOutcome outcome = run({&item});
-  EXPECT_EQ(outcome.status, ReportStatus::Generated);
+  EXPECT_EQ(outcome.status.kind, StatusKind::Ok);
   EXPECT_EQ(filesIn(output_.path()), std::set<std::string>{"report.htm"});
 
   request_.outputPath = "   ";
-  EXPECT_EQ(run({&item}).message, "An Output File name must be supplied.");
+  EXPECT_EQ(run({&item}).status.message, "An Output File name must be supplied.");
 }
 
 TEST(ReportExtension, AppendedOnlyWhenMissing) {
@@ -201,12 +203,12 @@ TEST_F(GenerateReport, NoContentLeavesNothingOfTheRun) {
 
   request_ = htmlRequest("report.html");
   ReportOutcome outcome = run({&nothing, &graph});
-  EXPECT_EQ(outcome.message, kNoContentMessage);
+  EXPECT_EQ(outcome.status.message, kNoContentMessage);
   EXPECT_TRUE(filesIn(output_.path()).empty());
 
   request_ = pdfRequest("report.pdf");
   outcome = run({&nothing, &graph});
-  EXPECT_EQ(outcome.message, kNoContentMessage);
+  EXPECT_EQ(outcome.status.message, kNoContentMessage);
   EXPECT_TRUE(filesIn(temporary_.path()).empty());
   EXPECT_FALSE(std::filesystem::exists(request_.outputPath));
 }
@@ -216,10 +218,10 @@ TEST_F(GenerateReport, CancelledHtmlReportIsRemovedWithItsPictures) {
   std::ofstream(output_ / "keep.png") << "not ours";
   ScriptedItem graph = graphItem("Signal");
   ScriptedItem later = textItem("<p>later</p>");
-  progress_.cancelAfterSteps = 1;
+  progress_.cancelAfterFractions = 1;
   const ReportOutcome outcome = run({&graph, &later});
-  EXPECT_EQ(outcome.status, ReportStatus::Cancelled);
-  EXPECT_EQ(outcome.message, "");
+  EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled);
+  EXPECT_EQ(outcome.status.message, "Operation canceled.");
   EXPECT_TRUE(later.modes.empty()) << "a cancel stops before the next item";
   EXPECT_EQ(filesIn(output_.path()), std::set<std::string>{"keep.png"});
 }
@@ -231,7 +233,7 @@ TEST_F(GenerateReport, GraphWithoutPictureLeavesNoPictureFile) {
   ScriptedItem empty(ReportHtmlItem::kGraphKind, nullptr);
   ScriptedItem graph = graphItem("Signal");
   const ReportOutcome outcome = run({&text, &empty, &graph});
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   // Only the drawn graph's picture stays (the empty one's name is free
   // again, so the next picture may take it).
   ASSERT_EQ(graph.imagePaths.size(), 1u);
@@ -247,7 +249,7 @@ TEST_F(GenerateReport, PdfReportThroughTheConverterRemovesItsTemporaryFiles) {
   ScriptedItem text = textItem("<p>text</p>");
   ScriptedItem graph = graphItem("Signal");
   const ReportOutcome outcome = run({&text, &graph});
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   EXPECT_EQ(outcome.outputPath, output_ / "report.pdf");
 
   // The picture was a numbered temporary file, and the document refers to
@@ -263,8 +265,8 @@ TEST_F(GenerateReport, PdfReportThroughTheConverterRemovesItsTemporaryFiles) {
   EXPECT_NE(html.find("<p>text</p>"), std::string::npos);
 
   EXPECT_TRUE(filesIn(temporary_.path()).empty());
-  EXPECT_EQ(progress_.range, 2 + 3);
-  EXPECT_EQ(progress_.steps, 2 + 3);
+  // Two items, then the conversion's three steps.
+  corvanta::testing::expectFractions(progress_, {0.2, 0.4, 0.6, 0.8, 1.0});
 }
 
 TEST_F(GenerateReport, PdfFailuresRemoveTheTemporaryFiles) {
@@ -273,15 +275,15 @@ TEST_F(GenerateReport, PdfFailuresRemoveTheTemporaryFiles) {
   request_ = pdfRequest("report.pdf");
   request_.converter.program = "/nonexistent/htmldoc";
   ReportOutcome outcome = run({&graph});
-  EXPECT_EQ(outcome.status, ReportStatus::Failed);
-  EXPECT_EQ(outcome.message, kMissingConverterMessage);
+  EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed);
+  EXPECT_EQ(outcome.status.message, kMissingConverterMessage);
   EXPECT_TRUE(filesIn(temporary_.path()).empty());
 
   request_ = pdfRequest("report.pdf");
-  progress_.cancelAfterSteps = 1;
+  progress_.cancelAfterFractions = 1;
   request_.converter.program = copyingConverter();
   outcome = run({&graph, &graph});
-  EXPECT_EQ(outcome.status, ReportStatus::Cancelled);
+  EXPECT_EQ(outcome.status.kind, StatusKind::Cancelled);
   EXPECT_TRUE(filesIn(temporary_.path()).empty());
   EXPECT_FALSE(std::filesystem::exists(request_.outputPath));
 }
@@ -291,12 +293,12 @@ TEST_F(GenerateReport, FoldersThatCannotTakeTheFiles) {
 
   request_ = pdfRequest("report.pdf");
   request_.temporaryDirectory = temporary_ / "missing";
-  EXPECT_EQ(run({&item}).message, "A temporary file could not be created in \"" + temporary_ / "missing" +
+  EXPECT_EQ(run({&item}).status.message, "A temporary file could not be created in \"" + temporary_ / "missing" +
                                       "\".  Make sure the directory exists and that there aren't too many "
                                       "temporary files in it already.  The report was not generated.");
 
   request_ = htmlRequest("missing/report.html");
-  EXPECT_EQ(run({&item}).message, "The temporary file \"" + output_ / "missing/report.html" +
+  EXPECT_EQ(run({&item}).status.message, "The temporary file \"" + output_ / "missing/report.html" +
                                       "\" could not be created.  Make sure you have write permission to the "
                                       "directory. The report was not generated.");
 }
@@ -304,8 +306,8 @@ TEST_F(GenerateReport, FoldersThatCannotTakeTheFiles) {
 // --- Replacing a previous report ---
 
 // A graph that draws its picture ahead, as the report's graph items do:
-// the picture in preparePicture() (on a worker thread), the figure in
-// writeHtml(). `whileDrawing` runs in the middle of the drawing.
+// the picture in preparePicture() (on a worker thread, in memory; the
+// report writes it), the figure in writeHtml(). `whileDrawing` runs in the middle of the drawing.
 class AheadGraph : public ReportHtmlItem {
  public:
   explicit AheadGraph(std::function<void()> whileDrawing = {}) : whileDrawing_(std::move(whileDrawing)) {}
@@ -313,12 +315,14 @@ class AheadGraph : public ReportHtmlItem {
   bool checked() const override { return true; }
   ReportItemLayout layout() const override { return corvanta::testing::itemLayout(0); }
   bool drawsPictureAhead() const override { return true; }
-  void preparePicture(const ReportHtmlWriter&, ReportOutputMode, const std::string& imagePath) override {
+  std::optional<Image> preparePicture(const ReportHtmlWriter&, ReportOutputMode, Job&) override {
     started = true;
     if (whileDrawing_) whileDrawing_();
     auto image = Image::create(30, 20, Bgra{0, 255, 0, 255});
-    drawn = image.ok() && !savePng(image.value(), imagePath);
+    drawn = image.ok();
     finished = true;
+    if (!drawn) return std::nullopt;
+    return std::move(image).value();
   }
   bool writeHtml(ReportHtmlWriter& writer, ReportOutputMode mode, const std::string& imagePath) override {
     ++written;
@@ -336,15 +340,15 @@ class AheadGraph : public ReportHtmlItem {
   std::function<void()> whileDrawing_;
 };
 
-// A progress whose n-th look for a cancel, and every later one, says yes.
-// Looks are counted from the `fromStep`-th step on, so that a count can
-// start after a part of the run whose number of looks varies (the drawing
-// ahead looks whenever a picture is done and every 100 ms).
-class CancelAtCheck : public Progress {
+// A job's sink whose n-th look for a cancel, and every later one, says
+// yes. Looks are counted from the `fromStep`-th fraction shown on, so that
+// a count can start after a part of the run whose number of looks varies
+// (the drawing ahead looks whenever a picture is done and every 100 ms).
+class CancelAtCheck : public ProgressSink {
  public:
   CancelAtCheck(int n, int fromStep) : n_(n), fromStep_(fromStep) {}
-  void step() override { ++steps; }
-  bool cancelled() const override {
+  void showFraction(double) override { ++steps; }
+  bool cancelRequested() const override {
     ++checks;
     if (onCheck) onCheck();
     if (steps < fromStep_) return false;
@@ -418,7 +422,7 @@ TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
     if (pdf) {
       std::ofstream(output_ / name) << "%PDF-1.4\nthe previous report\n%%EOF\n";
     } else {
-      ASSERT_EQ(run(items).status, ReportStatus::Generated);
+      ASSERT_EQ(run(items).status.kind, StatusKind::Ok);
     }
     std::ofstream(output_ / "notes.txt") << "not the report's";
     const std::map<std::string, std::string> before = folderContents(output_.path());
@@ -427,7 +431,7 @@ TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
     // Runs the report with a cancel at the n-th look counted from the
     // `fromStep`-th step; returns whether it finished and where it was
     // cancelled.
-    const auto cancelAt = [&](int n, int fromStep) -> std::pair<ReportStatus, std::string> {
+    const auto cancelAt = [&](int n, int fromStep) -> std::pair<StatusKind, std::string> {
       std::filesystem::remove(started);
       std::filesystem::remove(go);
       for (ScriptedItem* item : {&first, &plain, &last}) item->modes.clear();
@@ -460,27 +464,27 @@ TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
         }
       };
       current = &progress;
-      const ReportOutcome outcome = generateReport(items, request_, progress);
+      const ReportOutcome outcome = corvanta::testing::generateWith(items, request_, progress);
       current = nullptr;
-      EXPECT_NE(outcome.status, ReportStatus::Failed) << name << " n=" << n << ": " << outcome.message;
-      if (outcome.status == ReportStatus::Cancelled) {
+      EXPECT_TRUE(outcome.status.ok() || outcome.status.cancelled()) << name << " n=" << n << ": " << outcome.status.message;
+      if (outcome.status.cancelled()) {
         EXPECT_EQ(folderContents(output_.path()), before) << name << ", cancelled " << phase;
         EXPECT_TRUE(filesIn(temporary_.path()).empty()) << name << ", cancelled " << phase;
       }
-      return {outcome.status, phase};
+      return {outcome.status.kind, phase};
     };
 
     std::set<std::string> phases;
     for (int n = 1; n <= 100; ++n) {
       const auto [status, phase] = cancelAt(n, 0);
-      if (status != ReportStatus::Cancelled) break;
+      if (status != StatusKind::Cancelled) break;
       phases.insert(phase);
       if (phase != "before the pictures" && phase != "while pictures are drawn ahead") break;
     }
     bool generated = false;
     for (int n = 1; n <= 100 && !generated; ++n) {
       const auto [status, phase] = cancelAt(n, aheadSteps);
-      generated = status == ReportStatus::Generated;
+      generated = status == StatusKind::Ok;
       if (!generated) phases.insert(phase);
     }
     ASSERT_TRUE(generated) << name;
@@ -505,13 +509,13 @@ TEST_F(GenerateReport, RunningAgainRemovesThePreviousRunsPictures) {
   ScriptedItem signal = graphItem("Signal");
   ScriptedItem noise = graphItem("Noise");
   AheadGraph ahead;
-  ASSERT_EQ(run({&signal, &noise, &ahead}).status, ReportStatus::Generated);
+  ASSERT_EQ(run({&signal, &noise, &ahead}).status.kind, StatusKind::Ok);
   EXPECT_EQ(filesIn(output_.path()),
             (std::set<std::string>{"report.html", "report0.png", "report1.png", "report2.png"}));
 
   ScriptedItem text = textItem("<p>text</p>");
   const ReportOutcome outcome = run({&text, &noise});
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   EXPECT_EQ(filesIn(output_.path()), (std::set<std::string>{"report.html", "report3.png"}));
   EXPECT_NE(fileText(output_ / "report.html").find("<img src=\"report3.png\""), std::string::npos);
 }
@@ -542,7 +546,7 @@ TEST_F(GenerateReport, OnlyThePicturesTheReplacedReportOwnedAreRemoved) {
   ScriptedItem text = textItem("<p><img src=\"report5.png\"></p>");
   ScriptedItem graph = graphItem("Signal");
   const ReportOutcome outcome = run({&text, &graph});
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   EXPECT_EQ(graph.imagePaths, std::vector<std::string>{output_ / "report7.png"});
   EXPECT_EQ(filesIn(output_.path()),
             (std::set<std::string>{"report.html", "report7.png", "report1.png", "target.png", "pics", "other4.png",
@@ -609,8 +613,8 @@ TEST_F(GenerateReport, FailedRunsLeaveThePreviousReport) {
     request_ = pdf ? pdfRequest(name) : htmlRequest(name);
     request_.converter.program = c.converter.empty() ? "/nonexistent/htmldoc" : failingConverter(c.converter);
     const ReportOutcome outcome = run(c.items);
-    EXPECT_EQ(outcome.status, ReportStatus::Failed) << c.what;
-    EXPECT_EQ(outcome.message.rfind(c.message, 0), 0u) << c.what << ": " << outcome.message;
+    EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed) << c.what;
+    EXPECT_EQ(outcome.status.message.rfind(c.message, 0), 0u) << c.what << ": " << outcome.status.message;
     EXPECT_EQ(folderContents(output_.path()), before) << c.what;
     EXPECT_TRUE(filesIn(temporary_.path()).empty()) << c.what;
     std::filesystem::remove(output_ / name);
@@ -624,8 +628,8 @@ TEST_F(GenerateReport, OutputThatCannotBeReplacedLeavesNoPictures) {
   request_ = htmlRequest("report.html");
   ScriptedItem graph = graphItem("Signal");
   const ReportOutcome outcome = run({&graph});
-  EXPECT_EQ(outcome.status, ReportStatus::Failed);
-  EXPECT_EQ(outcome.message, "The temporary file \"" + output_ / "report.html" +
+  EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed);
+  EXPECT_EQ(outcome.status.message, "The temporary file \"" + output_ / "report.html" +
                                  "\" could not be created.  Make sure you have write permission to the "
                                  "directory. The report was not generated.");
   EXPECT_EQ(filesIn(output_.path()), std::set<std::string>{"report.html"});

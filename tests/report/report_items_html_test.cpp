@@ -141,7 +141,7 @@ std::string writeReport(const std::vector<const ReportItem*>& items, const Surve
   if (mode != ReportOutputMode::Preview) writer.configure(1, mode);
   writer.startDocument();
   for (const ReportItem* item : items) {
-    ReportItemHtml html(*item, survey);
+    ReportItemHtml html(*item, std::make_shared<const Survey>(survey));
     const bool content = html.writeHtml(writer, mode, "");
     if (contents != nullptr) contents->push_back(content);
   }
@@ -154,7 +154,7 @@ std::string itemHtml(const ReportItem& item, const Survey& survey, ReportOutputM
                      const ReportPageSetup& page = pageSetup(), bool* content = nullptr) {
   StringByteSink sink;
   ReportHtmlWriter writer(sink, "/reports/report.html", page);
-  ReportItemHtml html(item, survey);
+  ReportItemHtml html(item, std::make_shared<const Survey>(survey));
   const bool wrote = html.writeHtml(writer, mode, "");
   if (content != nullptr) *content = wrote;
   return sink.take();
@@ -437,7 +437,7 @@ TEST(ItemPictures, AreFoundBesideTheReportFile) {
   {
     CReportDoc document;
     for (const auto& c : cases) {
-      const std::size_t row = document.insertNew(c.kind).value();
+      const std::size_t row = document.appendNew(c.kind).value();
       if (auto* page = dynamic_cast<TitlePageItem*>(&document.item(row))) page->imageFile = c.imageFile;
       if (auto* image = dynamic_cast<ImageItem*>(&document.item(row))) image->imageFile = c.imageFile;
     }
@@ -453,7 +453,7 @@ TEST(ItemPictures, AreFoundBesideTheReportFile) {
   graphs.showMessage = [&](const std::string& message) { messages.push_back(message); };
   std::vector<ReportItemHtml> rows;
   for (std::size_t row = 0; row < document.rowCount(); ++row) {
-    rows.emplace_back(document.item(row), document.survey(), &graphs);
+    rows.emplace_back(document.item(row), document.surveySnapshot(), &graphs);
   }
   std::vector<ReportHtmlItem*> items;
   for (ReportItemHtml& row : rows) items.push_back(&row);
@@ -462,9 +462,9 @@ TEST(ItemPictures, AreFoundBesideTheReportFile) {
   request.format = ReportFormat::Html;
   request.outputPath = outputFolder / "report.html";
   request.temporaryDirectory = outputFolder.path();
-  corvanta::testing::RecordingProgress progress;
-  const ReportOutcome outcome = generateReport(items, request, progress);
-  ASSERT_EQ(outcome.status, ReportStatus::Generated) << outcome.message;
+  corvanta::testing::RecordingSink progress;
+  const ReportOutcome outcome = corvanta::testing::generateWith(items, request, progress);
+  ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
   const std::string html = fileText(outcome.outputPath);
   for (const auto& c : cases) {
     const std::string image = "<img src=\"" + c.source + "\" width=" + std::to_string(c.size.width) +
@@ -840,7 +840,8 @@ TEST(ItemHtml, TheAdapterShowsTheItemsOptions) {
   table.orientation = 2;
   table.caption = "c";
   table.checked = false;
-  const ReportItemHtml html(table, survey);
+  const auto snapshot = std::make_shared<const Survey>(survey);
+  const ReportItemHtml html(table, snapshot);
   EXPECT_EQ(html.kind(), 5);
   EXPECT_FALSE(html.checked());
   const ReportItemLayout layout = html.layout();
@@ -850,7 +851,7 @@ TEST(ItemHtml, TheAdapterShowsTheItemsOptions) {
   EXPECT_EQ(layout.caption, "c");
 
   PropertiesItem properties;
-  ReportItemHtml propertiesHtml(properties, survey);
+  ReportItemHtml propertiesHtml(properties, snapshot);
   StringByteSink sink;
   ReportHtmlWriter writer(sink, "/r/out.html", pageSetup());
   EXPECT_FALSE(propertiesHtml.writeHtml(writer, ReportOutputMode::Html, ""));
@@ -873,22 +874,24 @@ TEST(ItemHtml, ReportsOfItemsThroughTheGenerator) {
   request.format = ReportFormat::Html;
   request.page = pageSetup();
   request.temporaryDirectory = folder.path();
-  corvanta::testing::RecordingProgress progress;
+  corvanta::testing::RecordingSink progress;
 
-  std::vector<ReportItemHtml> rows = {{properties, survey}, {emptyTitle, survey}, {emptyText, survey}};
+  const auto snapshot = std::make_shared<const Survey>(survey);
+  std::vector<ReportItemHtml> rows = {{properties, snapshot}, {emptyTitle, snapshot}, {emptyText, snapshot}};
   const auto generate = [&](const std::string& name) {
     std::vector<ReportHtmlItem*> items;
     for (ReportItemHtml& row : rows) items.push_back(&row);
     request.outputPath = folder / name;
-    return generateReport(items, request, progress);
+    return corvanta::testing::generateWith(items, request, progress);
   };
   const ReportOutcome nothing = generate("nothing.html");
-  EXPECT_EQ(nothing.status, ReportStatus::Failed);
-  EXPECT_NE(nothing.message.find("doesn't contain any useful data"), std::string::npos) << nothing.message;
+  EXPECT_EQ(nothing.status.kind, StatusKind::OutputFailed);
+  EXPECT_NE(nothing.status.message.find("doesn't contain any useful data"), std::string::npos)
+      << nothing.status.message;
 
-  rows.emplace_back(details, survey);
+  rows.emplace_back(details, snapshot);
   const ReportOutcome generated = generate("report.html");
-  ASSERT_EQ(generated.status, ReportStatus::Generated) << generated.message;
+  ASSERT_EQ(generated.status.kind, StatusKind::Ok) << generated.status.message;
   EXPECT_EQ(fileText(generated.outputPath), writeReport({&emptyTitle, &emptyText, &details}, survey,
                                                         ReportOutputMode::Html, pageSetup(), generated.outputPath));
 }

@@ -1,17 +1,23 @@
 #pragma once
 
 // Fakes shared by the report writer, generator and converter tests: items
-// whose HTML is a small function, and a progress that records and cancels.
+// whose HTML is a small function, and a job's sink that records and cancels.
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <fstream>
+#include <span>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/progress.h"
+#include "common/job.h"
 #include "report/html_writer.h"
+#include "report/pdf_converter.h"
+#include "report/report_generator.h"
 
 namespace corvanta::testing {
 
@@ -70,24 +76,54 @@ inline ScriptedItem emptyItem(int kind = 6, bool checked = true) {
                       {}, checked);
 }
 
-class RecordingProgress : public Progress {
+// A job's sink that records what it was shown and cancels on demand: once
+// `cancelAfterFractions` fractions were shown, or when `cancelWhen` says so.
+class RecordingSink : public ProgressSink {
  public:
-  void setText(std::string_view status) override { text = status; }
-  void setRange(int count) override {
-    range = count;
-    steps = 0;
+  void showText(std::string_view status) override { text = status; }
+  void showFraction(double done) override { fractions.push_back(done); }
+  bool cancelRequested() const override {
+    return (cancelAfterFractions >= 0 && static_cast<int>(fractions.size()) >= cancelAfterFractions) ||
+           (cancelWhen && cancelWhen());
   }
-  void step() override { ++steps; }
-  bool cancelled() const override {
-    return (cancelAfterSteps >= 0 && steps >= cancelAfterSteps) || (cancelWhen && cancelWhen());
+
+  // The last fraction shown; -1 when none was.
+  double last() const { return fractions.empty() ? -1.0 : fractions.back(); }
+  // Whether the fractions never went down.
+  bool neverDecreased() const {
+    for (std::size_t i = 1; i < fractions.size(); ++i) {
+      if (fractions[i] < fractions[i - 1]) return false;
+    }
+    return true;
   }
 
   std::string text;
-  int range = -1;
-  int steps = 0;
-  int cancelAfterSteps = -1;
+  std::vector<double> fractions;
+  int cancelAfterFractions = -1;
   std::function<bool()> cancelWhen;
 };
+
+// The fractions `sink` was shown are `expected` (within rounding).
+inline void expectFractions(const RecordingSink& sink, const std::vector<double>& expected) {
+  ASSERT_EQ(sink.fractions.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(sink.fractions[i], expected[i], 1e-9) << "fraction " << i;
+  }
+}
+
+// The report of `items`, run as a job whose progress goes to `sink`.
+inline ReportOutcome generateWith(std::span<ReportHtmlItem* const> items, const ReportRequest& request,
+                                  ProgressSink& sink) {
+  Job job(sink);
+  return generateReport(items, request, job);
+}
+
+// A conversion run as a job whose progress goes to `sink`.
+inline Status convertWith(PdfJob pdf, const PdfConverterSettings& settings, ProgressSink& sink,
+                          const std::function<bool(const std::string&)>& retryOutput = {}) {
+  Job job(sink);
+  return convertHtmlToPdf(std::move(pdf), settings, job, retryOutput);
+}
 
 inline std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
