@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     time.width = size.width;
     time.height = size.height;
     const ProducedGraph produced =
-        produceGraph(*item, survey, graphs, size.width, size.height, GraphTarget::Report);
+        produceGraph(*item, item->title, survey, graphs, size.width, size.height, GraphTarget::Report);
     time.analysis = produced.timings.analysisMs;
     time.drawing = produced.timings.drawingMs;
     time.map = produced.timings.mapMs;

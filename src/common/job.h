@@ -83,6 +83,11 @@ class Job {
   void setSteps(int steps);
   // `count` more steps are done (never beyond the last).
   void step(int count = 1);
+  // Every step left is done; shown only when some were left, so that a
+  // part that a sub-operation already filled is not shown twice.
+  void finish() {
+    if (done_ < steps_) step(steps_ - done_);
+  }
   // The next `steps` steps of this job, as a job of their own; this job's
   // position moves past them at once, and the part's progress fills them.
   Job part(int steps = 1);

@@ -14,6 +14,13 @@ namespace corvanta {
 
 // One pixel, in the order its bytes have in memory: blue, green, red, alpha.
 // Alpha 255 is opaque, 0 fully transparent; colours are not premultiplied.
+// A width and a height in pixels.
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
 struct Bgra {
   std::uint8_t b = 0;
   std::uint8_t g = 0;

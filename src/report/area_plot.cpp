@@ -157,7 +157,7 @@ std::string accessPointRegionName(const Survey& survey, std::int32_t accessPoint
   return name;
 }
 
-CoverageRegions buildCoverageRegions(const Survey& survey, const GraphItem& item, DisplayUnit unit) {
+CoverageRegions buildCoverageRegions(const Survey& survey, const GraphKeys& item, DisplayUnit unit) {
   CoverageRegions result;
   const ApFilter filter = item.apFilter();
   const ApSelection selection(filter, survey);
@@ -283,7 +283,7 @@ ChartPoint chartPoint(const IntegerPoint& point) { return {static_cast<double>(p
 // positions, or as a dot when it never moved, as long as the budget lasts.
 // The budget grows by an even share at every position so that the marks
 // spread over the whole trail instead of stopping where it runs out.
-void addTrail(ChartSpec& chart, const Survey& survey, const GraphItem& item, DisplayUnit unit, std::int32_t snrMax) {
+void addTrail(ChartSpec& chart, const Survey& survey, const GraphKeys& item, DisplayUnit unit, std::int32_t snrMax) {
   const bool coloured = item.surveyTrail == 1;
   if (!coloured && item.surveyTrail != 2) return;
 
@@ -354,7 +354,7 @@ void addTrail(ChartSpec& chart, const Survey& survey, const GraphItem& item, Dis
   }
 }
 
-void addAccessPointLabels(ChartSpec& chart, const Survey& survey, const GraphItem& item, DisplayUnit unit) {
+void addAccessPointLabels(ChartSpec& chart, const Survey& survey, const GraphKeys& item, DisplayUnit unit) {
   if (item.accessPointLabelsChoice != kYes) return;
   for (const MapMarker& marker : survey.apLocations.markers()) {
     if (marker.number == kUnsetMarkerNumber) continue;
@@ -382,7 +382,7 @@ AxisRange axisRange(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-ChartSpec areaPlotChart(const Survey& survey, const GraphItem& item, DisplayUnit unit, const CoverageRegions& regions,
+ChartSpec areaPlotChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit, const CoverageRegions& regions,
                         const std::optional<GraphedArea>& mapRectangle) {
   ChartSpec chart;
   chart.dimension = ChartDimension::TwoD;

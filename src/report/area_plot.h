@@ -10,7 +10,7 @@
 #include "analysis/value_extraction.h"
 #include "chart/chart_model.h"
 #include "common/survey.h"
-#include "report/report_items.h"
+#include "report/graph_keys.h"
 
 namespace corvanta {
 
@@ -67,7 +67,7 @@ std::string accessPointRegionName(const Survey& survey, std::int32_t accessPoint
 // "ChannelCoverage", "DataRateCoverage", "APCoverage" and
 // "SpectrumCoverageYes" options, "APsToInclude" and "MinSignal". Positions
 // are converted to `unit` with rounding.
-CoverageRegions buildCoverageRegions(const Survey& survey, const GraphItem& item, DisplayUnit unit);
+CoverageRegions buildCoverageRegions(const Survey& survey, const GraphKeys& item, DisplayUnit unit);
 
 // The chart component's numbered fill styles, kept as the plot's own
 // vocabulary: region k is filled with code (6, 9, 1, 2)[(k mod 56) div 14]
@@ -103,7 +103,7 @@ std::uint32_t trailColour(std::int32_t value, std::int32_t scaleTop);
 // without any), replaced by the range keys of a user-defined size or by
 // `mapRectangle` for a plot "Same as Survey Map" on the survey map. The
 // common look (titles, legend, backgrounds, map picture) is the caller's.
-ChartSpec areaPlotChart(const Survey& survey, const GraphItem& item, DisplayUnit unit,
+ChartSpec areaPlotChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit,
                         const CoverageRegions& regions, const std::optional<GraphedArea>& mapRectangle);
 
 // The budget of trail marks: the chart component shows at most this many

@@ -16,7 +16,7 @@ void graphMouseDown(GraphDragState& state, int x, int y) {
   state.y = y;
 }
 
-GraphDragResult graphMouseMove(GraphItem& item, GraphDragState& state, int x, int y, bool propertyPageOpen,
+GraphDragResult graphMouseMove(GraphKeys& item, GraphDragState& state, int x, int y, bool propertyPageOpen,
                                const std::optional<CrossSectionDragRange>& range) {
   if (!propertyPageOpen) return GraphDragResult::None;
   const int dx = x - state.x;

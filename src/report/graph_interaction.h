@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "report/report_items.h"
+#include "report/graph_keys.h"
 
 namespace corvanta {
 
@@ -43,7 +43,7 @@ void graphMouseDown(GraphDragState& state, int x, int y);
 //   or to the right (North-South lines), within `range`.
 // After a handled move the position is remembered. Other graphs, or a
 // closed property page, ignore the mouse.
-GraphDragResult graphMouseMove(GraphItem& item, GraphDragState& state, int x, int y, bool propertyPageOpen,
+GraphDragResult graphMouseMove(GraphKeys& item, GraphDragState& state, int x, int y, bool propertyPageOpen,
                                const std::optional<CrossSectionDragRange>& range = std::nullopt);
 
 }  // namespace corvanta

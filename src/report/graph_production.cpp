@@ -72,7 +72,7 @@ void show(const GraphSettings& settings, const std::string& message) {
 }
 
 // The 3D settings every 3D graph shares: the plane colours and the view.
-void apply3DView(ChartSpec& chart, const GraphItem& item) {
+void apply3DView(ChartSpec& chart, const GraphKeys& item) {
   chart.surface.floorColour = optionalColour(item.xyAxisBackground);
   chart.surface.wallColour = optionalColour(item.zAxisBackground);
   // Angles outside 0..359 (from a file) are brought round; heights beyond
@@ -81,13 +81,14 @@ void apply3DView(ChartSpec& chart, const GraphItem& item) {
   chart.surface.viewHeight = std::clamp(item.viewHeight, -50, 50);
 }
 
-ChartSpec contourChart(const GraphItem& item, const Survey& survey, const GraphSettings& settings) {
+ChartSpec contourChart(const GraphKeys& item, const Survey& survey, const GraphSettings& settings, Job& job) {
   const GraphOptions options = graphOptionsOf(item, settings.unit, reportNamesMapImage(settings));
   const bool threeD = options.dimension == GraphDimension::ThreeD;
   const GraphedArea area = computeGraphedArea(options, survey);
-  auto grid = computeValueGrid(options, survey, area);
+  auto grid = computeValueGrid(options, survey, area, job);
   if (!grid) {
-    show(settings, gridErrorMessage(grid.error()));
+    // A cancelled graph is not drawn: its caller sees the job cancelled.
+    if (grid.error() != GridError::Cancelled) show(settings, gridErrorMessage(grid.error()));
     // The axes of the area without data, so the page still says what was
     // asked for.
     ChartSpec chart;
@@ -133,14 +134,14 @@ ChartSpec contourChart(const GraphItem& item, const Survey& survey, const GraphS
 
 // The background type 4 or 5 of a graph that can lie on the survey map, or
 // nothing.
-std::optional<std::int32_t> surveyMapBackground(const GraphItem& item, const GraphSettings& settings) {
+std::optional<std::int32_t> surveyMapBackground(const GraphKeys& item, const GraphSettings& settings) {
   if (item.subType() != GraphSubType::Contour2D && item.subType() != GraphSubType::AreaPlot) return std::nullopt;
   const std::int32_t type = decidedGraphBackgroundType(item, reportNamesMapImage(settings));
   if (type != 4 && type != 5) return std::nullopt;
   return type;
 }
 
-ChartSpec areaChart(const GraphItem& item, const Survey& survey, const GraphSettings& settings) {
+ChartSpec areaChart(const GraphKeys& item, const Survey& survey, const GraphSettings& settings) {
   const CoverageRegions regions = buildCoverageRegions(survey, item, settings.unit);
   std::optional<GraphedArea> mapRectangle;
   if (item.graphSizeChoice == 0 && surveyMapBackground(item, settings)) {
@@ -156,15 +157,10 @@ ChartSpec areaChart(const GraphItem& item, const Survey& survey, const GraphSett
 
 }  // namespace
 
-FigureShape figureShapeOf(GraphSubType subType) {
-  return subType == GraphSubType::CrossSection || subType == GraphSubType::StretchedTrail ? FigureShape::Wide
-                                                                                          : FigureShape::Square;
-}
-
-GraphLook graphLookOf(const GraphItem& item, bool monochrome) {
+GraphLook graphLookOf(const GraphKeys& item, std::string_view title, bool monochrome) {
   const GraphLook defaults;
   GraphLook look;
-  look.title = item.title;
+  look.title = std::string(title);
   look.subtitle = item.subtitle;
   look.gridXAxis = item.gridXAxis;
   look.gridYAxis = item.gridYAxis;
@@ -184,14 +180,16 @@ GraphLook graphLookOf(const GraphItem& item, bool monochrome) {
   return look;
 }
 
-std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
-                                    GraphTarget target, GraphTimings* timings) {
+std::optional<ChartSpec> graphChart(const GraphKeys& item, std::string_view title, const Survey& survey, const GraphSettings& settings,
+                                    GraphTarget target, GraphTimings* timings, Job* job) {
+  Job silent;
+  Job& work = job != nullptr ? *job : silent;
   const Clock::time_point start = Clock::now();
   std::optional<ChartSpec> chart;
   switch (item.subType()) {
     case GraphSubType::Contour2D:
     case GraphSubType::Contour3D:
-      chart = contourChart(item, survey, settings);
+      chart = contourChart(item, survey, settings, work);
       break;
     case GraphSubType::AreaPlot:
       chart = areaChart(item, survey, settings);
@@ -208,13 +206,13 @@ std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey,
     default:
       return std::nullopt;
   }
-  applyGraphLook(*chart, graphLookOf(item, settings.monochrome && target == GraphTarget::Report));
+  applyGraphLook(*chart, graphLookOf(item, title, settings.monochrome && target == GraphTarget::Report));
   if (chart->dimension == ChartDimension::ThreeD) apply3DView(*chart, item);
   if (timings != nullptr) timings->analysisMs += millisecondsSince(start);
   return chart;
 }
 
-ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings, int width,
+ProducedGraph produceGraph(const GraphKeys& item, std::string_view title, const Survey& survey, const GraphSettings& settings, int width,
                            int height, GraphTarget target, Job& job) {
   ProducedGraph produced;
   job.setSteps(3);
@@ -228,13 +226,20 @@ ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const Gr
   GraphSettings collecting = settings;
   collecting.showMessage = collect;
 
-  std::optional<ChartSpec> chart = graphChart(item, survey, collecting, target, &produced.timings);
-  if (!chart) return produced;
-  job.step();
+  // The chart's data fills the first step; a contour graph's grid looks for
+  // a cancel while it is computed.
+  Job data = job.part();
+  std::optional<ChartSpec> chart = graphChart(item, title, survey, collecting, target, &produced.timings, &data);
   if (job.cancelled()) {
     produced.cancelled = true;
     return produced;
   }
+  data.finish();
+  if (job.cancelled()) {
+    produced.cancelled = true;
+    return produced;
+  }
+  if (!chart) return produced;
   if (const auto background = surveyMapBackground(item, settings)) {
     const Clock::time_point loading = Clock::now();
     std::optional<SurveyMap> map = loadSurveyMap(settings.mapImagePath, survey.calibration, collect,
@@ -281,10 +286,10 @@ ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const Gr
   return produced;
 }
 
-ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings, int width,
+ProducedGraph produceGraph(const GraphKeys& item, std::string_view title, const Survey& survey, const GraphSettings& settings, int width,
                            int height, GraphTarget target) {
   Job job;
-  return produceGraph(item, survey, settings, width, height, target, job);
+  return produceGraph(item, title, survey, settings, width, height, target, job);
 }
 
 }  // namespace corvanta

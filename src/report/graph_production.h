@@ -12,7 +12,7 @@
 #include "common/survey.h"
 #include "imaging/image.h"
 #include "report/contour_graph.h"
-#include "report/report_items.h"
+#include "report/graph_keys.h"
 #include "report/survey_map.h"
 
 namespace corvanta {
@@ -71,23 +71,23 @@ struct ProducedGraph {
   bool cancelled = false;
 };
 
-// The report picture's shape of a subtype: 3 : 2 for cross sections and
-// stretched trails, square for the others.
-FigureShape figureShapeOf(GraphSubType subType);
-
 // The look every graph shares, from the item's keys: titles, grid lines,
 // font, legend, border, frame and graph backgrounds (a survey-map
 // background type is drawn with the solid graph colour underneath) and
 // foregrounds. Out-of-range values read from a file fall back to the
 // defaults of a new graph.
-GraphLook graphLookOf(const GraphItem& item, bool monochrome);
+GraphLook graphLookOf(const GraphKeys& item, std::string_view title, bool monochrome);
 
 // The chart of a graph: the subtype's data and settings with the common
 // look, before any survey map. Nothing for the subtypes that draw nothing.
 // Messages (an area too large to graph) go to settings.showMessage; the
 // chart then shows its axes without data.
-std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
-                                    GraphTarget target, GraphTimings* timings = nullptr);
+//
+// `job` (may be null) covers the chart's data: a contour graph's grid shows
+// its progress there and stops on a cancel; the chart is then not to be
+// drawn.
+std::optional<ChartSpec> graphChart(const GraphKeys& item, std::string_view title, const Survey& survey, const GraphSettings& settings,
+                                    GraphTarget target, GraphTimings* timings = nullptr, Job* job = nullptr);
 
 // Draws a graph at width x height pixels, with the survey map of a 2D
 // contour graph or an area plot when its background asks for one. Reads
@@ -95,12 +95,13 @@ std::optional<ChartSpec> graphChart(const GraphItem& item, const Survey& survey,
 // threads at once.
 //
 // Progress: three steps (the chart's data, the survey map, the drawing).
-// A cancel is noticed between them, so that a graph whose data took long
-// is not drawn: the result is then `cancelled`, without a picture.
-ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
+// A cancel is noticed between them and, for a contour graph, inside the
+// computation of its grid, so that a graph whose data takes long stops
+// before it is drawn: the result is then `cancelled`, without a picture.
+ProducedGraph produceGraph(const GraphKeys& item, std::string_view title, const Survey& survey, const GraphSettings& settings,
                            int width, int height, GraphTarget target, Job& job);
 // As above, for a job of its own that shows nothing and is never cancelled.
-ProducedGraph produceGraph(const GraphItem& item, const Survey& survey, const GraphSettings& settings,
+ProducedGraph produceGraph(const GraphKeys& item, std::string_view title, const Survey& survey, const GraphSettings& settings,
                            int width, int height, GraphTarget target);
 
 }  // namespace corvanta

@@ -92,12 +92,6 @@ enum class HtmlVerticalAlign { Top = 0, Center = 1, Bottom = 2 };
 // graphs, area plots) or 3 wide by 2 high (cross sections, stretched trails).
 enum class FigureShape { Square, Wide };
 
-struct PixelSize {
-  int width = 0;
-  int height = 0;
-  friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
 // Writes the HTML of a report: the document frame and the building blocks
 // every item kind uses, together with the converter's page-control comments
 // ("<!-- PAGE BREAK -->", "<!-- NEED 1.25in -->", "<!-- MEDIA LANDSCAPE YES -->",

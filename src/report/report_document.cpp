@@ -302,22 +302,33 @@ std::string CReportDoc::resolvedSurveyPath() const { return fileBesideReport(pat
 std::string CReportDoc::resolvedMapImagePath() const { return fileBesideReport(path_, properties().mapImage); }
 
 void CReportDoc::reloadSurvey() {
+  Job silent;
+  adoptSurvey(loadReportSurvey(properties().surveyFile.empty() ? std::string() : resolvedSurveyPath(), silent));
+}
+
+CReportDoc::SurveyLoad CReportDoc::loadReportSurvey(const std::string& path, Job& job) {
+  SurveyLoad load;
+  if (path.empty()) {
+    load.survey = std::make_shared<const Survey>();
+    return load;
+  }
+  SurveyReadResult loaded = readSurveyFile(path, SurveyFlavour::ReportProgram, job);
+  if (!loaded) {
+    load.survey = std::make_shared<const Survey>();
+    load.error = loaded.error();
+    return load;
+  }
+  load.survey = std::make_shared<const Survey>(std::move(loaded.value().survey));
+  load.truncation = std::move(loaded.value().truncation);
+  return load;
+}
+
+void CReportDoc::adoptSurvey(SurveyLoad loaded) {
   // A new survey replaces the pointer; a job that took the previous one
   // keeps reading it, unchanged.
-  surveyError_.reset();
-  surveyTruncation_.reset();
-  if (properties().surveyFile.empty()) {
-    survey_ = std::make_shared<const Survey>();
-    return;
-  }
-  SurveyReadResult loaded = readSurveyFile(resolvedSurveyPath(), SurveyFlavour::ReportProgram);
-  if (!loaded) {
-    survey_ = std::make_shared<const Survey>();
-    surveyError_ = loaded.error();
-    return;
-  }
-  survey_ = std::make_shared<const Survey>(std::move(loaded.value().survey));
-  surveyTruncation_ = std::move(loaded.value().truncation);
+  survey_ = loaded.survey != nullptr ? std::move(loaded.survey) : std::make_shared<const Survey>();
+  surveyError_ = std::move(loaded.error);
+  surveyTruncation_ = std::move(loaded.truncation);
 }
 
 void CReportDoc::setSurveyFile(const std::string& path) {

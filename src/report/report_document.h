@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/job.h"
 #include "common/result.h"
 #include "common/survey.h"
 #include "common/survey_file.h"
@@ -161,6 +162,19 @@ class CReportDoc {
   // Clears the survey and loads the properties item's survey file, when it
   // names one (after the file was opened, or the pane changed the name).
   void reloadSurvey();
+  // The same in two halves, for a window that loads a large survey off its
+  // main thread: loadReportSurvey() reads the file (any thread), then
+  // adoptSurvey() gives the document what it read (the document's thread).
+  // A load that was cancelled is not to be adopted: the survey stays.
+  struct SurveyLoad {
+    std::shared_ptr<const Survey> survey;
+    std::optional<SurveyReadError> error;
+    std::optional<SurveyTruncation> truncation;
+  };
+  // Reads the survey file at `path` (an empty path gives an empty survey),
+  // its progress over the file's bytes on `job`.
+  static SurveyLoad loadReportSurvey(const std::string& path, Job& job);
+  void adoptSurvey(SurveyLoad loaded);
   // Sets the survey file of the properties item and loads it.
   void setSurveyFile(const std::string& path);
 

@@ -13,6 +13,11 @@
 #include "report/table_item.h"
 
 namespace corvanta {
+
+FigureShape figureShapeOf(GraphSubType subType) {
+  return subType == GraphSubType::CrossSection || subType == GraphSubType::StretchedTrail ? FigureShape::Wide
+                                                                                          : FigureShape::Square;
+}
 namespace {
 
 bool numbered(const ReportItem& item) { return item.figNumber == 0; }
@@ -293,14 +298,14 @@ bool TableItem::writeHtml(const ReportHtmlContext& context) const { return write
 // --- Graph ---
 
 PixelSize GraphItem::reportPictureSize(const ReportHtmlWriter& writer) const {
-  return writer.reportImageSize(figureShapeOf(subType_), orientation);
+  return writer.reportImageSize(figureShapeOf(subType()), orientation);
 }
 
 ProducedGraph GraphItem::drawReportPicture(const Survey& survey, const GraphSettings& settings,
                                            const ReportHtmlWriter& writer, Job& job) const {
   if (!drawsPicture()) return {};
   const PixelSize size = reportPictureSize(writer);
-  return produceGraph(*this, survey, settings, size.width, size.height, GraphTarget::Report, job);
+  return produceGraph(*this, title, survey, settings, size.width, size.height, GraphTarget::Report, job);
 }
 
 bool GraphItem::writeHtml(const ReportHtmlContext& context) const {

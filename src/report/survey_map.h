@@ -14,7 +14,6 @@
 #include "common/result.h"
 #include "common/survey.h"
 #include "imaging/image.h"
-#include "report/html_writer.h"
 
 namespace corvanta {
 

@@ -104,7 +104,7 @@ struct PlottedValue {
 // The values of "Values" in chart order: the data point count first, then
 // bits 0x01 to 0x80. A mask selecting none of them shows the
 // signal-to-noise ratio. The count has no deviation.
-std::vector<PlottedValue> plottedValues(const GraphItem& item, bool countAllowed, bool deviationsAllowed) {
+std::vector<PlottedValue> plottedValues(const GraphKeys& item, bool countAllowed, bool deviationsAllowed) {
   std::int32_t mask = item.values & (kWifiValueBits | (countAllowed ? kDataPointCountBit : 0));
   if (mask == 0) mask = 1;
   std::vector<PlottedValue> values;
@@ -261,13 +261,13 @@ std::int64_t smallestFittingSize(std::int64_t size, std::int64_t largest, Fits f
 
 }  // namespace
 
-int singleSelectedValueKind(const GraphItem& item) {
+int singleSelectedValueKind(const GraphKeys& item) {
   const bool scatter = item.subType() == GraphSubType::Scatter3D;
   const std::vector<PlottedValue> values = plottedValues(item, !scatter, false);
   return values.size() == 1 ? values.front().kind : -1;
 }
 
-ChartSpec crossSectionChart(const Survey& survey, const GraphItem& item, DisplayUnit unit, CrossSectionBand* band) {
+ChartSpec crossSectionChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit, CrossSectionBand* band) {
   const std::vector<PlottedValue> values = plottedValues(item, true, true);
   StyledSubsets styled = styleSubsets(values, methodOf(kCrossSectionMethods, item.graphType));
   const auto subsetCount = static_cast<std::int64_t>(styled.subsets.size());
@@ -354,7 +354,7 @@ ChartSpec crossSectionChart(const Survey& survey, const GraphItem& item, Display
   return chart;
 }
 
-ChartSpec stretchedTrailChart(const Survey& survey, const GraphItem& item, DisplayUnit unit) {
+ChartSpec stretchedTrailChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit) {
   const std::vector<PlottedValue> values = plottedValues(item, true, true);
   StyledSubsets styled = styleSubsets(values, methodOf(kTrailMethods, item.graphType));
   const auto subsetCount = static_cast<std::int64_t>(styled.subsets.size());
@@ -479,7 +479,7 @@ ChartSpec stretchedTrailChart(const Survey& survey, const GraphItem& item, Displ
   return chart;
 }
 
-ChartSpec scatterGraphChart(const Survey& survey, const GraphItem& item, DisplayUnit unit) {
+ChartSpec scatterGraphChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit) {
   const std::vector<PlottedValue> values = plottedValues(item, false, false);
   const auto subsetCount = static_cast<std::int64_t>(values.size());
   const std::optional<Span> xRange = lengthKeyRange(item.xAxisRangeMinMm, item.xAxisRangeMaxMm, unit);

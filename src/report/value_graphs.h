@@ -5,7 +5,7 @@
 #include "analysis/graph_options.h"
 #include "chart/chart_model.h"
 #include "common/survey.h"
-#include "report/report_items.h"
+#include "report/graph_keys.h"
 
 namespace corvanta {
 
@@ -38,7 +38,7 @@ inline constexpr std::int32_t kDataPointCountBit = 0x800;
 // selects several. A mask that selects nothing counts as signal-to-noise
 // ratio alone (0), as the chart draws it. A 3D scatter graph shows no data
 // point counts, so bit 0x800 does not count for it.
-int singleSelectedValueKind(const GraphItem& item);
+int singleSelectedValueKind(const GraphKeys& item);
 
 // Where a cross section's band lies: its limits across the line in display
 // units, as the note above the plot shows them, and the extent of the
@@ -61,7 +61,7 @@ struct CrossSectionBand {
 // moved inside the collection area; "RangeMin" and "RangeMax" limit the
 // cells along the line (0, 0: all). The chart's note names the band.
 // `band`, when given, receives the band and the drag range.
-ChartSpec crossSectionChart(const Survey& survey, const GraphItem& item, DisplayUnit unit,
+ChartSpec crossSectionChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit,
                             CrossSectionBand* band = nullptr);
 
 // The stretched survey trail: the Wi-Fi points walked in survey order; each
@@ -70,12 +70,12 @@ ChartSpec crossSectionChart(const Survey& survey, const GraphItem& item, Display
 // strides taken so far, thinned to at most kMaxValueChartPoints points.
 // "RangeMin" and "RangeMax" limit the strides (0, 0: all). Every tenth or so
 // plotted point carries its position as a label.
-ChartSpec stretchedTrailChart(const Survey& survey, const GraphItem& item, DisplayUnit unit);
+ChartSpec stretchedTrailChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit);
 
 // The 3D scatter graph: every Wi-Fi point within the X and Y axis ranges
 // with its raw values (x across, the value vertical, y in depth), null
 // outside the Z range; trail breaks break the lines. Thinned evenly to at
 // most kMaxValueChartPoints points over all subsets.
-ChartSpec scatterGraphChart(const Survey& survey, const GraphItem& item, DisplayUnit unit);
+ChartSpec scatterGraphChart(const Survey& survey, const GraphKeys& item, DisplayUnit unit);
 
 }  // namespace corvanta

@@ -81,8 +81,8 @@ constexpr std::int32_t kNo = 1;
 
 // An area plot with every region kind off, no trail and no labels; tests
 // switch on what they look at.
-GraphItem quietPlot() {
-  GraphItem item(GraphSubType::AreaPlot, "Area Plot", DisplayUnit::Metres);
+GraphKeys quietPlot() {
+  GraphKeys item(GraphSubType::AreaPlot, DisplayUnit::Metres);
   item.coverageAreaChoice = kNo;
   item.apCoverage = kNo;
   item.channelCoverage = kNo;
@@ -114,7 +114,7 @@ TEST(CoverageRegions, CoverageWithFilterAllSurroundsEveryWifiPoint) {
                             .wifi(0, 10, 0)
                             .spectrum(50, 50)
                             .build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.coverageAreaChoice = kYes;
   const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
   ASSERT_EQ(regions.regions.size(), 1u);
@@ -134,7 +134,7 @@ TEST(CoverageRegions, TwoAccessPointsHeardEverywhereOverlap) {
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {8, 0}, {8, 8}, {0, 8}}) {
     builder.wifi(x, y, 0, -50, -95, {reading(1, -60)});
   }
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.apCoverage = kYes;
   const CoverageRegions regions = buildCoverageRegions(builder.build(), item, DisplayUnit::Metres);
   EXPECT_EQ(namesOf(regions), (std::vector<std::string>{"Access Point #0 (AP3) [office/00:11:22:33:44:55/Ch6]",
@@ -156,7 +156,7 @@ TEST(CoverageRegions, MinimumSignalKeepsWeakPointsOutOfRegionsButFilterAllStillC
                             // Every access point weaker than -70 dBm here.
                             .wifi(30, 30, 0, -80, -95, {reading(1, -75)})
                             .build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.coverageAreaChoice = kYes;
   item.apCoverage = kYes;
   item.minSignalDbm = -70;
@@ -202,7 +202,7 @@ TEST(CoverageRegions, FilterDecidesWhichSamplesJoin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
-    GraphItem item = quietPlot();
+    GraphKeys item = quietPlot();
     item.apCoverage = kYes;
     item.apsToInclude = c.filter;
     const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
@@ -223,7 +223,7 @@ TEST(CoverageRegions, PassesRunInOrderAndCreateRegionsInSortOrder) {
                             .wifi(0, 0, 0, -50, -95, {reading(1, -60, 0, 6)}, 6, 54)
                             .spectrum(9, 9)
                             .build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.coverageAreaChoice = kYes;
   item.channelCoverage = kYes;
   item.dataRateCoverage = kYes;
@@ -257,7 +257,7 @@ TEST(CoverageRegions, PassesRunInOrderAndCreateRegionsInSortOrder) {
 }
 
 TEST(CoverageRegions, SignalToNoiseMaximumComesFromIncludedPointsAndSpectrum) {
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.apsToInclude = "Associated";
   SurveyBuilder builder;
   builder.accessPoint("00:11:22:33:44:55/Ch6").wifi(0, 0, 0, -50, -95);   // SNR 45
@@ -291,7 +291,7 @@ TEST(AreaPlotChart, RegionsBecomeLabelledPolygonsAndTheCoverageRegionIsCrossHatc
   builder.accessPoint("00:11:22:33:44:55/Ch6").accessPoint("66:77:88:99:aa:bb/Ch11");
   builder.wifi(0, 0, 0, -50, -95, {reading(1, -60)}).wifi(6, 0, 0).wifi(0, 6, 0);
   const Survey survey = builder.build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.coverageAreaChoice = kYes;
   item.apCoverage = kYes;
   const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
@@ -313,7 +313,7 @@ TEST(AreaPlotChart, RegionsBecomeLabelledPolygonsAndTheCoverageRegionIsCrossHatc
 
 TEST(AreaPlotChart, TwoPointRegionIsALine) {
   const Survey survey = SurveyBuilder().accessPoint("00:11:22:33:44:55/Ch6").wifi(1, 2, 0).wifi(7, 3, 0).build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.apCoverage = kYes;
   const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
   ASSERT_EQ(regions.regions.size(), 1u);
@@ -329,7 +329,7 @@ TEST(AreaPlotChart, OnlyTheRealCoverageRegionGetsTheCoverageStyle) {
   // "CoverageArea" is on but no point passes the threshold through an
   // access point; the spectrum region comes first and keeps region 0's style.
   const Survey survey = SurveyBuilder().accessPoint("00:11:22:33:44:55/Ch6").wifi(0, 0, 0, -90).spectrum(3, 3).build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.coverageAreaChoice = kYes;
   item.spectrumCoverageChoice = kYes;
   item.minSignalDbm = -70;
@@ -365,7 +365,7 @@ TEST(AreaPlotTrail, ColoursFollowTheSignalToNoiseScale) {
                             .wifi(1, 0, 0, -72, -95)
                             .trailBreak()
                             .build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.surveyTrail = 1;
   const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
   ASSERT_EQ(regions.snrMax, 45);
@@ -401,7 +401,7 @@ TEST(AreaPlotTrail, ShortTrailIsDrawnWholeWithItsMarks) {
                             .spectrum(7, 0)
                             .spectrum(8, 0)
                             .build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.surveyTrail = 1;
   const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
   const ChartSpec chart = areaPlotChart(survey, item, DisplayUnit::Metres, regions, std::nullopt);
@@ -433,7 +433,7 @@ TEST(AreaPlotTrail, LongTrailIsThinnedToTheAnnotationBudget) {
   const Survey survey = builder.build();
   for (const std::int32_t labelsChoice : {kNo, kYes}) {
     SCOPED_TRACE(labelsChoice);
-    GraphItem item = quietPlot();
+    GraphKeys item = quietPlot();
     item.surveyTrail = 1;
     item.accessPointLabelsChoice = labelsChoice;
     const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
@@ -460,7 +460,7 @@ TEST(AreaPlotLabels, LabelledAccessPointLocationsAreNamed) {
                             .apLocation(5, 6, 7, "", -1)
                             .apLocation(kUnsetMarkerNumber, 0, 0, "nowhere", 0)
                             .build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.accessPointLabelsChoice = kYes;
   const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
   const ChartSpec chart = areaPlotChart(survey, item, DisplayUnit::Metres, regions, std::nullopt);
@@ -501,7 +501,7 @@ TEST(AreaPlotChart, AxesFollowTheExtentTheUserRangeOrTheMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GraphItem item = quietPlot();
+    GraphKeys item = quietPlot();
     item.apCoverage = kYes;
     item.graphSizeChoice = c.graphSize;
     item.xAxisRangeMinMm = c.rangesMm[0];
@@ -521,7 +521,7 @@ TEST(AreaPlotChart, AxesFollowTheExtentTheUserRangeOrTheMap) {
 
 TEST(AreaPlotChart, AxisLabelsNameTheDisplayUnit) {
   const Survey survey = SurveyBuilder().accessPoint("00:11:22:33:44:55/Ch6").wifi(0, 0, 0).build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   const CoverageRegions inMetres = buildCoverageRegions(survey, item, DisplayUnit::Metres);
   const ChartSpec metres = areaPlotChart(survey, item, DisplayUnit::Metres, inMetres, std::nullopt);
   EXPECT_EQ(metres.xAxisLabel, "X Position (meters)");
@@ -558,7 +558,7 @@ TEST(AreaPlotChart, OddSurveysAndOptionsStillDraw) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GraphItem item(GraphSubType::AreaPlot, "Area Plot", DisplayUnit::Metres);
+    GraphKeys item(GraphSubType::AreaPlot, DisplayUnit::Metres);
     item.coverageAreaChoice = kYes;
     item.channelCoverage = kYes;
     item.dataRateCoverage = kYes;
@@ -605,7 +605,7 @@ TEST(AreaPlotRendering, RegionColoursFillThePlotArea) {
   builder.wifi(0, 0, 0).wifi(40, 0, 0).wifi(40, 40, 0, -50, -95, {reading(1, -60)}).wifi(0, 40, 0);
   builder.wifi(60, 60, 1);
   const Survey survey = builder.build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.coverageAreaChoice = kYes;
   item.apCoverage = kYes;
   const CoverageRegions regions = buildCoverageRegions(survey, item, DisplayUnit::Metres);
@@ -636,7 +636,7 @@ TEST(AreaPlotRendering, OneRegionIsTheOnlyLegendEntry) {
                             .trailBreak()
                             .apLocation(1, 10, 10, "", 0)
                             .build();
-  GraphItem item = quietPlot();
+  GraphKeys item = quietPlot();
   item.coverageAreaChoice = kYes;
   item.surveyTrail = 1;
   item.accessPointLabelsChoice = kYes;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -113,7 +115,7 @@ TEST(GraphLook, MapsTheItemsKeysOntoChartRoles) {
   item.frameBackgroundTo = 0xFF0000;
   item.graphBackgroundType = 1;
   item.graphBackgroundTexture = 7;
-  const GraphLook look = graphLookOf(item, true);
+  const GraphLook look = graphLookOf(item, item.title, true);
   EXPECT_EQ(look.title, "Signal");
   EXPECT_EQ(look.subtitle, "Floor 2");
   EXPECT_FALSE(look.gridXAxis);
@@ -140,7 +142,7 @@ TEST(GraphLook, ValuesOutsideTheChoicesTakeTheDefaults) {
   item.graphBackgroundTexture = 40;
   item.frameBackground = static_cast<std::int32_t>(kNoColour);
   const GraphLook defaults;
-  const GraphLook look = graphLookOf(item, false);
+  const GraphLook look = graphLookOf(item, item.title, false);
   EXPECT_EQ(look.gridStyle, defaults.gridStyle);
   EXPECT_EQ(look.fontSize, defaults.fontSize);
   EXPECT_EQ(look.legend, defaults.legend);
@@ -162,7 +164,7 @@ TEST(GraphProduction, SurveyTrailAndAccessPointPlotDrawNothing) {
   const Survey survey = twoAccessPointSurvey();
   for (GraphSubType subType : {GraphSubType::SurveyTrail, GraphSubType::AccessPointPlot}) {
     const GraphItem item(subType, "Nothing");
-    EXPECT_FALSE(produceGraph(item, survey, {}, 400, 400, GraphTarget::Report).picture);
+    EXPECT_FALSE(produceGraph(item, item.title, survey, {}, 400, 400, GraphTarget::Report).picture);
   }
 }
 
@@ -173,7 +175,7 @@ TEST(GraphProduction, FilledContourShowsItsLegendColoursInsideThePlot) {
   item.labelDataPointsChoice = 1;
   item.estimateApLocation = false;
   const GraphSettings settings;
-  const auto chart = graphChart(item, survey, settings, GraphTarget::Report);
+  const auto chart = graphChart(item, item.title, survey, settings, GraphTarget::Report);
   ASSERT_TRUE(chart);
   ASSERT_EQ(chart->dimension, ChartDimension::TwoD);
   EXPECT_EQ(chart->contour.style, ContourStyle::Filled);
@@ -186,7 +188,7 @@ TEST(GraphProduction, FilledContourShowsItsLegendColoursInsideThePlot) {
 
   auto rendered = renderChart(*chart, 600, 600);
   ASSERT_TRUE(rendered);
-  const ProducedGraph produced = produceGraph(item, survey, settings, 600, 600, GraphTarget::Report);
+  const ProducedGraph produced = produceGraph(item, item.title, survey, settings, 600, 600, GraphTarget::Report);
   ASSERT_TRUE(produced.picture);
   EXPECT_EQ(produced.picture->width(), 600);
   EXPECT_EQ(produced.picture->height(), 600);
@@ -209,7 +211,7 @@ TEST(GraphProduction, ContourLinesAndThe3DSurfaceFollowTheirKeys) {
   GraphItem lines(GraphSubType::Contour2D, "Lines");
   lines.contourStyle = 0;
   lines.labelDataPointsChoice = 0;
-  auto chart = graphChart(lines, survey, {}, GraphTarget::Screen);
+  auto chart = graphChart(lines, lines.title, survey, {}, GraphTarget::Screen);
   ASSERT_TRUE(chart);
   EXPECT_EQ(chart->contour.style, ContourStyle::Lines);
   EXPECT_TRUE(chart->labelDataPoints);
@@ -225,7 +227,7 @@ TEST(GraphProduction, ContourLinesAndThe3DSurfaceFollowTheirKeys) {
   surface.viewAngle = 370;
   surface.viewHeight = 500;
   surface.xyAxisBackground = 0x00FF00;
-  chart = graphChart(surface, survey, {}, GraphTarget::Screen);
+  chart = graphChart(surface, surface.title, survey, {}, GraphTarget::Screen);
   ASSERT_TRUE(chart);
   EXPECT_EQ(chart->dimension, ChartDimension::ThreeD);
   EXPECT_EQ(chart->surface.style, SurfaceStyle::Solid);
@@ -244,7 +246,7 @@ TEST(GraphProduction, ContourLinesAndThe3DSurfaceFollowTheirKeys) {
   EXPECT_FALSE(chart->surface.wallColour);
   EXPECT_EQ(chart->zAxisLabel, "Signal Level");
 
-  const ProducedGraph produced = produceGraph(surface, survey, {}, 500, 500, GraphTarget::Screen);
+  const ProducedGraph produced = produceGraph(surface, surface.title, survey, {}, 500, 500, GraphTarget::Screen);
   ASSERT_TRUE(produced.picture);
   EXPECT_GT(distinctColours(*produced.picture).size(), 10u);
 }
@@ -254,10 +256,10 @@ TEST(GraphProduction, MonochromeOnlyInReportsWhenTheSettingAsks) {
   const GraphItem item(GraphSubType::Contour2D, "Signal");
   GraphSettings settings;
   settings.monochrome = true;
-  EXPECT_TRUE(graphChart(item, survey, settings, GraphTarget::Report)->monochrome);
-  EXPECT_FALSE(graphChart(item, survey, settings, GraphTarget::Screen)->monochrome);
+  EXPECT_TRUE(graphChart(item, item.title, survey, settings, GraphTarget::Report)->monochrome);
+  EXPECT_FALSE(graphChart(item, item.title, survey, settings, GraphTarget::Screen)->monochrome);
   settings.monochrome = false;
-  EXPECT_FALSE(graphChart(item, survey, settings, GraphTarget::Report)->monochrome);
+  EXPECT_FALSE(graphChart(item, item.title, survey, settings, GraphTarget::Report)->monochrome);
 }
 
 // Inputs read from a file or surveys that do not fit the graph give a
@@ -290,7 +292,7 @@ TEST(GraphProduction, BadInputGivesAPictureOrAMessage) {
       GraphItem item(subType, "Graph");
       c.change(item);
       item.viewHeight = 500;
-      const ProducedGraph produced = produceGraph(item, c.survey, {}, 300, 300, GraphTarget::Report);
+      const ProducedGraph produced = produceGraph(item, item.title, c.survey, {}, 300, 300, GraphTarget::Report);
       ASSERT_TRUE(produced.picture);
       EXPECT_EQ(produced.picture->width(), 300);
     }
@@ -374,7 +376,7 @@ TEST(GraphReport, PicturesDrawnAheadMatchGraphsDrawnAlone) {
     const PixelSize size = writer.reportImageSize(figureShapeOf(graph.subType()), graph.orientation);
     GraphSettings quiet = settings;
     quiet.showMessage = nullptr;
-    const ProducedGraph alone = produceGraph(graph, survey, quiet, size.width, size.height, GraphTarget::Report);
+    const ProducedGraph alone = produceGraph(graph, graph.title, survey, quiet, size.width, size.height, GraphTarget::Report);
     ASSERT_TRUE(alone.picture);
     auto written = loadImageFile(folder / names[k]);
     ASSERT_TRUE(written) << written.error();
@@ -409,8 +411,9 @@ TEST(GraphReport, ACancelWhileDrawingAheadStopsTheReport) {
 }
 
 // A graph reports three steps (its data, its survey map, its drawing) and
-// looks for a cancel between them: a cancel that arrives while the data of
-// a slow graph is computed stops it before anything is drawn.
+// looks for a cancel between them, and a contour graph also inside its
+// grid: a cancel that arrives while the data of a slow graph is computed
+// stops it before anything is drawn.
 TEST(GraphProduction, ACancelAfterTheDataStopsTheGraphBeforeItIsDrawn) {
   const Survey survey = twoAccessPointSurvey(true);
   for (const GraphSubType subType : {GraphSubType::Contour2D, GraphSubType::Contour3D, GraphSubType::CrossSection,
@@ -419,19 +422,35 @@ TEST(GraphProduction, ACancelAfterTheDataStopsTheGraphBeforeItIsDrawn) {
     SCOPED_TRACE(item.defaultRowText());
     testing::RecordingSink whole;
     Job wholeJob(whole);
-    const ProducedGraph drawn = produceGraph(item, survey, {}, 300, 300, GraphTarget::Report, wholeJob);
+    const ProducedGraph drawn = produceGraph(item, item.title, survey, {}, 300, 300, GraphTarget::Report, wholeJob);
     EXPECT_TRUE(drawn.picture);
     EXPECT_FALSE(drawn.cancelled);
-    testing::expectFractions(whole, {1.0 / 3, 2.0 / 3, 1.0});
+    // A contour graph's grid shows its levels and rows inside the first
+    // third; every graph ends its three steps at their thirds.
+    const bool contour = item.isContour();
+    ASSERT_GE(whole.fractions.size(), 3u);
+    EXPECT_EQ(whole.fractions.size() > 3, contour);
+    EXPECT_TRUE(std::is_sorted(whole.fractions.begin(), whole.fractions.end()));
+    const std::vector<double> ends(whole.fractions.end() - 3, whole.fractions.end());
+    EXPECT_NEAR(ends[0], 1.0 / 3, 1e-12);
+    EXPECT_NEAR(ends[1], 2.0 / 3, 1e-12);
+    EXPECT_NEAR(ends[2], 1.0, 1e-12);
 
     testing::RecordingSink cancelling;
     cancelling.cancelAfterFractions = 1;
     Job job(cancelling);
-    const ProducedGraph stopped = produceGraph(item, survey, {}, 300, 300, GraphTarget::Report, job);
+    const ProducedGraph stopped = produceGraph(item, item.title, survey, {}, 300, 300, GraphTarget::Report, job);
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_FALSE(stopped.picture);
-    // Nothing after the data: neither the map nor the drawing.
-    testing::expectFractions(cancelling, {1.0 / 3});
+    EXPECT_TRUE(stopped.messages.empty());
+    // Nothing after the first fraction: a contour graph stops inside its
+    // grid, before the end of the data's third; the others after the data.
+    ASSERT_EQ(cancelling.fractions.size(), 1u);
+    if (contour) {
+      EXPECT_LT(cancelling.fractions[0], 1.0 / 3);
+    } else {
+      EXPECT_NEAR(cancelling.fractions[0], 1.0 / 3, 1e-12);
+    }
   }
 }
 
@@ -448,7 +467,7 @@ TEST(GraphProduction, MessagesAreReturnedNotShown) {
   settings.mapImagePath = folder / "no-such-plan.png";
   settings.installDirectory = folder.path();
   settings.showMessage = [&shown](const std::string& message) { shown.push_back(message); };
-  const ProducedGraph produced = produceGraph(item, survey, settings, 300, 300, GraphTarget::Report);
+  const ProducedGraph produced = produceGraph(item, item.title, survey, settings, 300, 300, GraphTarget::Report);
   EXPECT_TRUE(produced.picture) << "drawn without the map";
   EXPECT_TRUE(shown.empty());
   ASSERT_EQ(produced.messages.size(), 1u);

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "common/job.h"
 #include "report/report_clipboard.h"
 #include "report/report_document.h"
+#include "report_test_support.h"
 
 namespace corvanta {
 namespace {
@@ -339,7 +341,7 @@ TEST(ReportDocumentFiles, OpensWithItsSurveyAndSavesBack) {
   EXPECT_FALSE(document.modified());
   EXPECT_EQ(document.text(kNow), readAll(dataPath("v12.cvr")));
 
-  const std::string path = testing::TempDir() + "report_document_test.cvr";
+  const std::string path = ::testing::TempDir() + "report_document_test.cvr";
   document.setModified(true);
   ASSERT_FALSE(document.save(path).has_value());
   EXPECT_FALSE(document.modified());
@@ -387,11 +389,45 @@ TEST(ReportDocumentFiles, SurveyFileChangesReload) {
   EXPECT_FALSE(document.surveyError().has_value());
 }
 
+// A window loads the survey on a worker thread and hands it to the
+// document: the load shows its progress over the file, a snapshot taken
+// before stays as it was, and a cancelled load reports itself as such.
+TEST(ReportDocumentFiles, ASurveyLoadedApartIsAdoptedWhole) {
+  CReportDoc document;
+  document.setSurveyFile(dataPath("../cli/sample.cvs"));
+  const std::shared_ptr<const Survey> before = document.surveySnapshot();
+  const std::size_t pointsBefore = before->points.size();
+
+  testing::RecordingSink progress;
+  Job job(progress);
+  CReportDoc::SurveyLoad load = CReportDoc::loadReportSurvey(dataPath("../cli/sample.cvs"), job);
+  ASSERT_FALSE(load.error.has_value());
+  ASSERT_FALSE(progress.fractions.empty());
+  EXPECT_DOUBLE_EQ(progress.fractions.back(), 1.0);
+  document.adoptSurvey(std::move(load));
+  EXPECT_NE(document.surveySnapshot(), before);
+  EXPECT_EQ(document.survey().points.size(), pointsBefore);
+  EXPECT_EQ(before->points.size(), pointsBefore);
+
+  testing::RecordingSink cancelling;
+  cancelling.cancelAfterFractions = 0;
+  Job cancelled(cancelling);
+  const CReportDoc::SurveyLoad stopped = CReportDoc::loadReportSurvey(dataPath("../cli/sample.cvs"), cancelled);
+  ASSERT_TRUE(stopped.error.has_value());
+  EXPECT_EQ(stopped.error->kind, SurveyReadError::Kind::Cancelled);
+
+  Job silent;
+  const CReportDoc::SurveyLoad none = CReportDoc::loadReportSurvey("", silent);
+  ASSERT_NE(none.survey, nullptr);
+  EXPECT_TRUE(none.survey->points.empty());
+  EXPECT_FALSE(none.error.has_value());
+}
+
 // A survey file cut short loads as far as it goes, with its warning; the
 // next load of a whole file clears the warning.
 TEST(ReportDocumentFiles, KeepsTheWarningOfASurveyCutShort) {
   const std::string whole = readAll(dataPath("../cli/sample.cvs"));
-  const std::string cutPath = testing::TempDir() + "report_document_test_cut.cvs";
+  const std::string cutPath = ::testing::TempDir() + "report_document_test_cut.cvs";
   {
     std::ofstream out(cutPath, std::ios::binary);
     out << whole.substr(0, whole.rfind("\nS:0,0\n") + 5);  // inside the last segment end

@@ -18,6 +18,7 @@
 #include "report/html_writer.h"
 #include "report/pdf_converter.h"
 #include "report/report_generator.h"
+#include "support/recording_sink.h"
 
 namespace corvanta::testing {
 
@@ -75,33 +76,6 @@ inline ScriptedItem emptyItem(int kind = 6, bool checked = true) {
   return ScriptedItem(kind, [](ScriptedItem&, ReportHtmlWriter&, ReportOutputMode, const std::string&) { return false; },
                       {}, checked);
 }
-
-// A job's sink that records what it was shown and cancels on demand: once
-// `cancelAfterFractions` fractions were shown, or when `cancelWhen` says so.
-class RecordingSink : public ProgressSink {
- public:
-  void showText(std::string_view status) override { text = status; }
-  void showFraction(double done) override { fractions.push_back(done); }
-  bool cancelRequested() const override {
-    return (cancelAfterFractions >= 0 && static_cast<int>(fractions.size()) >= cancelAfterFractions) ||
-           (cancelWhen && cancelWhen());
-  }
-
-  // The last fraction shown; -1 when none was.
-  double last() const { return fractions.empty() ? -1.0 : fractions.back(); }
-  // Whether the fractions never went down.
-  bool neverDecreased() const {
-    for (std::size_t i = 1; i < fractions.size(); ++i) {
-      if (fractions[i] < fractions[i - 1]) return false;
-    }
-    return true;
-  }
-
-  std::string text;
-  std::vector<double> fractions;
-  int cancelAfterFractions = -1;
-  std::function<bool()> cancelWhen;
-};
 
 // The fractions `sink` was shown are `expected` (within rounding).
 inline void expectFractions(const RecordingSink& sink, const std::vector<double>& expected) {

@@ -34,8 +34,8 @@ DataPoint spectrumOnlyAt(std::int32_t xMm, std::int32_t yMm) {
   return point;
 }
 
-GraphItem graphOf(GraphSubType subType, std::int32_t values = 1, std::int32_t stdDev = 0) {
-  GraphItem item(subType, "", DisplayUnit::Feet);
+GraphKeys graphOf(GraphSubType subType, std::int32_t values = 1, std::int32_t stdDev = 0) {
+  GraphKeys item(subType, DisplayUnit::Feet);
   item.values = values;
   item.stdDev = stdDev;
   return item;
@@ -76,7 +76,7 @@ TEST_P(CrossSectionBandTest, LiesInsideTheSiteAcrossTheLine) {
   for (const int orientation : {0, 1}) {
     // The site is 100 ft across the line whichever way the line runs.
     const Survey survey = orientation == 0 ? siteOf(50, 100) : siteOf(100, 50);
-    GraphItem item = graphOf(GraphSubType::CrossSection);
+    GraphKeys item = graphOf(GraphSubType::CrossSection);
     item.crossSectionOrientation = orientation;
     item.crossSectionDepthMm = c.thicknessMm;
     item.crossSectionLocationMm = c.locationMm;
@@ -108,7 +108,7 @@ std::vector<double> centresOf(const ChartSpec& chart) { return chart.series.at(0
 
 TEST(CrossSectionChart, CellSizeIsClampedToOneTo99Units) {
   const Survey survey = siteOf(200, 20);
-  GraphItem item = graphOf(GraphSubType::CrossSection);
+  GraphKeys item = graphOf(GraphSubType::CrossSection);
   item.crossSectionDepthMm = feet(100);
   item.cellSizeMm = 0;
   std::vector<double> expected;
@@ -130,7 +130,7 @@ TEST(CrossSectionChart, CellsGrowUntilAllSubsetsHoldAtMost8000Points) {
   // 25 subsets allow 320 cells, so the cells grow to 4 ft (3 ft would
   // still give 335 cells).
   const Survey survey = siteOf(1000, 20);
-  GraphItem item = graphOf(GraphSubType::CrossSection, 0x8FF, 0xFF);
+  GraphKeys item = graphOf(GraphSubType::CrossSection, 0x8FF, 0xFF);
   item.crossSectionDepthMm = feet(100);
   item.cellSizeMm = feet(1);
   const ChartSpec chart = crossSectionChart(survey, item, DisplayUnit::Feet);
@@ -165,7 +165,7 @@ Survey bandSurvey(bool northSouth) {
 
 TEST(CrossSectionChart, AveragesTheBandCellByCellWithGapsForEmptyCells) {
   for (const bool northSouth : {false, true}) {
-    GraphItem item = graphOf(GraphSubType::CrossSection, 0x802);
+    GraphKeys item = graphOf(GraphSubType::CrossSection, 0x802);
     item.crossSectionOrientation = northSouth ? 1 : 0;
     item.crossSectionLocationMm = feet(50);
     item.crossSectionDepthMm = feet(10);
@@ -184,7 +184,7 @@ TEST(CrossSectionChart, AveragesTheBandCellByCellWithGapsForEmptyCells) {
 }
 
 TEST(CrossSectionChart, WidthRangeKeepsTheCellsItMeets) {
-  GraphItem item = graphOf(GraphSubType::CrossSection, 0x2);
+  GraphKeys item = graphOf(GraphSubType::CrossSection, 0x2);
   item.crossSectionLocationMm = feet(50);
   item.crossSectionDepthMm = feet(10);
   item.cellSizeMm = feet(10);
@@ -206,7 +206,7 @@ TEST(CrossSectionChart, WidthRangeKeepsTheCellsItMeets) {
 
 TEST(ValueGraphSubsets, ValuesWithDeviationsTakeThreeStyledSubsetsInOrder) {
   // The count has no deviation even when its bit is set in "StDev".
-  GraphItem item = graphOf(GraphSubType::CrossSection, 0x803, 0x802);
+  GraphKeys item = graphOf(GraphSubType::CrossSection, 0x803, 0x802);
   item.crossSectionDepthMm = feet(100);
   const ChartSpec chart = crossSectionChart(bandSurvey(false), item, DisplayUnit::Feet);
   ASSERT_EQ(labelsOf(chart), (std::vector<std::string>{"# Data Points", "Signal-to-Noise Ratio", "", "Signal Level",
@@ -233,7 +233,7 @@ TEST(ValueGraphSubsets, ValuesWithDeviationsTakeThreeStyledSubsetsInOrder) {
 }
 
 TEST(ValueGraphSubsets, LaterValuesCycleThroughColoursMarkersAndLines) {
-  GraphItem item = graphOf(GraphSubType::StretchedTrail, 0x8FF, 0x0);
+  GraphKeys item = graphOf(GraphSubType::StretchedTrail, 0x8FF, 0x0);
   const ChartSpec chart = stretchedTrailChart(siteOf(10, 10), item, DisplayUnit::Feet);
   ASSERT_EQ(chart.series.size(), 9u);
   // The eighth value repeats the first colour; the fourth line is 2 px solid.
@@ -259,7 +259,7 @@ class ValueGraphMethodTest : public ::testing::TestWithParam<MethodCase> {};
 
 TEST_P(ValueGraphMethodTest, FollowsTheNamesOfTheSubtypesList) {
   const MethodCase& c = GetParam();
-  GraphItem item = graphOf(c.subType, 0x1, 0x1);
+  GraphKeys item = graphOf(c.subType, 0x1, 0x1);
   item.graphType = c.graphType;
   item.crossSectionDepthMm = feet(100);
   const Survey survey = siteOf(20, 20);
@@ -302,7 +302,7 @@ TEST(ValueGraphSubsets, ZeroDeviationBesidePointsAloneIsNull) {
   survey.appendPoint(wifiAt(feet(2), feet(5), -60));
   survey.appendPoint(wifiAt(feet(22), feet(5), -50));
   survey.appendPoint(wifiAt(feet(24), feet(5), -70));
-  GraphItem item = graphOf(GraphSubType::CrossSection, 0x2, 0x2);
+  GraphKeys item = graphOf(GraphSubType::CrossSection, 0x2, 0x2);
   item.crossSectionDepthMm = feet(100);
   item.cellSizeMm = feet(10);
   const double sigma = std::sqrt(200.0);
@@ -334,7 +334,7 @@ class ValueAxisTest : public ::testing::TestWithParam<AxisCase> {};
 
 TEST_P(ValueAxisTest, OneValueNamesTheAxisSeveralAreMeasuredValues) {
   const AxisCase& c = GetParam();
-  const GraphItem item = graphOf(c.subType, c.values);
+  const GraphKeys item = graphOf(c.subType, c.values);
   EXPECT_EQ(singleSelectedValueKind(item), c.kind);
   const Survey survey = siteOf(10, 10);
   switch (c.subType) {
@@ -392,7 +392,7 @@ TEST(StretchedTrailChart, StridesCountMovesAndCellEntriesArePlotted) {
       {"one point", {7}, {1}},
   };
   for (const Case& c : cases) {
-    GraphItem item = graphOf(GraphSubType::StretchedTrail);
+    GraphKeys item = graphOf(GraphSubType::StretchedTrail);
     item.cellSizeMm = feet(5);
     const ChartSpec chart = stretchedTrailChart(walk(c.xsFt), item, DisplayUnit::Feet);
     ASSERT_EQ(chart.series.size(), 1u) << c.name;
@@ -409,7 +409,7 @@ TEST(StretchedTrailChart, PlotsTheCellMeansOfTheWholeSurvey) {
   survey.appendPoint(spectrumOnlyAt(feet(30), feet(1)));
   survey.appendPoint(wifiAt(feet(12), feet(1), -80));
   survey.appendPoint(wifiAt(feet(2), feet(1), -70));
-  GraphItem item = graphOf(GraphSubType::StretchedTrail, 0x802);
+  GraphKeys item = graphOf(GraphSubType::StretchedTrail, 0x802);
   item.cellSizeMm = feet(10);
   const ChartSpec chart = stretchedTrailChart(survey, item, DisplayUnit::Feet);
   ASSERT_EQ(chart.series.size(), 2u);
@@ -420,7 +420,7 @@ TEST(StretchedTrailChart, PlotsTheCellMeansOfTheWholeSurvey) {
 
 TEST(StretchedTrailChart, StrideRangeKeepsItsCandidatesInEitherOrder) {
   for (const auto& [first, second] : {std::pair{3, 5}, std::pair{5, 3}}) {
-    GraphItem item = graphOf(GraphSubType::StretchedTrail);
+    GraphKeys item = graphOf(GraphSubType::StretchedTrail);
     item.cellSizeMm = feet(5);
     item.rangeMin = first;
     item.rangeMax = second;
@@ -433,7 +433,7 @@ TEST(StretchedTrailChart, ManyCandidatesAreThinnedEvenlyAndLabelledEveryTenth) {
   // 8000 cell entries for two subsets: every second one is plotted.
   std::vector<double> zigzag;
   for (int i = 0; i < 8000; ++i) zigzag.push_back(i % 2 == 0 ? 1.0 : 11.0);
-  GraphItem item = graphOf(GraphSubType::StretchedTrail, 0x3);
+  GraphKeys item = graphOf(GraphSubType::StretchedTrail, 0x3);
   item.cellSizeMm = feet(10);
   const ChartSpec chart = stretchedTrailChart(walk(zigzag), item, DisplayUnit::Feet);
   ASSERT_EQ(chart.series.size(), 2u);
@@ -458,7 +458,7 @@ TEST(StretchedTrailChart, LocationLabelsStandJustAboveEachPointsHighestValue) {
   survey.appendPoint(wifiAt(feet(2), feet(2), -70));
   survey.appendPoint(wifiAt(feet(15), feet(8), -40));
   survey.appendPoint(wifiAt(feet(25), feet(3), -90));
-  GraphItem item = graphOf(GraphSubType::StretchedTrail, 0x2, 0x2);
+  GraphKeys item = graphOf(GraphSubType::StretchedTrail, 0x2, 0x2);
   item.cellSizeMm = feet(10);
   item.graphType = 1;
   const ChartSpec chart = stretchedTrailChart(survey, item, DisplayUnit::Feet);
@@ -491,7 +491,7 @@ TEST(StretchedTrailChart, CellsGrowOverAHugeSite) {
   survey.appendPoint(wifiAt(feet(1000), feet(1000)));
   survey.appendPoint(wifiAt(feet(1002), feet(1000)));
   survey.appendPoint(wifiAt(feet(1004), feet(1000)));
-  GraphItem item = graphOf(GraphSubType::StretchedTrail);
+  GraphKeys item = graphOf(GraphSubType::StretchedTrail);
   item.cellSizeMm = feet(1);
   const ChartSpec chart = stretchedTrailChart(survey, item, DisplayUnit::Feet);
   // 2001 / 512 = 3.9: 4-ft cells, so 1000 and 1002 share one (in 3-ft
@@ -513,7 +513,7 @@ TEST(ScatterGraphChart, RawValuesInSurveyOrderWithTrailBreaksAsNulls) {
   survey.appendPoint(DataPoint::segmentEnd());
   survey.appendPoint(spectrumOnlyAt(feet(40), feet(40)));
   survey.appendPoint(wifiAt(feet(12.5), feet(21), -90, -80));   // signal below noise
-  GraphItem item = graphOf(GraphSubType::Scatter3D, 0xFF);
+  GraphKeys item = graphOf(GraphSubType::Scatter3D, 0xFF);
   const ChartSpec chart = scatterGraphChart(survey, item, DisplayUnit::Feet);
   EXPECT_EQ(chart.dimension, ChartDimension::ThreeD);
   ASSERT_EQ(chart.scatter.size(), 8u);
@@ -543,7 +543,7 @@ TEST(ScatterGraphChart, RangesLimitPlacesAndValues) {
   for (int i = 0; i <= 10; ++i) {
     survey.appendPoint(wifiAt(feet(i), feet(10 - i), static_cast<std::int16_t>(-50 - i)));
   }
-  GraphItem item = graphOf(GraphSubType::Scatter3D, 0x2);
+  GraphKeys item = graphOf(GraphSubType::Scatter3D, 0x2);
   item.xAxisRangeMinMm = feet(8);   // reversed: still 2..8 ft
   item.xAxisRangeMaxMm = feet(2);
   item.yAxisRangeMinMm = feet(2);
@@ -568,7 +568,7 @@ TEST(ScatterGraphChart, PlottingMethodByGraphType) {
       {0, ScatterMethod::Points}, {1, ScatterMethod::Line}, {2, ScatterMethod::PointsPlusLine},
       {3, ScatterMethod::Line},   {-4, ScatterMethod::Line}};
   for (const auto& [graphType, method] : cases) {
-    GraphItem item = graphOf(GraphSubType::Scatter3D, 0x3);
+    GraphKeys item = graphOf(GraphSubType::Scatter3D, 0x3);
     item.graphType = graphType;
     const ChartSpec chart = scatterGraphChart(siteOf(10, 10), item, DisplayUnit::Feet);
     ASSERT_EQ(chart.scatter.size(), 2u);
@@ -580,7 +580,7 @@ TEST(ScatterGraphChart, PlottingMethodByGraphType) {
 TEST(ScatterGraphChart, EightValuesHoldAtMost1000PointsEachSpreadOverTheSurvey) {
   Survey survey;
   for (int i = 0; i < 9000; ++i) survey.appendPoint(wifiAt(feet(i % 100), feet(i / 100)));
-  const GraphItem item = graphOf(GraphSubType::Scatter3D, 0xFF);
+  const GraphKeys item = graphOf(GraphSubType::Scatter3D, 0xFF);
   const ChartSpec chart = scatterGraphChart(survey, item, DisplayUnit::Feet);
   ASSERT_EQ(chart.scatter.size(), 8u);
   for (const ChartScatterSeries& series : chart.scatter) {
@@ -623,13 +623,13 @@ std::vector<ShapeCase> awkwardSurveys() {
   return cases;
 }
 
-std::vector<GraphItem> awkwardItems(GraphSubType subType) {
-  std::vector<GraphItem> items;
-  GraphItem zeros = graphOf(subType, 0, 0);
+std::vector<GraphKeys> awkwardItems(GraphSubType subType) {
+  std::vector<GraphKeys> items;
+  GraphKeys zeros = graphOf(subType, 0, 0);
   zeros.cellSizeMm = 0;
   zeros.crossSectionDepthMm = 0;
   items.push_back(zeros);
-  GraphItem everything = graphOf(subType, -1, -1);
+  GraphKeys everything = graphOf(subType, -1, -1);
   everything.cellSizeMm = std::numeric_limits<std::int32_t>::max();
   everything.crossSectionDepthMm = std::numeric_limits<std::int32_t>::max();
   everything.crossSectionLocationMm = std::numeric_limits<std::int32_t>::min();
@@ -642,7 +642,7 @@ std::vector<GraphItem> awkwardItems(GraphSubType subType) {
   everything.zAxisRangeMax = std::numeric_limits<std::int32_t>::min();
   everything.crossSectionOrientation = 7;
   items.push_back(everything);
-  GraphItem negative = graphOf(subType, 0x8FF, 0xFF);
+  GraphKeys negative = graphOf(subType, 0x8FF, 0xFF);
   negative.cellSizeMm = -100;
   negative.crossSectionDepthMm = -100;
   negative.graphType = -3;
@@ -655,7 +655,7 @@ std::vector<GraphItem> awkwardItems(GraphSubType subType) {
 TEST(ValueGraphCharts, AwkwardSurveysAndKeysGiveChartsThatRender) {
   for (const ShapeCase& shape : awkwardSurveys()) {
     for (const GraphSubType subType : {kCross, kTrail, kScatter}) {
-      for (const GraphItem& item : awkwardItems(subType)) {
+      for (const GraphKeys& item : awkwardItems(subType)) {
         ChartSpec chart;
         if (subType == kCross) chart = crossSectionChart(shape.survey, item, DisplayUnit::Metres);
         if (subType == kTrail) chart = stretchedTrailChart(shape.survey, item, DisplayUnit::Metres);
@@ -706,7 +706,7 @@ TEST(ValueGraphCharts, EachKindDrawsItsSubsetsInsideThePlot) {
   const Bgra first = bgraFromWindowsColour(0xFF0000);
   const Bgra second = bgraFromWindowsColour(0x0000FF);
 
-  GraphItem cross = graphOf(kCross, 0x3);
+  GraphKeys cross = graphOf(kCross, 0x3);
   cross.crossSectionLocationMm = feet(15);
   cross.crossSectionDepthMm = feet(30);
   cross.cellSizeMm = feet(3);
@@ -715,14 +715,14 @@ TEST(ValueGraphCharts, EachKindDrawsItsSubsetsInsideThePlot) {
   EXPECT_GT(pixelsNear(crossPicture.value(), first), 100);
   EXPECT_GT(pixelsNear(crossPicture.value(), second), 100);
 
-  GraphItem trail = graphOf(kTrail, 0x3);
+  GraphKeys trail = graphOf(kTrail, 0x3);
   trail.cellSizeMm = feet(3);
   auto trailPicture = renderChart(stretchedTrailChart(survey, trail, DisplayUnit::Feet), 600, 400);
   ASSERT_TRUE(trailPicture.ok()) << trailPicture.error();
   EXPECT_GT(pixelsNear(trailPicture.value(), first), 100);
   EXPECT_GT(pixelsNear(trailPicture.value(), second), 100);
 
-  GraphItem scatter = graphOf(kScatter, 0x3);
+  GraphKeys scatter = graphOf(kScatter, 0x3);
   scatter.graphType = 2;
   auto scatterPicture = renderChart(scatterGraphChart(survey, scatter, DisplayUnit::Feet), 600, 600);
   ASSERT_TRUE(scatterPicture.ok()) << scatterPicture.error();
