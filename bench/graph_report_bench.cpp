@@ -19,10 +19,10 @@
 
 #include "common/job.h"
 #include "imaging/png_codec.h"
-#include "report/graph_production.h"
-#include "report/html_writer.h"
-#include "report/report_generator.h"
-#include "report/report_template.h"
+#include "graphs/graph_production.h"
+#include "report/output/html_writer.h"
+#include "report/output/report_generator.h"
+#include "report/document/report_template.h"
 #include "synthetic_survey.h"
 
 namespace {

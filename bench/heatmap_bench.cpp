@@ -28,7 +28,7 @@
 #include "common/atomic_file.h"
 #include "common/survey_file.h"
 #include "imaging/png_codec.h"
-#include "report/contour_graph.h"
+#include "graphs/contour_graph.h"
 #include "synthetic_survey.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "common/survey_file.h"
-#include "survey/googleearth/export_options.h"
-#include "survey/googleearth/google_earth_export.h"
-#include "survey/googleearth/kml_document.h"
+#include "export/googleearth/export_options.h"
+#include "export/googleearth/google_earth_export.h"
+#include "export/googleearth/kml_document.h"
 
 namespace {
 

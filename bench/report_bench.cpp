@@ -18,9 +18,9 @@
 
 #include "common/numbered_file.h"
 #include "common/job.h"
-#include "report/report_document.h"
-#include "report/report_generator.h"
-#include "report/report_items.h"
+#include "report/document/report_document.h"
+#include "report/output/report_generator.h"
+#include "report/document/report_items.h"
 #include "synthetic_survey.h"
 
 namespace {

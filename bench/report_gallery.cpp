@@ -11,9 +11,9 @@
 
 #include "common/job.h"
 #include "common/survey_file.h"
-#include "report/graph_production.h"
-#include "report/report_generator.h"
-#include "report/report_template.h"
+#include "graphs/graph_production.h"
+#include "report/output/report_generator.h"
+#include "report/document/report_template.h"
 
 int main(int argc, char** argv) {
   using namespace corvanta;

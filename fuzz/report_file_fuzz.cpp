@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "report/report_clipboard.h"
-#include "report/report_file.h"
+#include "report/document/report_clipboard.h"
+#include "report/document/report_file.h"
 
 namespace {
 

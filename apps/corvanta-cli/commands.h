@@ -8,7 +8,7 @@
 
 #include "common/survey_file.h"
 #include "exit_status.h"
-#include "report/graph_production.h"
+#include "graphs/graph_production.h"
 
 namespace corvanta::cli {
 

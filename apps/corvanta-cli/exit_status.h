@@ -4,7 +4,7 @@
 
 #include "common/job.h"
 #include "common/survey_file.h"
-#include "report/report_key_lines.h"
+#include "report/document/report_key_lines.h"
 
 namespace corvanta::cli {
 

@@ -7,7 +7,7 @@
 #include "commands.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
-#include "survey/export/spectrum_export.h"
+#include "export/spectrum_export.h"
 
 namespace corvanta::cli {
 namespace {

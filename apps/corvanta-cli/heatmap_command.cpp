@@ -23,7 +23,7 @@
 #include "common/survey_file.h"
 #include "output_policy.h"
 #include "picture_output.h"
-#include "report/contour_graph.h"
+#include "graphs/contour_graph.h"
 #include "spectrum/channel_selection.h"
 #include "spectrum/channel_table.h"
 #include "survey_choices.h"

@@ -6,7 +6,7 @@
 #include "common/numbered_file.h"
 #include "interruption.h"
 #include "output_policy.h"
-#include "report/survey_merge.h"
+#include "common/survey_merge.h"
 #include "terminal_progress.h"
 
 namespace corvanta::cli {

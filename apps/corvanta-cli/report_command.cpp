@@ -14,10 +14,10 @@
 #include "common/numbered_file.h"
 #include "interruption.h"
 #include "output_policy.h"
-#include "report/graph_production.h"
-#include "report/report_document.h"
-#include "report/report_generator.h"
-#include "report/report_items.h"
+#include "graphs/graph_production.h"
+#include "report/document/report_document.h"
+#include "report/output/report_generator.h"
+#include "report/document/report_items.h"
 #include "terminal_progress.h"
 
 namespace corvanta::cli {

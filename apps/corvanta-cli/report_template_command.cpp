@@ -12,7 +12,7 @@
 #include "imaging/image_codec.h"
 #include "interruption.h"
 #include "output_policy.h"
-#include "report/report_template.h"
+#include "report/document/report_template.h"
 
 namespace corvanta::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "report/graph_production.h"
+#include "graphs/graph_production.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "chart/chart_renderer.h"
 #include "common/byte_stream.h"
 #include "imaging/image_codec.h"
-#include "report/graph_interaction.h"
-#include "report/report_generator.h"
-#include "report/report_template.h"
+#include "graphs/graph_interaction.h"
+#include "report/output/report_generator.h"
+#include "report/document/report_template.h"
 #include "report_test_support.h"
 #include "support/image_pixels.h"
 #include "support/temporary_folder.h"

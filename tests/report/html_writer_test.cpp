@@ -4,7 +4,7 @@
 //
 // The expected texts below are written out by hand from the block
 // definitions; a change of a block must change its expectation here too.
-#include "report/html_writer.h"
+#include "report/output/html_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 //
 // Fake converters are small shell scripts; their waits are cut to tens of
 // milliseconds through the settings, so no test waits for long.
-#include "report/pdf_converter.h"
+#include "report/output/pdf_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 
 #include "imaging/image.h"
 #include "imaging/png_codec.h"
-#include "report/report_generator.h"
+#include "report/output/report_generator.h"
 #include "report_test_support.h"
 #include "support/temporary_folder.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/job.h"
-#include "report/report_clipboard.h"
-#include "report/report_document.h"
+#include "report/document/report_clipboard.h"
+#include "report/document/report_document.h"
 #include "report_test_support.h"
 
 namespace corvanta {

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "report/report_file.h"
+#include "report/document/report_file.h"
 
 namespace corvanta {
 namespace {

@@ -1,6 +1,6 @@
 // Generate Report over fake items: which items are written and how, the
 // picture names, the messages, cancelling, and which files stay behind.
-#include "report/report_generator.h"
+#include "report/output/report_generator.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 
 #include "imaging/image.h"
 #include "imaging/png_codec.h"
-#include "report/report_pictures.h"
+#include "report/output/report_pictures.h"
 #include "report_test_support.h"
 #include "support/temporary_folder.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "report/report_file.h"
-#include "report/report_items.h"
+#include "report/document/report_file.h"
+#include "report/document/report_items.h"
 #include "support/comma_locale.h"
 
 namespace corvanta {

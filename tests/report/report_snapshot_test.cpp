@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "imaging/image_codec.h"
-#include "report/graph_production.h"
-#include "report/report_document.h"
-#include "report/report_generator.h"
-#include "report/report_items.h"
+#include "graphs/graph_production.h"
+#include "report/document/report_document.h"
+#include "report/output/report_generator.h"
+#include "report/document/report_items.h"
 #include "report_test_support.h"
 #include "support/image_pixels.h"
 #include "support/temporary_folder.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/job.h"
-#include "report/html_writer.h"
-#include "report/pdf_converter.h"
-#include "report/report_generator.h"
+#include "report/output/html_writer.h"
+#include "report/output/pdf_converter.h"
+#include "report/output/report_generator.h"
 #include "support/recording_sink.h"
 
 namespace corvanta::testing {

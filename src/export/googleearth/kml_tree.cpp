@@ -1,0 +1,133 @@
+#include "export/googleearth/kml_tree.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlwriter.h>
+
+#include <mutex>
+
+#include "export/googleearth/kml_text.h"
+
+namespace corvanta {
+namespace {
+
+// libxml2 hands the written bytes to this callback, which appends them to
+// the tree's text.
+int appendToText(void* context, const char* bytes, int length) {
+  if (length < 0) return -1;
+  static_cast<std::string*>(context)->append(bytes, static_cast<std::size_t>(length));
+  return length;
+}
+
+const xmlChar* xmlText(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
+
+// libxml2 sets up its process-wide tables on first use; done by two threads
+// at once (two exports, an export and a window's preview) that would race.
+// It is done once, before any tree is made, and never undone.
+void initialiseLibxml() {
+  static std::once_flag once;
+  std::call_once(once, [] { xmlInitParser(); });
+}
+
+}  // namespace
+
+struct KmlTree::Writer {
+  xmlTextWriterPtr writer = nullptr;
+  ~Writer() {
+    if (writer != nullptr) xmlFreeTextWriter(writer);   // frees the output buffer too
+  }
+};
+
+KmlTree::KmlTree() : writer_(std::make_unique<Writer>()) {
+  initialiseLibxml();
+  xmlOutputBufferPtr output = xmlOutputBufferCreateIO(appendToText, nullptr, &text_, nullptr);
+  if (output == nullptr) {
+    failed_ = true;
+    return;
+  }
+  writer_->writer = xmlNewTextWriter(output);
+  if (writer_->writer == nullptr) {
+    xmlOutputBufferClose(output);
+    failed_ = true;
+    return;
+  }
+  if (xmlTextWriterSetIndent(writer_->writer, 1) < 0 ||
+      xmlTextWriterSetIndentString(writer_->writer, reinterpret_cast<const xmlChar*>("\t")) < 0 ||
+      xmlTextWriterStartDocument(writer_->writer, "1.0", "UTF-8", nullptr) < 0) {
+    failed_ = true;
+  }
+}
+
+KmlTree::~KmlTree() { writer_.reset(); }
+
+void KmlTree::closePendingElement() {
+  if (!pending_) return;
+  pending_ = false;
+  if (!pendingText_.empty() && xmlTextWriterWriteString(writer_->writer, xmlText(pendingText_)) < 0) failed_ = true;
+  if (xmlTextWriterEndElement(writer_->writer) < 0) failed_ = true;
+  pendingText_.clear();
+}
+
+void KmlTree::addElement(std::string_view name, std::string_view text) {
+  if (finished_ || writer_->writer == nullptr) {
+    failed_ = true;
+    return;
+  }
+  closePendingElement();
+  if (xmlTextWriterStartElement(writer_->writer, xmlText(std::string(name))) < 0) {
+    failed_ = true;
+    return;
+  }
+  pending_ = true;
+  pendingText_ = name == "name" ? kmlNameText(kmlSafeText(text)) : kmlSafeText(text);
+}
+
+void KmlTree::addAttribute(std::string_view name, std::string_view value) {
+  if (!pending_ || finished_) {
+    failed_ = true;
+    return;
+  }
+  if (xmlTextWriterWriteAttribute(writer_->writer, xmlText(std::string(name)), xmlText(kmlSafeText(value))) < 0) {
+    failed_ = true;
+  }
+}
+
+void KmlTree::stepIn() {
+  if (!pending_ || finished_) {
+    failed_ = true;
+    return;
+  }
+  pending_ = false;
+  if (!pendingText_.empty() && xmlTextWriterWriteString(writer_->writer, xmlText(pendingText_)) < 0) failed_ = true;
+  pendingText_.clear();
+  ++depth_;
+}
+
+void KmlTree::stepOut() {
+  if (depth_ == 0 || finished_) {
+    failed_ = true;
+    return;
+  }
+  closePendingElement();
+  if (xmlTextWriterEndElement(writer_->writer) < 0) failed_ = true;
+  --depth_;
+}
+
+std::size_t KmlTree::textLength() {
+  if (!finished_ && writer_->writer != nullptr && xmlTextWriterFlush(writer_->writer) < 0) failed_ = true;
+  return text_.size();
+}
+
+std::string KmlTree::finish() {
+  if (!finished_ && writer_->writer != nullptr) {
+    closePendingElement();
+    if (xmlTextWriterEndDocument(writer_->writer) < 0) failed_ = true;   // closes every open element
+    xmlFreeTextWriter(writer_->writer);                                  // flushes the rest
+    writer_->writer = nullptr;
+    depth_ = 0;
+  }
+  finished_ = true;
+  return std::move(text_);
+}
+
+}  // namespace corvanta

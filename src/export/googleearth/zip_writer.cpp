@@ -1,0 +1,175 @@
+#include "export/googleearth/zip_writer.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <span>
+
+#include "common/byte_stream.h"
+
+namespace corvanta {
+namespace {
+
+constexpr std::size_t kCopyBlockSize = 64 * 1024;
+
+// General purpose flag 11: the entry name is UTF-8. Without it readers take
+// the name as code page 437.
+constexpr uLong kUtf8NameFlag = 1u << 11;
+
+bool isNonAsciiUtf8(std::string_view text) {
+  bool nonAscii = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 1;
+    if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (length > 1) {
+      nonAscii = true;
+      if (i + length > text.size()) return false;
+      for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+      }
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      // Overlong forms, surrogates and code points above U+10FFFF.
+      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+          (lead == 0xF4 && second >= 0x90)) {
+        return false;
+      }
+    }
+    i += length;
+  }
+  return nonAscii;
+}
+
+zip_fileinfo entryInfo(std::time_t modified) {
+  zip_fileinfo info{};
+  std::tm local{};
+  if (::localtime_r(&modified, &local) != nullptr && local.tm_year >= 80) {
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  } else {
+    // The archive cannot date anything before 1980.
+    info.tmz_date.tm_mday = 1;
+    info.tmz_date.tm_year = 1980;
+  }
+  return info;
+}
+
+std::string systemReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+}  // namespace
+
+ZipWriter::~ZipWriter() {
+  if (handle_ != nullptr) zipClose(static_cast<zipFile>(handle_), nullptr);
+}
+
+Result<std::unique_ptr<ZipWriter>, std::string> ZipWriter::create(const std::string& path) {
+  errno = 0;
+  zipFile handle = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (handle == nullptr) {
+    return errno != 0 ? systemReason("cannot create \"" + path + "\"", errno)
+                      : "cannot create \"" + path + "\"";
+  }
+  return std::unique_ptr<ZipWriter>(new ZipWriter(handle));
+}
+
+std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std::string_view entryName,
+                                              const std::function<bool()>& stop) {
+  if (handle_ == nullptr) return std::string("the archive is closed");
+  if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
+    return "cannot store an entry named \"" + std::string(entryName) + "\"";
+  }
+  struct stat status {};
+  if (::stat(sourcePath.c_str(), &status) != 0) return systemReason("cannot read \"" + sourcePath + "\"", errno);
+  if (!S_ISREG(status.st_mode)) return "\"" + sourcePath + "\" is not a file";
+  std::string reason;
+  const auto source = FileByteSource::open(sourcePath, reason);
+  if (!source) return "cannot read \"" + sourcePath + "\": " + reason;
+
+  std::string block(kCopyBlockSize, '\0');
+  const auto nextBlock = [&](std::string_view& bytes) {
+    const std::size_t count = source->read(std::span<char>(block.data(), block.size()));
+    bytes = std::string_view(block.data(), count);
+    return !source->failed();
+  };
+  return writeEntry(entryName, status.st_mtime, static_cast<std::uint64_t>(status.st_size), nextBlock, stop,
+                    sourcePath);
+}
+
+std::optional<std::string> ZipWriter::addEntry(std::string_view entryName, std::string_view bytes,
+                                               std::time_t modified, const std::function<bool()>& stop) {
+  if (handle_ == nullptr) return std::string("the archive is closed");
+  if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
+    return "cannot store an entry named \"" + std::string(entryName) + "\"";
+  }
+  std::string_view rest = bytes;
+  const auto nextBlock = [&](std::string_view& block) {
+    block = rest.substr(0, kCopyBlockSize);
+    rest.remove_prefix(block.size());
+    return true;
+  };
+  return writeEntry(entryName, modified, bytes.size(), nextBlock, stop, {});
+}
+
+std::optional<std::string> ZipWriter::writeEntry(std::string_view entryName, std::time_t modified,
+                                                 std::uint64_t size,
+                                                 const std::function<bool(std::string_view&)>& nextBlock,
+                                                 const std::function<bool()>& stop, const std::string& sourceName) {
+  const zipFile zip = static_cast<zipFile>(handle_);
+  const zip_fileinfo info = entryInfo(modified);
+  const std::string name(entryName);
+  // Large entries need the 64-bit extension; minizip has to know before the
+  // local header is written.
+  const int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
+  const uLong flags = isNonAsciiUtf8(name) ? kUtf8NameFlag : 0;
+  if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                              0, flags, zip64) != ZIP_OK) {
+    return "cannot write the entry \"" + name + "\"";
+  }
+  bool written = true;
+  bool stopped = false;
+  bool readable = true;
+  std::string_view block;
+  while ((readable = nextBlock(block)) && !block.empty()) {
+    if (zipWriteInFileInZip(zip, block.data(), static_cast<unsigned>(block.size())) != ZIP_OK) {
+      written = false;
+      break;
+    }
+    if (stop && stop()) {
+      stopped = true;
+      break;
+    }
+  }
+  const bool closed = zipCloseFileInZip(zip) == ZIP_OK;
+  if (stopped) return std::string("stopped");
+  if (!readable) return "cannot read \"" + sourceName + "\"";
+  if (!written || !closed) return "cannot write the entry \"" + name + "\"";
+  return std::nullopt;
+}
+
+std::optional<std::string> ZipWriter::close() {
+  if (handle_ == nullptr) return std::string("the archive is closed");
+  const int result = zipClose(static_cast<zipFile>(handle_), nullptr);
+  handle_ = nullptr;
+  if (result != ZIP_OK) return std::string("cannot finish the archive");
+  return std::nullopt;
+}
+
+
+}  // namespace corvanta

@@ -1,0 +1,203 @@
+#include "export/googleearth/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "support/temporary_folder.h"
+#include "zip_entries.h"
+
+namespace corvanta {
+namespace {
+
+using testing::readZipEntries;
+using testing::zipEntryDate;
+using testing::ZipEntryDate;
+using testing::TemporaryFolder;
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+class ZipWriterTest : public ::testing::Test {
+ protected:
+  TemporaryFolder folder_;
+};
+
+TEST_F(ZipWriterTest, EntriesReadBackInOrderWithTheirContentDeflated) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
+  const std::string repetitive(200000, 'k');
+  const struct {
+    std::string file;
+    std::string entry;
+    std::string content;
+  } files[] = {
+      {"CVtmp0.kml", "CorvantaReport.kml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml/>\n"},
+      {"bytes.bin", "CVtmp3.png", binary},
+      {"big.txt", "plan with spaces.png", repetitive},
+      {"empty.txt", "empty.txt", ""},
+  };
+  const std::string archive = folder_ / "out.kmz";
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok()) << zip.error();
+  for (const auto& file : files) {
+    writeFile(folder_ / file.file, file.content);
+    EXPECT_EQ(zip.value()->addFile(folder_ / file.file, file.entry), std::nullopt);
+  }
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+
+  const auto entries = readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), std::size(files));
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    EXPECT_EQ((*entries)[i].name, files[i].entry);
+    EXPECT_EQ((*entries)[i].content, files[i].content) << files[i].entry;
+    EXPECT_TRUE((*entries)[i].deflated) << files[i].entry;
+  }
+  EXPECT_LT((*entries)[2].compressedSize, 10000u);  // deflate, not just stored
+}
+
+// Entries made in memory, between entries read from files, read back with
+// minizip as they were given, dated as given.
+TEST_F(ZipWriterTest, EntriesFromMemoryReadBackWithTheirContentAndDate) {
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(255 - i));
+  std::string large;  // several blocks of the copy
+  while (large.size() < 200 * 1024) large += "<Placemark><name>" + std::to_string(large.size()) + "</name></Placemark>\n";
+  writeFile(folder_ / "icon.png", "icon bytes");
+  std::tm date{};
+  date.tm_year = 2026 - 1900;
+  date.tm_mon = 5;
+  date.tm_mday = 15;
+  date.tm_hour = 9;
+  date.tm_min = 30;
+  date.tm_sec = 10;
+  date.tm_isdst = -1;
+  const std::time_t created = std::mktime(&date);
+
+  const std::string archive = folder_ / "memory.kmz";
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok()) << zip.error();
+  EXPECT_EQ(zip.value()->addEntry("CorvantaReport.kml", large, created), std::nullopt);
+  EXPECT_EQ(zip.value()->addFile(folder_ / "icon.png", "ge/dpicon.png"), std::nullopt);
+  EXPECT_EQ(zip.value()->addEntry("CVtmp0.png", binary, created), std::nullopt);
+  EXPECT_EQ(zip.value()->addEntry("empty.txt", "", created), std::nullopt);
+  EXPECT_EQ(zip.value()->addEntry("B\xC3\xBCro.png", "x", created), std::nullopt);
+  // Names the archive cannot hold, as for files.
+  EXPECT_NE(zip.value()->addEntry("", "x", created), std::nullopt);
+  EXPECT_NE(zip.value()->addEntry(std::string("a\0b", 3), "x", created), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+  EXPECT_NE(zip.value()->addEntry("late.txt", "x", created), std::nullopt);
+
+  const auto entries = readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  const std::vector<std::pair<std::string, std::string>> expected{{"CorvantaReport.kml", large},
+                                                                  {"ge/dpicon.png", "icon bytes"},
+                                                                  {"CVtmp0.png", binary},
+                                                                  {"empty.txt", ""},
+                                                                  {"B\xC3\xBCro.png", "x"}};
+  ASSERT_EQ(entries->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ((*entries)[i].name, expected[i].first);
+    EXPECT_EQ((*entries)[i].content, expected[i].second) << expected[i].first;
+    EXPECT_TRUE((*entries)[i].deflated);
+  }
+  EXPECT_TRUE(entries->back().utf8Name);
+  EXPECT_LT((*entries)[0].compressedSize, large.size() / 4);  // deflated
+  // The date as given (the archive keeps even seconds).
+  const ZipEntryDate stored = zipEntryDate(archive, "CVtmp0.png");
+  EXPECT_EQ(stored.year, 2026);
+  EXPECT_EQ(stored.month, 6);
+  EXPECT_EQ(stored.day, 15);
+  EXPECT_EQ(stored.hour, 9);
+  EXPECT_EQ(stored.minute, 30);
+  EXPECT_EQ(stored.second, 10);
+}
+
+// A stop asked between the blocks of an entry from memory ends it.
+TEST_F(ZipWriterTest, AnEntryFromMemoryStopsWhenAsked) {
+  const std::string large(300 * 1024, 'k');
+  auto zip = ZipWriter::create(folder_ / "stopped.kmz");
+  ASSERT_TRUE(zip.ok());
+  int asks = 0;
+  EXPECT_EQ(zip.value()->addEntry("big.txt", large, std::time(nullptr), [&] { return ++asks == 2; }),
+            std::optional<std::string>("stopped"));
+  EXPECT_EQ(asks, 2);
+}
+
+TEST_F(ZipWriterTest, MarksUtf8NamesSoThatReadersDoNotTakeThemAsCodePage437) {
+  const std::string source = folder_ / "source.png";
+  writeFile(source, "picture");
+  const struct {
+    std::string name;
+    bool utf8;
+  } cases[] = {
+      {"plan.png", false},
+      {"B\xC3\xBCro 2.png", true},       // "Büro 2.png" in UTF-8
+      {"B\xFCro 2.png", false},          // the same in Windows-1252: not UTF-8, so not marked
+      {"\xE6\x97\xA5\xE6\x9C\xAC.png", true},
+      {"bad\xC3.png", false},            // a cut sequence
+      {"\xED\xA0\x80.png", false},       // a surrogate
+  };
+  const std::string archive = folder_ / "names.kmz";
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok());
+  for (const auto& c : cases) EXPECT_EQ(zip.value()->addFile(source, c.name), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+  const auto entries = readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), std::size(cases));
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    EXPECT_EQ((*entries)[i].name, cases[i].name);
+    EXPECT_EQ((*entries)[i].utf8Name, cases[i].utf8) << cases[i].name;
+  }
+}
+
+TEST_F(ZipWriterTest, ReportsEveryFailure) {
+  const std::string source = folder_ / "source.txt";
+  writeFile(source, "text");
+  writeFile(folder_ / "plain-file", "not a folder");
+
+  EXPECT_FALSE(ZipWriter::create(folder_ / "missing-folder/out.kmz").ok());
+  EXPECT_FALSE(ZipWriter::create(folder_ / "plain-file/out.kmz").ok());
+
+  const std::string archive = folder_ / "out.kmz";
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok());
+  EXPECT_NE(zip.value()->addFile(folder_ / "missing.png", "missing.png"), std::nullopt);
+  EXPECT_NE(zip.value()->addFile(folder_.path(), "folder.png"), std::nullopt);  // a folder is no file to pack
+  EXPECT_NE(zip.value()->addFile(source, ""), std::nullopt);
+  EXPECT_NE(zip.value()->addFile(source, std::string("a\0b", 3)), std::nullopt);
+  EXPECT_EQ(zip.value()->addFile(source, "kept.txt"), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+  EXPECT_NE(zip.value()->addFile(source, "late.txt"), std::nullopt);
+  EXPECT_NE(zip.value()->close(), std::nullopt);
+
+  // The refused entries left nothing behind; the good one reads back.
+  const auto entries = readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].name, "kept.txt");
+  EXPECT_EQ((*entries)[0].content, "text");
+}
+
+TEST_F(ZipWriterTest, AFullDiskIsAFailureNotASuccess) {
+  std::ifstream full("/dev/full");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  const std::string source = folder_ / "source.txt";
+  writeFile(source, std::string(300000, 'x'));
+  auto zip = ZipWriter::create("/dev/full");
+  ASSERT_TRUE(zip.ok());
+  const bool added = !zip.value()->addFile(source, "a.txt").has_value();
+  const bool closed = !zip.value()->close().has_value();
+  EXPECT_FALSE(added && closed);
+}
+
+}  // namespace
+}  // namespace corvanta
