@@ -102,23 +102,27 @@ struct Seen {
 };
 
 // A builder that behaves as the document builder does towards the export:
-// divides its job, shows a text, draws numbered pictures in memory, and
-// returns the text. Remembers what it was given.
+// divides its job, shows a text, writes the text in pieces as it goes, draws
+// numbered pictures as PNG in memory. Remembers what it was given.
 GoogleEarthDocumentBuilder fakeBuilder(const FakeBuild& build, std::optional<Seen>& seen, RecordingSink* sink) {
   return [build, &seen, sink](std::shared_ptr<const Survey> survey, const GoogleEarthExportOptions&,
-                              const KmlExportContext& context, Job& job) -> Result<KmlDocument, Status> {
+                              const KmlExportContext& context, ByteSink& kml,
+                              Job& job) -> Result<KmlDocument, Status> {
     seen = Seen{survey, context};
     job.setSteps(std::max(build.pictures, 1));
     job.setText("All APs Combined");
+    const std::string_view text = kDocumentText;
+    kml.write(text.substr(0, text.size() / 2));
     KmlDocument document;
     for (int i = 0; i < build.pictures; ++i) {
-      document.pictures.push_back({"CVtmp" + std::to_string(i) + ".png", picture(i)});
+      document.pictures.push_back({"CVtmp" + std::to_string(i) + ".png", pngOf(picture(i))});
       job.step();
     }
     if (build.cancelThroughProgress && sink != nullptr) sink->cancel = true;
     if (build.cancelled) return Status::cancel();
     if (build.error) return *build.error;
-    document.text = kDocumentText;
+    kml.write(text.substr(text.size() / 2));
+    document.textLength = text.size();
     if (build.refersToIcons) document.icons.assign(kProductIcons.begin(), kProductIcons.end());
     return document;
   };
