@@ -566,6 +566,57 @@ TEST_F(GoogleEarthExportTest, ACancelInsideTheDocumentWritesNothing) {
   EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
 }
 
+// Passes bytes on to the archive's entry until it has passed `capacity`,
+// then fails for good, as a disk that fills up while the document streams.
+class FillingUpSink : public ByteSink {
+ public:
+  FillingUpSink(ByteSink& entry, std::size_t capacity) : entry_(entry), capacity_(capacity) {}
+  void write(std::string_view bytes) override {
+    if (failed_ || passed_ + bytes.size() > capacity_) {
+      failed_ = true;
+      return;
+    }
+    entry_.write(bytes);
+    passed_ += bytes.size();
+  }
+  bool failed() const override { return failed_ || entry_.failed(); }
+
+ private:
+  ByteSink& entry_;
+  std::size_t capacity_;
+  std::size_t passed_ = 0;
+  bool failed_ = false;
+};
+
+// The real builder writing into an entry that fails partway: the export
+// fails as the output failing, and an existing output stays as it was with
+// nothing beside it.
+TEST_F(GoogleEarthExportTest, ADocumentThatCannotBeWrittenFailsAndKeepsTheExistingOutput) {
+  placeOnTheGlobeWithPoints("");
+  request_.options.includeContourMap = true;
+  request_.options.graphEachAp = true;
+  for (const std::size_t capacity : {std::size_t{0}, std::size_t{3000}, std::size_t{60000}}) {
+    SCOPED_TRACE(capacity);
+    writeFile(output_, "an older export");
+    progress_ = {};
+    const GoogleEarthDocumentBuilder fillingUp = [capacity](std::shared_ptr<const Survey> survey,
+                                                            const GoogleEarthExportOptions& options,
+                                                            const KmlExportContext& context, ByteSink& kml,
+                                                            Job& job) {
+      FillingUpSink sink(kml, capacity);
+      return buildGoogleEarthDocument(std::move(survey), options, context, sink, job);
+    };
+    const GoogleEarthExportOutcome outcome = runWith(fillingUp);
+    EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed);
+    EXPECT_EQ(outcome.status.message, "Error writing to output file.");
+    EXPECT_EQ(outcome.status.subject, output_);
+    EXPECT_EQ(outcome.kmlBytes, 0u);
+    EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "text Creating KMZ file"), 0);
+    EXPECT_EQ(contentOf(output_), "an older export");
+    EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
+  }
+}
+
 // The document and its pictures are made in memory: an export with contour
 // pictures puts no file into the temporary folder, and only its output
 // beside the output.

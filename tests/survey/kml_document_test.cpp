@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -33,7 +34,9 @@
 #include "survey/googleearth/graph_list.h"
 #include "survey/googleearth/kml_text.h"
 #include "survey/googleearth/tents.h"
+#include "survey/googleearth/zip_writer.h"
 #include "survey/positioning/georeference.h"
+#include "zip_entries.h"
 
 namespace corvanta {
 namespace {
@@ -933,9 +936,15 @@ TEST(KmlDocument, AListForAnotherSurveyExportsEveryAccessPoint) {
 // Two access points heard at three points of a 2 x 1 m walk (one of them
 // with a sweep), with texts that need care: markup characters and a byte
 // that is not UTF-8.
-// The document of the golden file: a small survey with every option but
+// What the golden file is made of: a small survey with every option but
 // contour pictures.
-std::string smallSurveyDocument() {
+struct GoldenInput {
+  Survey survey;
+  GoogleEarthExportOptions options;
+  KmlExportContext context;
+};
+
+GoldenInput smallSurveyInput() {
   Survey survey;
   survey.calibration.gpsLatitude = -33.856784;
   survey.calibration.gpsLongitude = 151.215297;
@@ -975,7 +984,14 @@ std::string smallSurveyDocument() {
   KmlExportContext context;
   context.unit = DisplayUnit::Metres;
   context.iconHost = "https://www.example.com";
-  const Built built = build(survey, options, context);
+  context.outputPath = "/home/kim/site.kmz";
+  return {std::move(survey), options, context};
+}
+
+// The document of the golden file.
+std::string smallSurveyDocument() {
+  const GoldenInput input = smallSurveyInput();
+  const Built built = build(input.survey, input.options, input.context);
   EXPECT_EQ(built.error, "");
   EXPECT_TRUE(KmlXml(built.text).parsed());
   return built.text;
@@ -1009,6 +1025,89 @@ TEST(KmlDocumentGolden, SameBytesUnderACommaLocale) {
   const std::string document = smallSurveyDocument();
   ASSERT_FALSE(document.empty());
   EXPECT_EQ(document, goldenDocument());
+}
+
+// Streamed into an entry of an archive as it is built, the document reads
+// back from the archive as the golden file, byte for byte.
+TEST(KmlDocumentGolden, StreamedIntoAnArchiveEntryItReadsBackAsTheGoldenFile) {
+  const testing::TemporaryFolder folder;
+  const std::string archive = folder / "golden.kmz";
+  const GoldenInput input = smallSurveyInput();
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok()) << zip.error();
+  auto entry = zip.value()->openEntry("CorvantaReport.kml", 0);
+  ASSERT_TRUE(entry.ok()) << entry.error();
+  Job job;
+  auto built = buildGoogleEarthDocument(std::make_shared<const Survey>(input.survey), input.options, input.context,
+                                        *entry.value(), job);
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  ASSERT_EQ(entry.value()->close(), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+
+  const std::string golden = goldenDocument();
+  EXPECT_EQ(built.value().textLength, golden.size());
+  const auto entries = testing::readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ(entries->front().name, "CorvantaReport.kml");
+  EXPECT_TRUE(entries->front().content == golden) << entries->front().content.size() << " bytes, not " << golden.size();
+}
+
+// A sink that takes at most `capacity` bytes, then fails for good, as a
+// full disk does.
+class FullingSink : public ByteSink {
+ public:
+  explicit FullingSink(std::size_t capacity) : capacity_(capacity) {}
+  void write(std::string_view bytes) override {
+    if (failed_ || text_.size() + bytes.size() > capacity_) {
+      failed_ = true;
+      return;
+    }
+    text_.append(bytes);
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  std::size_t capacity_;
+  std::string text_;
+  bool failed_ = false;
+};
+
+// When the document can no longer be written, the build fails as the output
+// failing, and stops there rather than computing the rest of the document.
+TEST(KmlDocument, ASinkThatFailsEndsTheBuildAsAnOutputFailure) {
+  GoogleEarthExportOptions options;
+  options.graphEachAp = true;
+  options.includeContourMap = true;
+  const int sets = googleEarthProgressSteps(fixtureSurvey(), options) - 2;
+  ASSERT_GE(sets, 3);
+  const Built whole = build(fixtureSurvey(), options);
+  ASSERT_EQ(whole.kind, StatusKind::Ok);
+
+  const struct {
+    const char* what;
+    std::size_t capacity;
+    std::optional<double> stopsBelow;   // the fraction of the job it must not reach
+  } cases[] = {
+      {"full from the start", 0, 1.0 / sets},
+      {"full within the styles", 4096, 1.0 / sets},
+      {"full halfway", whole.text.size() / 2, 1.0},
+      {"full at the last bytes", whole.text.size() - 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FullingSink kml(c.capacity);
+    RecordingSink progress;
+    Job job(progress);
+    KmlExportContext context;
+    context.outputPath = "/home/kim/site.kmz";
+    auto built = buildGoogleEarthDocument(std::make_shared<const Survey>(fixtureSurvey()), options, context, kml, job);
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().kind, StatusKind::OutputFailed);
+    EXPECT_EQ(built.error().message, "Error writing to output file.");
+    EXPECT_EQ(built.error().subject, "/home/kim/site.kmz");
+    if (c.stopsBelow) EXPECT_LT(progress.lastFraction(), *c.stopsBelow);
+  }
 }
 
 }  // namespace
