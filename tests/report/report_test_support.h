@@ -78,6 +78,10 @@ inline ScriptedItem emptyItem(int kind = 6, bool checked = true) {
 
 // A job's sink that records what it was shown and cancels on demand: once
 // `cancelAfterFractions` fractions were shown, or when `cancelWhen` says so.
+// It lies in a namespace of its own: the report tests also link the shared
+// support/recording_sink.h, whose class of the same name differs, and two
+// classes under one name in one program would be taken for each other.
+inline namespace report_tests {
 class RecordingSink : public ProgressSink {
  public:
   void showText(std::string_view status) override { text = status; }
@@ -102,6 +106,7 @@ class RecordingSink : public ProgressSink {
   int cancelAfterFractions = -1;
   std::function<bool()> cancelWhen;
 };
+}  // namespace report_tests
 
 // The fractions `sink` was shown are `expected` (within rounding).
 inline void expectFractions(const RecordingSink& sink, const std::vector<double>& expected) {
