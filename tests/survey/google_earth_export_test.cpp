@@ -617,9 +617,9 @@ TEST_F(GoogleEarthExportTest, ADocumentThatCannotBeWrittenFailsAndKeepsTheExisti
   }
 }
 
-// The document and its pictures are made in memory: an export with contour
-// pictures puts no file into the temporary folder, and only its output
-// beside the output.
+// The document streams into the archive and its pictures are made in
+// memory: an export with contour pictures puts no file into the temporary
+// folder, and only its output beside the output.
 TEST_F(GoogleEarthExportTest, TheExportWritesNoFileButItsOutput) {
   placeOnTheGlobeWithPoints("");
   request_.options.includeContourMap = true;

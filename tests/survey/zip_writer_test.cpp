@@ -338,5 +338,43 @@ TEST_F(ZipWriterTest, AStreamedEntryOnAFullDiskFails) {
   EXPECT_EQ(entry.value()->close(), std::optional<std::string>(reason));
 }
 
+// An entry written in pieces holds no more than its limit: a write that
+// would go past it fails and stores nothing of itself, so the archive never
+// records a size that its headers cannot hold. The limit never exceeds what
+// the headers of such an entry can hold, deflate's growth included.
+TEST_F(ZipWriterTest, AStreamedEntryFailsRatherThanGrowPastItsLimit) {
+  static_assert(kMaxStreamedEntrySize + kMaxStreamedEntrySize / 1000 < 0xFFFFFFFFull);
+  const struct {
+    const char* what;
+    std::vector<std::size_t> pieces;
+    bool fits;
+    std::uint64_t stored;
+  } cases[] = {
+      {"two pieces up to the limit", {100, 28}, true, 128},
+      {"one piece of the limit", {128}, true, 128},
+      {"the second piece goes past it", {100, 29}, false, 100},
+      {"the first piece goes past it", {129, 1}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = folder_ / "limited.kmz";
+    auto zip = ZipWriter::create(archive);
+    ASSERT_TRUE(zip.ok());
+    auto entry = zip.value()->openEntry("limited.txt", 0, 128);
+    ASSERT_TRUE(entry.ok());
+    for (const std::size_t piece : c.pieces) entry.value()->write(std::string(piece, 'x'));
+    EXPECT_EQ(entry.value()->failed(), !c.fits);
+    EXPECT_EQ(entry.value()->size(), c.stored);
+    EXPECT_EQ(entry.value()->close().has_value(), !c.fits);
+    ASSERT_EQ(zip.value()->close(), std::nullopt);
+    if (c.fits) {
+      const auto entries = readZipEntries(archive);
+      ASSERT_TRUE(entries.has_value());
+      ASSERT_EQ(entries->size(), 1u);
+      EXPECT_EQ(entries->front().content, std::string(c.stored, 'x'));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvanta

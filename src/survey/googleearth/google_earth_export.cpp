@@ -60,7 +60,9 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
   if (kml.failed()) return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), kml.error());
   if (!built) return stopped(built.error());
   const std::size_t kmlBytes = static_cast<std::size_t>(kml.size());
-  if (auto failure = kml.close()) return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), *failure, kmlBytes);
+  if (auto failure = kml.close()) {
+    return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), *failure, kmlBytes);
+  }
   KmlDocument& document = built.value();
   if (job.cancelled()) return stopped(Status::cancel(), {}, kmlBytes);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -171,12 +172,14 @@ std::optional<std::string> ZipWriter::startEntry(const std::string& name, std::t
 }
 
 Result<std::unique_ptr<ZipEntryWriter>, std::string> ZipWriter::openEntry(std::string_view entryName,
-                                                                         std::time_t modified) {
+                                                                         std::time_t modified,
+                                                                         std::uint64_t sizeLimit) {
   if (auto refused = refuseEntry(entryName)) return std::move(*refused);
   std::string name(entryName);
   if (auto failure = startEntry(name, modified, false)) return std::move(*failure);
   entryOpen_ = true;
-  return std::unique_ptr<ZipEntryWriter>(new ZipEntryWriter(*this, std::move(name)));
+  return std::unique_ptr<ZipEntryWriter>(
+      new ZipEntryWriter(*this, std::move(name), std::min(sizeLimit, kMaxStreamedEntrySize)));
 }
 
 ZipEntryWriter::~ZipEntryWriter() {
@@ -187,6 +190,12 @@ void ZipEntryWriter::write(std::string_view bytes) {
   if (!error_.empty()) return;
   if (archive_ == nullptr) {
     error_ = "the entry \"" + name_ + "\" is closed";
+    return;
+  }
+  // minizip closes a larger entry without complaint, but headers made
+  // without the 64-bit extension cannot hold its sizes: a damaged archive.
+  if (bytes.size() > sizeLimit_ - size_) {
+    error_ = "the entry \"" + name_ + "\" would be larger than the archive can hold";
     return;
   }
   const zipFile zip = static_cast<zipFile>(archive_->handle_);
@@ -205,8 +214,6 @@ void ZipEntryWriter::write(std::string_view bytes) {
 
 std::optional<std::string> ZipEntryWriter::close() {
   if (archive_ == nullptr) return "the entry \"" + name_ + "\" is closed";
-  // minizip cannot record a size of 4 GiB or more in an entry started
-  // without the 64-bit extension; its close fails then.
   const bool closed = zipCloseFileInZip(static_cast<zipFile>(archive_->handle_)) == ZIP_OK;
   archive_->entryOpen_ = false;
   archive_ = nullptr;

@@ -16,6 +16,12 @@ namespace corvanta {
 
 class ZipWriter;
 
+// The most bytes an entry written in pieces may hold. Such an entry is
+// stored without the 64-bit extension (its size is not known when its
+// header is written), so its sizes must stay below 4 GiB, the compressed one
+// included (deflate may add up to about 0.03 % to bytes it cannot shrink).
+inline constexpr std::uint64_t kMaxStreamedEntrySize = 0xFF000000ull;
+
 // One entry of an archive whose bytes are written in pieces as they are
 // made (ZipWriter::openEntry). The bytes are compressed as they come, so
 // the entry is never held whole in memory. Write errors are sticky: after
@@ -43,10 +49,12 @@ class ZipEntryWriter : public ByteSink {
 
  private:
   friend class ZipWriter;
-  ZipEntryWriter(ZipWriter& archive, std::string name) : archive_(&archive), name_(std::move(name)) {}
+  ZipEntryWriter(ZipWriter& archive, std::string name, std::uint64_t sizeLimit)
+      : archive_(&archive), name_(std::move(name)), sizeLimit_(sizeLimit) {}
 
   ZipWriter* archive_;   // null once closed
   std::string name_;
+  std::uint64_t sizeLimit_;
   std::string error_;
   std::uint64_t size_ = 0;
 };
@@ -102,8 +110,10 @@ class ZipWriter {
   // archive. Names, the date and a failure to start the entry as for
   // addEntry(); it also fails while another entry is open. The entry is
   // stored without the 64-bit extension, as its size is not known in
-  // advance, so it holds less than 4 GiB: a larger one fails when closed.
-  Result<std::unique_ptr<ZipEntryWriter>, std::string> openEntry(std::string_view entryName, std::time_t modified);
+  // advance: a write that would take it past `sizeLimit` bytes (at most
+  // kMaxStreamedEntrySize, which a larger limit becomes) fails instead.
+  Result<std::unique_ptr<ZipEntryWriter>, std::string> openEntry(std::string_view entryName, std::time_t modified,
+                                                                 std::uint64_t sizeLimit = kMaxStreamedEntrySize);
 
   // Writes the archive's central directory and closes the file. Returns the
   // reason of a failure, or nothing on success. After it, addFile fails.
