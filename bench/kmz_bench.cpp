@@ -3,12 +3,12 @@
 // access points combined, both spectrum channel sets, the map image), timed
 // in its parts:
 //   document   buildGoogleEarthDocument: coverage grids, tents, labels,
-//              contour pictures (in memory), data points, the KML text
-//   packaging  the rest of exportGoogleEarth: the pictures encoded as PNG,
-//              the archive deflated from memory and the icon files, synced
-//              and renamed
-// and the sizes of the KML text, of the contour pictures (their pixels) and
-// of the archive.
+//              contour pictures (encoded as PNG in memory), data points, the
+//              KML text deflated into the archive as it is written
+//   packaging  the rest of exportGoogleEarth: the pictures deflated from
+//              memory and the icon files, synced and renamed
+// and the sizes of the KML text, of the contour pictures (their PNG bytes)
+// and of the archive. Run it under /usr/bin/time -v for its peak memory.
 // Each time is the median of the runs, in milliseconds of wall-clock time.
 //
 //   kmz_bench [RUNS] [SURVEY.cvs]
@@ -88,13 +88,13 @@ int main(int argc, char** argv) {
     Clock::duration documentTime{};
     pictureBytes = 0;
     const auto timedBuilder = [&](std::shared_ptr<const Survey> s, const GoogleEarthExportOptions& o,
-                                  const KmlExportContext& c, Job& job) {
+                                  const KmlExportContext& c, ByteSink& kml, Job& job) {
       const auto start = Clock::now();
-      auto document = buildGoogleEarthDocument(std::move(s), o, c, job);
+      auto document = buildGoogleEarthDocument(std::move(s), o, c, kml, job);
       documentTime = Clock::now() - start;
       if (document) {
         pictureCount = document.value().pictures.size();
-        for (const KmlPicture& picture : document.value().pictures) pictureBytes += picture.image.bytes().size();
+        for (const KmlPicture& picture : document.value().pictures) pictureBytes += picture.png.size();
       }
       return document;
     };
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   std::printf("packaging        %10.1f ms\n", packaging);
   std::printf("export           %10.1f ms\n", document + packaging);
   std::printf("KML size         %10.1f MiB (%zu bytes)\n", static_cast<double>(kmlBytes) / 1048576.0, kmlBytes);
-  std::printf("pictures         %10zu pictures, %.1f KiB of pixels\n", pictureCount,
+  std::printf("pictures         %10zu pictures, %.1f KiB of PNG\n", pictureCount,
               static_cast<double>(pictureBytes) / 1024.0);
   std::printf("archive size     %10.1f MiB (%ju bytes, %.1f%% of the KML text)\n",
               static_cast<double>(archiveBytes) / 1048576.0, static_cast<std::uintmax_t>(archiveBytes),

@@ -102,23 +102,27 @@ struct Seen {
 };
 
 // A builder that behaves as the document builder does towards the export:
-// divides its job, shows a text, draws numbered pictures in memory, and
-// returns the text. Remembers what it was given.
+// divides its job, shows a text, writes the text in pieces as it goes, draws
+// numbered pictures as PNG in memory. Remembers what it was given.
 GoogleEarthDocumentBuilder fakeBuilder(const FakeBuild& build, std::optional<Seen>& seen, RecordingSink* sink) {
   return [build, &seen, sink](std::shared_ptr<const Survey> survey, const GoogleEarthExportOptions&,
-                              const KmlExportContext& context, Job& job) -> Result<KmlDocument, Status> {
+                              const KmlExportContext& context, ByteSink& kml,
+                              Job& job) -> Result<KmlDocument, Status> {
     seen = Seen{survey, context};
     job.setSteps(std::max(build.pictures, 1));
     job.setText("All APs Combined");
+    const std::string_view text = kDocumentText;
+    kml.write(text.substr(0, text.size() / 2));
     KmlDocument document;
     for (int i = 0; i < build.pictures; ++i) {
-      document.pictures.push_back({"CVtmp" + std::to_string(i) + ".png", picture(i)});
+      document.pictures.push_back({"CVtmp" + std::to_string(i) + ".png", pngOf(picture(i))});
       job.step();
     }
     if (build.cancelThroughProgress && sink != nullptr) sink->cancel = true;
     if (build.cancelled) return Status::cancel();
     if (build.error) return *build.error;
-    document.text = kDocumentText;
+    kml.write(text.substr(text.size() / 2));
+    document.textLength = text.size();
     if (build.refersToIcons) document.icons.assign(kProductIcons.begin(), kProductIcons.end());
     return document;
   };
@@ -562,9 +566,60 @@ TEST_F(GoogleEarthExportTest, ACancelInsideTheDocumentWritesNothing) {
   EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
 }
 
-// The document and its pictures are made in memory: an export with contour
-// pictures puts no file into the temporary folder, and only its output
-// beside the output.
+// Passes bytes on to the archive's entry until it has passed `capacity`,
+// then fails for good, as a disk that fills up while the document streams.
+class FillingUpSink : public ByteSink {
+ public:
+  FillingUpSink(ByteSink& entry, std::size_t capacity) : entry_(entry), capacity_(capacity) {}
+  void write(std::string_view bytes) override {
+    if (failed_ || passed_ + bytes.size() > capacity_) {
+      failed_ = true;
+      return;
+    }
+    entry_.write(bytes);
+    passed_ += bytes.size();
+  }
+  bool failed() const override { return failed_ || entry_.failed(); }
+
+ private:
+  ByteSink& entry_;
+  std::size_t capacity_;
+  std::size_t passed_ = 0;
+  bool failed_ = false;
+};
+
+// The real builder writing into an entry that fails partway: the export
+// fails as the output failing, and an existing output stays as it was with
+// nothing beside it.
+TEST_F(GoogleEarthExportTest, ADocumentThatCannotBeWrittenFailsAndKeepsTheExistingOutput) {
+  placeOnTheGlobeWithPoints("");
+  request_.options.includeContourMap = true;
+  request_.options.graphEachAp = true;
+  for (const std::size_t capacity : {std::size_t{0}, std::size_t{3000}, std::size_t{60000}}) {
+    SCOPED_TRACE(capacity);
+    writeFile(output_, "an older export");
+    progress_ = {};
+    const GoogleEarthDocumentBuilder fillingUp = [capacity](std::shared_ptr<const Survey> survey,
+                                                            const GoogleEarthExportOptions& options,
+                                                            const KmlExportContext& context, ByteSink& kml,
+                                                            Job& job) {
+      FillingUpSink sink(kml, capacity);
+      return buildGoogleEarthDocument(std::move(survey), options, context, sink, job);
+    };
+    const GoogleEarthExportOutcome outcome = runWith(fillingUp);
+    EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed);
+    EXPECT_EQ(outcome.status.message, "Error writing to output file.");
+    EXPECT_EQ(outcome.status.subject, output_);
+    EXPECT_EQ(outcome.kmlBytes, 0u);
+    EXPECT_EQ(std::count(progress_.events.begin(), progress_.events.end(), "text Creating KMZ file"), 0);
+    EXPECT_EQ(contentOf(output_), "an older export");
+    EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
+  }
+}
+
+// The document streams into the archive and its pictures are made in
+// memory: an export with contour pictures puts no file into the temporary
+// folder, and only its output beside the output.
 TEST_F(GoogleEarthExportTest, TheExportWritesNoFileButItsOutput) {
   placeOnTheGlobeWithPoints("");
   request_.options.includeContourMap = true;

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -33,7 +34,9 @@
 #include "export/googleearth/graph_list.h"
 #include "export/googleearth/kml_text.h"
 #include "export/googleearth/tents.h"
+#include "export/googleearth/zip_writer.h"
 #include "common/georeference.h"
+#include "zip_entries.h"
 
 namespace corvanta {
 namespace {
@@ -122,6 +125,7 @@ using corvanta::testing::RecordingSink;
 
 struct Built {
   KmlDocument document;
+  std::string text;   // what the builder wrote into its sink
   std::string error;
   StatusKind kind = StatusKind::Ok;
 };
@@ -132,9 +136,10 @@ Built build(const Survey& survey, const GoogleEarthExportOptions& options, KmlEx
             RecordingSink* sink = nullptr) {
   if (context.outputPath.empty()) context.outputPath = "/home/kim/site.kmz";
   Job job = sink != nullptr ? Job(*sink) : Job();
-  auto result = buildGoogleEarthDocument(std::make_shared<const Survey>(survey), options, context, job);
-  if (!result) return Built{{}, result.error().message, result.error().kind};
-  return Built{std::move(result.value()), {}, StatusKind::Ok};
+  StringByteSink kml;
+  auto result = buildGoogleEarthDocument(std::make_shared<const Survey>(survey), options, context, kml, job);
+  if (!result) return Built{{}, kml.take(), result.error().message, result.error().kind};
+  return Built{std::move(result.value()), kml.take(), {}, StatusKind::Ok};
 }
 
 // "AP#0: -55dBm" -> -55.
@@ -163,9 +168,9 @@ TEST(KmlDocument, ASurveyNotTiedToTheGlobeIsRefused) {
 TEST(KmlDocument, SkeletonStylesAndScreenOverlayInWritingOrder) {
   const Built built = build(fixtureSurvey(), nothingOn());
   ASSERT_EQ(built.error, "");
-  const KmlXml xml(built.document.text);
+  const KmlXml xml(built.text);
   ASSERT_TRUE(xml.parsed());
-  EXPECT_EQ(built.document.text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  EXPECT_EQ(built.text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
   EXPECT_EQ(xml.text(kDocument + "/k:name"), "/home/kim/site.kmz");   // no map image: the output path
 
   std::vector<std::string> order;
@@ -214,7 +219,7 @@ TEST(KmlDocument, IconScalesFollowTheDetailLevelAndTheIconHostPrefixesProductIco
   for (const Case& c : cases) {
     GoogleEarthExportOptions options = nothingOn();
     options.detailLevel = c.detail;
-    const KmlXml xml(build(fixtureSurvey(), options).document.text);
+    const KmlXml xml(build(fixtureSurvey(), options).text);
     ASSERT_TRUE(xml.parsed());
     const auto scale = [&](const char* id) {
       return xml.text(kDocument + "/k:Style[@id='" + id + "']/k:IconStyle/k:scale");
@@ -228,7 +233,7 @@ TEST(KmlDocument, IconScalesFollowTheDetailLevelAndTheIconHostPrefixesProductIco
 
   KmlExportContext context;
   context.iconHost = "https://icons.example.com/";
-  const KmlXml xml(build(fixtureSurvey(), nothingOn(), context).document.text);
+  const KmlXml xml(build(fixtureSurvey(), nothingOn(), context).text);
   EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='datapoint']/k:IconStyle/k:Icon/k:href"),
             "https://icons.example.com/ge/dpicon.png");
   EXPECT_EQ(xml.text(kDocument + "/k:Style[@id='APLocationHighlight']/k:IconStyle/k:Icon/k:href"),
@@ -267,7 +272,7 @@ TEST(KmlDocument, ProductIconsArePackedNamesUnlessAnIconHostServesThem) {
     options.graphEachAp = options.includeDatapoints = options.labelApLocations = true;
     const Built built = build(fixtureSurvey(), options, context);
     ASSERT_EQ(built.error, "");
-    const KmlXml xml(built.document.text);
+    const KmlXml xml(built.text);
     ASSERT_TRUE(xml.parsed());
     std::vector<std::string> hrefs;
     for (const char* id : {"datapoint", "datapointHighlight", "APLocation", "APLocationHighlight"}) {
@@ -296,7 +301,7 @@ TEST(KmlDocument, SsidFoldersAreSortedEscapedAndNamed) {
   GoogleEarthExportOptions options = nothingOn();
   options.labelApLocations = true;   // a Wi-Fi option, so the coverage folder is written
   options.graphGroupedBySsid = true;
-  const KmlXml xml(build(survey, options).document.text);
+  const KmlXml xml(build(survey, options).text);
   ASSERT_TRUE(xml.parsed());
   const std::vector<std::string> folders = xml.texts(kCoverage + "/k:Folder/k:name");
   const std::vector<std::string> expected = {"N/A", "Alpha", "beta", "Caf\xC3\xA9\\01\u2039&\"", "tab here", "x}]\u203Ay"};
@@ -309,7 +314,7 @@ TEST(KmlDocument, OnlyAllCombinedGivesOneFolder) {
   GoogleEarthExportOptions options;
   options.graphGroupedBySsid = false;
   options.graphAllCombined = true;
-  const KmlXml xml(build(fixtureSurvey(), options).document.text);
+  const KmlXml xml(build(fixtureSurvey(), options).text);
   ASSERT_TRUE(xml.parsed());
   EXPECT_EQ(xml.count(kCoverage + "/k:Folder"), 1);
   EXPECT_EQ(xml.text(kCoverage + "/k:Folder/k:name"), "All APs Combined");
@@ -329,7 +334,7 @@ TEST(KmlDocument, AccessPointDataPointsOnlyWhereItWasHeard) {
   options.graphEachAp = true;
   options.includeDatapoints = true;
   const Built built = build(fixtureSurvey(), options);
-  const KmlXml xml(built.document.text);
+  const KmlXml xml(built.text);
   ASSERT_TRUE(xml.parsed());
   // AP#1 is not heard in the first column: 20 of the 25 points.
   const std::string alpha = kCoverage + "/k:Folder[k:name='Alpha']/k:Folder[k:name='Data Points']";
@@ -369,7 +374,7 @@ TEST(KmlDocument, GroupDataPointsSummariseTheirAccessPoints) {
   options.includeDatapoints = true;
   KmlExportContext context;
   context.unit = DisplayUnit::Metres;
-  const KmlXml xml(build(fixtureSurvey(), options, context).document.text);
+  const KmlXml xml(build(fixtureSurvey(), options, context).text);
   ASSERT_TRUE(xml.parsed());
   const std::string points = kCoverage + "/k:Folder[k:name='beta']/k:Folder[k:name='All APs from this SSID']/"
                                          "k:Folder[k:name='Data Points']/k:Placemark";
@@ -392,7 +397,7 @@ TEST(KmlDocument, GroupDataPointsSummariseTheirAccessPoints) {
   GoogleEarthExportOptions combined = nothingOn();
   combined.graphAllCombined = true;
   combined.includeDatapoints = true;
-  const KmlXml all(build(fixtureSurvey(), combined).document.text);
+  const KmlXml all(build(fixtureSurvey(), combined).text);
   EXPECT_EQ(all.count("//k:Placemark[contains(k:description, 'Infrastructure:</td><td>Mixed')]"), 20);
 }
 
@@ -400,7 +405,7 @@ TEST(KmlDocument, SubFoldersAndPlacemarkNamesFollowHowManyOptionsAreOn) {
   GoogleEarthExportOptions coverageOnly = nothingOn();
   coverageOnly.graphEachAp = true;
   coverageOnly.includeCoverageGraphs = true;
-  const KmlXml only(build(fixtureSurvey(), coverageOnly).document.text);
+  const KmlXml only(build(fixtureSurvey(), coverageOnly).text);
   ASSERT_TRUE(only.parsed());
   const std::string alpha = kCoverage + "/k:Folder[k:name='Alpha']";
   EXPECT_EQ(only.count(alpha + "/k:Folder"), 0);
@@ -412,7 +417,7 @@ TEST(KmlDocument, SubFoldersAndPlacemarkNamesFollowHowManyOptionsAreOn) {
 
   GoogleEarthExportOptions two = coverageOnly;
   two.includeNoiseGraphs = true;
-  const KmlXml xml(build(fixtureSurvey(), two).document.text);
+  const KmlXml xml(build(fixtureSurvey(), two).text);
   ASSERT_TRUE(xml.parsed());
   const std::string sub = alpha + "/k:Folder[k:name='AP#1: Ch1, Clear, Ad hoc']";
   EXPECT_EQ(xml.text(sub + "/k:description"), "00:11:22:33:44:01");
@@ -425,7 +430,7 @@ TEST(KmlDocument, SubFoldersAndPlacemarkNamesFollowHowManyOptionsAreOn) {
   GoogleEarthExportOptions grouped = nothingOn();
   grouped.graphGroupedBySsid = true;
   grouped.includeCoverageGraphs = true;
-  const KmlXml groups(build(fixtureSurvey(), grouped).document.text);
+  const KmlXml groups(build(fixtureSurvey(), grouped).text);
   EXPECT_EQ(groups.text(kCoverage + "/k:Folder[k:name='beta']/k:Folder/k:Placemark/k:Style/k:PolyStyle/k:color"),
             tentColour("00:00:00:00:00:00beta"));
 }
@@ -439,7 +444,7 @@ TEST(KmlDocument, GridPointsBelowTheThresholdAreLeftOut) {
   std::vector<int> counts;
   for (const int threshold : {-99, -60, -45}) {
     options.minSignalStrengthDbm = threshold;
-    const KmlXml xml(build(fixtureSurvey(), options).document.text);
+    const KmlXml xml(build(fixtureSurvey(), options).text);
     ASSERT_TRUE(xml.parsed());
     const std::vector<std::string> names = xml.texts(grid + "/k:name");
     for (const std::string& name : names) {
@@ -477,7 +482,7 @@ TEST(KmlDocument, GridPointHeightsFollowTheHeightOfGraphs) {
     GoogleEarthExportOptions options = readGoogleEarthExportOptions({{"GEAltitudeScale", std::to_string(c.setting)}});
     options.includeCoverageGraphs = options.includeDatapoints = options.labelApLocations = false;
     options.includeCoverageGraphsSpectrum = options.labelVerticesSpectrum = options.includeDatapointsSpectrum = false;
-    const KmlXml xml(build(survey, options).document.text);
+    const KmlXml xml(build(survey, options).text);
     ASSERT_TRUE(xml.parsed());
     const std::string points = kCoverage + "//k:Folder[k:name='Grid Points']/k:Placemark";
     const std::vector<std::string> names = xml.texts(points + "/k:name");
@@ -499,7 +504,7 @@ TEST(KmlDocument, EstimatedLocationOfAnAccessPoint) {
   GoogleEarthExportOptions options = nothingOn();
   options.graphEachAp = true;
   options.labelApLocations = true;
-  const KmlXml xml(build(fixtureSurvey(), options).document.text);
+  const KmlXml xml(build(fixtureSurvey(), options).text);
   ASSERT_TRUE(xml.parsed());
   const std::string placemark = kCoverage + "/k:Folder[k:name='beta']/k:Placemark[k:styleUrl='#msAPLocation']";
   ASSERT_EQ(xml.count(placemark), 2);
@@ -532,7 +537,7 @@ TEST(KmlDocument, SpectrumChannelSetsDataPointsAndGridPoints) {
   options.includeCoverageGraphsSpectrum = true;
   options.labelVerticesSpectrum = true;
   RecordingSink progress;
-  const KmlXml xml(build(fixtureSurvey(), options, {}, &progress).document.text);
+  const KmlXml xml(build(fixtureSurvey(), options, {}, &progress).text);
   ASSERT_TRUE(xml.parsed());
   EXPECT_EQ(xml.count(kCoverage), 0);
   EXPECT_EQ(xml.text(kInterference + "/k:open"), "0");
@@ -589,7 +594,7 @@ TEST(KmlDocument, ProgressTextsAndStepsOfWifiGraphSets) {
   options.labelApLocations = true;
   RecordingSink progress;
   const Built built = build(fixtureSurvey(), options, {}, &progress);
-  ASSERT_TRUE(KmlXml(built.document.text).parsed());
+  ASSERT_TRUE(KmlXml(built.text).parsed());
   // 3 access points, 2 groups, the combined set, and packaging.
   EXPECT_EQ(googleEarthProgressSteps(fixtureSurvey(), options), 2 + 3 + 2 + 1);
   // Each of the six sets ends on its step, and shows its progress inside it.
@@ -622,7 +627,8 @@ TEST(KmlDocument, ACancelIsNoticedInsideTheFirstGraphSet) {
   const Built built = build(fixtureSurvey(), options, {}, &progress);
   EXPECT_EQ(built.kind, StatusKind::Cancelled);
   EXPECT_EQ(built.error, "Operation canceled.");
-  EXPECT_TRUE(built.document.text.empty());
+  // What was written before the cancel is no whole document.
+  EXPECT_FALSE(KmlXml(built.text).parsed());
   EXPECT_TRUE(built.document.pictures.empty());
   // It stopped before the first set was done, at the check that followed.
   EXPECT_LT(progress.lastFraction(), 1.0 / sets);
@@ -647,7 +653,7 @@ TEST(KmlDocument, ContourOverlaysReferToTheirPicturesMadeInMemory) {
   const Built built = build(fixtureSurvey(), options);
   ASSERT_EQ(built.error, "");
   ASSERT_EQ(built.document.pictures.size(), 2u);
-  const KmlXml xml(built.document.text);
+  const KmlXml xml(built.text);
   ASSERT_TRUE(xml.parsed());
   const std::vector<std::string> hrefs = xml.texts("//k:GroundOverlay[k:name='Contour Map']/k:Icon/k:href");
   // Numbered as an export in an empty temporary folder numbered them.
@@ -655,10 +661,14 @@ TEST(KmlDocument, ContourOverlaysReferToTheirPicturesMadeInMemory) {
   for (std::size_t i = 0; i < hrefs.size(); ++i) {
     const KmlPicture& picture = built.document.pictures[i];
     EXPECT_EQ(picture.name, hrefs[i]);
-    // The picture of its grid, as the map view draws it too.
-    ASSERT_FALSE(picture.image.empty()) << picture.name;
-    EXPECT_GT(picture.image.width(), 1);
-    EXPECT_TRUE(encodePng(picture.image, kContourPicturePngCompression).ok());
+    // The picture of its grid, as the map view draws it too, already
+    // encoded as it is packed.
+    auto image = decodePng(picture.png);
+    ASSERT_TRUE(image.ok()) << picture.name;
+    EXPECT_GT(image.value().width(), 1);
+    auto again = encodePng(image.value(), kContourPicturePngCompression);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.value().bytes, picture.png) << picture.name;
   }
 }
 
@@ -671,7 +681,7 @@ TEST(KmlDocument, MapOverlayWhenAskedAndTheMapIsPlaced) {
   survey.calibration.heightMm = 18000;
   GoogleEarthExportOptions options = nothingOn();
   options.includeImageMap = true;
-  const KmlXml xml(build(survey, options).document.text);
+  const KmlXml xml(build(survey, options).text);
   ASSERT_TRUE(xml.parsed());
   EXPECT_EQ(xml.text(kDocument + "/k:name"), "/home/kim/maps/level 2.png");
   EXPECT_EQ(xml.text(kDocument + "/k:GroundOverlay/k:name"), "level 2");
@@ -679,7 +689,7 @@ TEST(KmlDocument, MapOverlayWhenAskedAndTheMapIsPlaced) {
   EXPECT_EQ(xml.number("count(" + kDocument + "/k:GroundOverlay/preceding-sibling::k:ScreenOverlay)"), 1.0);
 
   survey.calibration.widthMm = -1;   // never sized: nothing to lay down
-  const KmlXml unsized(build(survey, options).document.text);
+  const KmlXml unsized(build(survey, options).text);
   ASSERT_TRUE(unsized.parsed());
   EXPECT_EQ(unsized.count(kDocument + "/k:GroundOverlay"), 0);
 }
@@ -787,7 +797,7 @@ TEST(KmlDocument, SurveyTextsInBalloonsAreShownAsWrittenAndNeverBecomeMarkup) {
   const std::set<std::string> ownAttributes = {"style", "colspan", "border", "cellpadding", "cellspacing", "align"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const KmlXml xml(build(markupSurvey(), c.options).document.text);
+    const KmlXml xml(build(markupSurvey(), c.options).text);
     ASSERT_TRUE(xml.parsed());
     const std::vector<std::string> descriptions = xml.texts(c.descriptions);
     ASSERT_FALSE(descriptions.empty());
@@ -816,7 +826,7 @@ TEST(KmlDocument, SurveyTextsInBalloonsAreShownAsWrittenAndNeverBecomeMarkup) {
   // The escaped forms, as the document holds them after XML unescaping.
   GoogleEarthExportOptions options = nothingOn();
   options.graphEachAp = options.includeDatapoints = true;
-  const KmlXml xml(build(markupSurvey(), options).document.text);
+  const KmlXml xml(build(markupSurvey(), options).text);
   const std::string balloons =
       xml.text(kCoverage + "/k:Folder[1]/k:Folder[k:name='Data Points']/k:Placemark[1]/k:description");
   EXPECT_NE(balloons.find("<td>SSID:</td><td>&lt;img src=x onerror=alert(1)&gt;&lt;b&gt;EVIL&lt;/b&gt;</td>"),
@@ -839,7 +849,7 @@ TEST(KmlDocument, SurveyTextsInBalloonsAreShownAsWrittenAndNeverBecomeMarkup) {
   everything.graphEachAp = everything.graphGroupedBySsid = everything.graphAllCombined = true;
   everything.includeDatapoints = everything.labelVertices = everything.labelApLocations = true;
   everything.includeCoverageGraphs = everything.includeNoiseGraphs = true;
-  const KmlXml all(build(markupSurvey(), everything).document.text);
+  const KmlXml all(build(markupSurvey(), everything).text);
   ASSERT_TRUE(all.parsed());
   const std::vector<std::string> names = all.texts("//k:name");
   ASSERT_GT(names.size(), 10u);
@@ -899,7 +909,7 @@ TEST(KmlDocument, BadInputStillGivesAValidDocument) {
       const GoogleEarthExportOptions options = readGoogleEarthExportOptions(stored);
       const Built built = build(survey, options);
       ASSERT_EQ(built.error, "") << surveyCase.what;
-      const KmlXml xml(built.document.text);
+      const KmlXml xml(built.text);
       ASSERT_TRUE(xml.parsed()) << surveyCase.what;
       for (const std::string& coordinates : xml.texts("//k:coordinates")) {
         EXPECT_EQ(coordinates.find("nan"), std::string::npos) << surveyCase.what;
@@ -914,11 +924,11 @@ TEST(KmlDocument, AListForAnotherSurveyExportsEveryAccessPoint) {
   options.graphEachAp = true;
   options.includeCoverageGraphs = true;
   options.apsToInclude = "00:11:22:33:44:00/Ch6 ff:ff:ff:ff:ff:ff/Ch1";
-  const KmlXml xml(build(fixtureSurvey(), options).document.text);
+  const KmlXml xml(build(fixtureSurvey(), options).text);
   ASSERT_TRUE(xml.parsed());
   EXPECT_EQ(xml.count(kCoverage + "//k:Placemark[k:styleUrl='#coverageMap']"), 3);
   options.apsToInclude = "00:11:22:33:44:02/Ch11";
-  const KmlXml one(build(fixtureSurvey(), options).document.text);
+  const KmlXml one(build(fixtureSurvey(), options).text);
   EXPECT_EQ(one.texts(kCoverage + "//k:Placemark[k:styleUrl='#coverageMap']/k:name"),
             (std::vector<std::string>{"AP#2: Ch11, WEP, Infra"}));
 }
@@ -926,9 +936,15 @@ TEST(KmlDocument, AListForAnotherSurveyExportsEveryAccessPoint) {
 // Two access points heard at three points of a 2 x 1 m walk (one of them
 // with a sweep), with texts that need care: markup characters and a byte
 // that is not UTF-8.
-// The document of the golden file: a small survey with every option but
+// What the golden file is made of: a small survey with every option but
 // contour pictures.
-std::string smallSurveyDocument() {
+struct GoldenInput {
+  Survey survey;
+  GoogleEarthExportOptions options;
+  KmlExportContext context;
+};
+
+GoldenInput smallSurveyInput() {
   Survey survey;
   survey.calibration.gpsLatitude = -33.856784;
   survey.calibration.gpsLongitude = 151.215297;
@@ -968,10 +984,17 @@ std::string smallSurveyDocument() {
   KmlExportContext context;
   context.unit = DisplayUnit::Metres;
   context.iconHost = "https://www.example.com";
-  const Built built = build(survey, options, context);
+  context.outputPath = "/home/kim/site.kmz";
+  return {std::move(survey), options, context};
+}
+
+// The document of the golden file.
+std::string smallSurveyDocument() {
+  const GoldenInput input = smallSurveyInput();
+  const Built built = build(input.survey, input.options, input.context);
   EXPECT_EQ(built.error, "");
-  EXPECT_TRUE(KmlXml(built.document.text).parsed());
-  return built.document.text;
+  EXPECT_TRUE(KmlXml(built.text).parsed());
+  return built.text;
 }
 
 std::string goldenPath() { return std::string(CORVANTA_TEST_DATA_DIR) + "/googleearth/small_survey.kml"; }
@@ -1002,6 +1025,91 @@ TEST(KmlDocumentGolden, SameBytesUnderACommaLocale) {
   const std::string document = smallSurveyDocument();
   ASSERT_FALSE(document.empty());
   EXPECT_EQ(document, goldenDocument());
+}
+
+// Streamed into an entry of an archive as it is built, the document reads
+// back from the archive as the golden file, byte for byte.
+TEST(KmlDocumentGolden, StreamedIntoAnArchiveEntryItReadsBackAsTheGoldenFile) {
+  const testing::TemporaryFolder folder;
+  const std::string archive = folder / "golden.kmz";
+  const GoldenInput input = smallSurveyInput();
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok()) << zip.error();
+  auto entry = zip.value()->openEntry("CorvantaReport.kml", 0);
+  ASSERT_TRUE(entry.ok()) << entry.error();
+  Job job;
+  auto built = buildGoogleEarthDocument(std::make_shared<const Survey>(input.survey), input.options, input.context,
+                                        *entry.value(), job);
+  ASSERT_TRUE(built.ok()) << built.error().message;
+  ASSERT_EQ(entry.value()->close(), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+
+  const std::string golden = goldenDocument();
+  EXPECT_EQ(built.value().textLength, golden.size());
+  const auto entries = testing::readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ(entries->front().name, "CorvantaReport.kml");
+  EXPECT_TRUE(entries->front().content == golden) << entries->front().content.size() << " bytes, not " << golden.size();
+}
+
+// A sink that takes at most `capacity` bytes, then fails for good, as a
+// full disk does.
+class FullingSink : public ByteSink {
+ public:
+  explicit FullingSink(std::size_t capacity) : capacity_(capacity) {}
+  void write(std::string_view bytes) override {
+    if (failed_ || text_.size() + bytes.size() > capacity_) {
+      failed_ = true;
+      return;
+    }
+    text_.append(bytes);
+  }
+  bool failed() const override { return failed_; }
+
+ private:
+  std::size_t capacity_;
+  std::string text_;
+  bool failed_ = false;
+};
+
+// When the document can no longer be written, the build fails as the output
+// failing, and stops there rather than computing the rest of the document.
+TEST(KmlDocument, ASinkThatFailsEndsTheBuildAsAnOutputFailure) {
+  GoogleEarthExportOptions options;
+  options.graphEachAp = true;
+  options.includeContourMap = true;
+  const int sets = googleEarthProgressSteps(fixtureSurvey(), options) - 2;
+  ASSERT_GE(sets, 3);
+  const Built whole = build(fixtureSurvey(), options);
+  ASSERT_EQ(whole.kind, StatusKind::Ok);
+
+  const struct {
+    const char* what;
+    std::size_t capacity;
+    std::optional<double> stopsBelow;   // the fraction of the job it must not reach
+  } cases[] = {
+      {"full from the start", 0, 1.0 / sets},
+      {"full within the styles", 4096, 1.0 / sets},
+      {"full halfway", whole.text.size() / 2, 1.0},
+      {"full at the last bytes", whole.text.size() - 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FullingSink kml(c.capacity);
+    RecordingSink progress;
+    Job job(progress);
+    KmlExportContext context;
+    context.outputPath = "/home/kim/site.kmz";
+    auto built = buildGoogleEarthDocument(std::make_shared<const Survey>(fixtureSurvey()), options, context, kml, job);
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().kind, StatusKind::OutputFailed);
+    EXPECT_EQ(built.error().message, "Error writing to output file.");
+    EXPECT_EQ(built.error().subject, "/home/kim/site.kmz");
+    if (c.stopsBelow) {
+      EXPECT_LT(progress.lastFraction(), *c.stopsBelow);
+    }
+  }
 }
 
 }  // namespace

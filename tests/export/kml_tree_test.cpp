@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -175,6 +176,87 @@ TEST(KmlTree, OperationsOutOfOrderMarkTheTreeFailed) {
     tree.finish();
     tree.addElement("name");
     EXPECT_TRUE(tree.failed());
+  }
+}
+
+// A sink that takes the bytes in the pieces it is given, and fails for good
+// once it holds `capacity` bytes.
+class PieceSink : public ByteSink {
+ public:
+  explicit PieceSink(std::size_t capacity = std::string::npos) : capacity_(capacity) {}
+  void write(std::string_view bytes) override {
+    if (failed_) return;
+    if (text.size() + bytes.size() > capacity_) {
+      failed_ = true;
+      return;
+    }
+    text.append(bytes);
+    ++pieces;
+  }
+  bool failed() const override { return failed_; }
+
+  std::string text;
+  int pieces = 0;
+
+ private:
+  std::size_t capacity_;
+  bool failed_ = false;
+};
+
+// Many placemarks, numbered from `first`, enough for libxml2 to hand its
+// text over in many pieces.
+void writePlacemarks(KmlTree& tree, int count, int first = 0) {
+  for (int i = first; i < first + count; ++i) {
+    tree.addElement("Placemark");
+    tree.stepIn();
+    tree.addElement("name", "placemark <" + std::to_string(i) + ">");
+    tree.addElement("description", std::string(100, 'd'));
+    tree.stepOut();
+  }
+}
+
+// Written into a sink, the document arrives in pieces while it is built and
+// is the same text as the one kept in memory; the length counts what the
+// sink took.
+TEST(KmlTree, ASinkTakesTheSameTextInPiecesWhileItIsBuilt) {
+  KmlTree kept;
+  openDocument(kept);
+  writePlacemarks(kept, 2000);
+  const std::string expected = kept.finish();
+  ASSERT_TRUE(KmlXml(expected).parsed());
+
+  PieceSink sink;
+  KmlTree tree(sink);
+  openDocument(tree);
+  writePlacemarks(tree, 1000);
+  const std::size_t halfway = tree.textLength();
+  EXPECT_EQ(halfway, sink.text.size());
+  EXPECT_GT(sink.pieces, 1);   // already handed over, not held back to the end
+  EXPECT_EQ(expected.compare(0, halfway, sink.text), 0);
+  writePlacemarks(tree, 1000, 1000);
+  EXPECT_EQ(tree.finish(), "");   // the text went to the sink
+  EXPECT_FALSE(tree.failed());
+  EXPECT_TRUE(sink.text == expected) << sink.text.size() << " bytes, not " << expected.size();
+  EXPECT_EQ(tree.textLength(), expected.size());
+}
+
+// A sink that fails partway (a full disk) marks the tree failed, whether it
+// fails early, in the middle or with the last bytes.
+TEST(KmlTree, ASinkThatFailsMarksTheTreeFailed) {
+  KmlTree kept;
+  openDocument(kept);
+  writePlacemarks(kept, 500);
+  const std::size_t whole = kept.finish().size();
+  for (const std::size_t capacity : {std::size_t{10}, whole / 2, whole - 1}) {
+    SCOPED_TRACE(capacity);
+    PieceSink sink(capacity);
+    KmlTree tree(sink);
+    openDocument(tree);
+    writePlacemarks(tree, 500);
+    tree.finish();
+    EXPECT_TRUE(tree.failed());
+    EXPECT_LE(tree.textLength(), capacity);
+    EXPECT_EQ(tree.textLength(), sink.text.size());
   }
 }
 

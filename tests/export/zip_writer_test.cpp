@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <utility>
@@ -197,6 +198,182 @@ TEST_F(ZipWriterTest, AFullDiskIsAFailureNotASuccess) {
   const bool added = !zip.value()->addFile(source, "a.txt").has_value();
   const bool closed = !zip.value()->close().has_value();
   EXPECT_FALSE(added && closed);
+}
+
+// Incompressible bytes: deflate cannot hold them back in its buffers.
+std::string noise(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 2463534242u;
+  for (char& byte : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    byte = static_cast<char>(state & 0xFF);
+  }
+  return bytes;
+}
+
+// An entry written in pieces reads back as the pieces joined, between
+// entries added whole, with the name and date rules of the others.
+TEST_F(ZipWriterTest, AStreamedEntryReadsBackAsItsPiecesJoined) {
+  std::string large;  // more than one block of the copy in one piece
+  while (large.size() < 150 * 1024) large += "<Placemark><name>" + std::to_string(large.size()) + "</name>\n";
+  const std::vector<std::string> pieces{"<?xml version=\"1.0\"?>\n", "", "<", "k", "ml>", large, noise(70000),
+                                        "</kml>\n"};
+  std::string joined;
+  for (const std::string& piece : pieces) joined += piece;
+  std::tm date{};
+  date.tm_year = 2026 - 1900;
+  date.tm_mon = 2;
+  date.tm_mday = 7;
+  date.tm_hour = 14;
+  date.tm_min = 5;
+  date.tm_sec = 20;
+  date.tm_isdst = -1;
+  const std::time_t created = std::mktime(&date);
+
+  const std::string archive = folder_ / "streamed.kmz";
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok()) << zip.error();
+  auto entry = zip.value()->openEntry("CorvantaReport.kml", created);
+  ASSERT_TRUE(entry.ok()) << entry.error();
+  for (const std::string& piece : pieces) entry.value()->write(piece);
+  EXPECT_FALSE(entry.value()->failed());
+  EXPECT_EQ(entry.value()->size(), joined.size());
+  EXPECT_EQ(entry.value()->close(), std::nullopt);
+  EXPECT_EQ(zip.value()->addEntry("CVtmp0.png", "png", created), std::nullopt);
+  // An empty entry, a UTF-8 name, and a date the archive cannot hold.
+  auto empty = zip.value()->openEntry("B\xC3\xBCro.txt", 0);
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_EQ(empty.value()->close(), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+
+  const auto entries = readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].name, "CorvantaReport.kml");
+  EXPECT_EQ((*entries)[0].content, joined);
+  EXPECT_TRUE((*entries)[0].deflated);
+  EXPECT_FALSE((*entries)[0].utf8Name);
+  EXPECT_EQ((*entries)[1].content, "png");
+  EXPECT_EQ((*entries)[2].name, "B\xC3\xBCro.txt");
+  EXPECT_EQ((*entries)[2].content, "");
+  EXPECT_TRUE((*entries)[2].utf8Name);
+
+  const ZipEntryDate stored = zipEntryDate(archive, "CorvantaReport.kml");
+  EXPECT_EQ(stored.year, 2026);
+  EXPECT_EQ(stored.month, 3);
+  EXPECT_EQ(stored.day, 7);
+  EXPECT_EQ(stored.hour, 14);
+  EXPECT_EQ(stored.minute, 5);
+  EXPECT_EQ(stored.second, 20);
+  const ZipEntryDate floor = zipEntryDate(archive, "B\xC3\xBCro.txt");
+  EXPECT_EQ(floor.year, 1980);
+  EXPECT_EQ(floor.month, 1);
+  EXPECT_EQ(floor.day, 1);
+}
+
+// While an entry is open the archive takes nothing else, and a closed entry
+// takes no more bytes.
+TEST_F(ZipWriterTest, OneEntryIsOpenAtATime) {
+  const std::string source = folder_ / "source.txt";
+  writeFile(source, "text");
+  const std::string archive = folder_ / "one-at-a-time.kmz";
+  auto zip = ZipWriter::create(archive);
+  ASSERT_TRUE(zip.ok());
+  EXPECT_FALSE(zip.value()->openEntry("", 0).ok());
+  EXPECT_FALSE(zip.value()->openEntry(std::string("a\0b", 3), 0).ok());
+
+  auto entry = zip.value()->openEntry("first.txt", 0);
+  ASSERT_TRUE(entry.ok());
+  entry.value()->write("first");
+  EXPECT_NE(zip.value()->addEntry("other.txt", "x", 0), std::nullopt);
+  EXPECT_NE(zip.value()->addFile(source, "other.txt"), std::nullopt);
+  EXPECT_FALSE(zip.value()->openEntry("other.txt", 0).ok());
+  EXPECT_NE(zip.value()->close(), std::nullopt);
+  entry.value()->write(" entry");
+  EXPECT_EQ(entry.value()->close(), std::nullopt);
+  EXPECT_NE(entry.value()->close(), std::nullopt);
+  entry.value()->write("late");
+  EXPECT_TRUE(entry.value()->failed());
+  EXPECT_FALSE(entry.value()->error().empty());
+
+  // An entry abandoned without close() releases the archive all the same.
+  {
+    auto abandoned = zip.value()->openEntry("abandoned.txt", 0);
+    ASSERT_TRUE(abandoned.ok());
+    abandoned.value()->write("partial");
+  }
+  EXPECT_EQ(zip.value()->addFile(source, "after.txt"), std::nullopt);
+  ASSERT_EQ(zip.value()->close(), std::nullopt);
+  EXPECT_FALSE(zip.value()->openEntry("late.txt", 0).ok());
+
+  const auto entries = readZipEntries(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ((*entries)[0].name, "first.txt");
+  EXPECT_EQ((*entries)[0].content, "first entry");
+  EXPECT_EQ((*entries)[2].name, "after.txt");
+  EXPECT_EQ((*entries)[2].content, "text");
+}
+
+// A write error while an entry streams is kept: later writes are ignored,
+// and closing the entry reports it.
+TEST_F(ZipWriterTest, AStreamedEntryOnAFullDiskFails) {
+  std::ifstream full("/dev/full");
+  if (!full) GTEST_SKIP() << "no /dev/full here";
+  auto zip = ZipWriter::create("/dev/full");
+  ASSERT_TRUE(zip.ok());
+  auto entry = zip.value()->openEntry("big.bin", 0);
+  ASSERT_TRUE(entry.ok());
+  const std::string piece = noise(256 * 1024);
+  for (int i = 0; i < 16 && !entry.value()->failed(); ++i) entry.value()->write(piece);
+  ASSERT_TRUE(entry.value()->failed());
+  const std::uint64_t stored = entry.value()->size();
+  EXPECT_LT(stored, 16u * piece.size());
+  entry.value()->write(piece);
+  EXPECT_EQ(entry.value()->size(), stored);
+  const std::string reason = entry.value()->error();
+  EXPECT_NE(reason.find("big.bin"), std::string::npos) << reason;
+  EXPECT_EQ(entry.value()->close(), std::optional<std::string>(reason));
+}
+
+// An entry written in pieces holds no more than its limit: a write that
+// would go past it fails and stores nothing of itself, so the archive never
+// records a size that its headers cannot hold. The limit never exceeds what
+// the headers of such an entry can hold, deflate's growth included.
+TEST_F(ZipWriterTest, AStreamedEntryFailsRatherThanGrowPastItsLimit) {
+  static_assert(kMaxStreamedEntrySize + kMaxStreamedEntrySize / 1000 < 0xFFFFFFFFull);
+  const struct {
+    const char* what;
+    std::vector<std::size_t> pieces;
+    bool fits;
+    std::uint64_t stored;
+  } cases[] = {
+      {"two pieces up to the limit", {100, 28}, true, 128},
+      {"one piece of the limit", {128}, true, 128},
+      {"the second piece goes past it", {100, 29}, false, 100},
+      {"the first piece goes past it", {129, 1}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = folder_ / "limited.kmz";
+    auto zip = ZipWriter::create(archive);
+    ASSERT_TRUE(zip.ok());
+    auto entry = zip.value()->openEntry("limited.txt", 0, 128);
+    ASSERT_TRUE(entry.ok());
+    for (const std::size_t piece : c.pieces) entry.value()->write(std::string(piece, 'x'));
+    EXPECT_EQ(entry.value()->failed(), !c.fits);
+    EXPECT_EQ(entry.value()->size(), c.stored);
+    EXPECT_EQ(entry.value()->close().has_value(), !c.fits);
+    ASSERT_EQ(zip.value()->close(), std::nullopt);
+    if (c.fits) {
+      const auto entries = readZipEntries(archive);
+      ASSERT_TRUE(entries.has_value());
+      ASSERT_EQ(entries->size(), 1u);
+      EXPECT_EQ(entries->front().content, std::string(c.stored, 'x'));
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "imaging/png_codec.h"
 #include "graphs/contour_picture.h"
 #include "export/googleearth/kmz_package.h"
 #include "export/googleearth/tents.h"
@@ -13,7 +12,7 @@
 namespace corvanta {
 namespace {
 
-constexpr const char* kCannotWriteOutput = "Error writing to output file.";
+const std::string kCannotWriteOutput(kKmlCannotWriteOutput);
 
 GoogleEarthExportOutcome stopped(Status status, std::string reason = {}, std::size_t kmlBytes = 0) {
   GoogleEarthExportOutcome outcome;
@@ -41,11 +40,30 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
   context.unit = request.unit;
   context.outputPath = outputPath;
   context.iconHost = request.options.iconHost;
+
+  // The archive is made in a temporary file beside the output and replaces
+  // it only when complete; whatever ends the export early (a return below)
+  // removes that file and leaves the output as it was.
+  auto made = KmzPackageWriter::create(outputPath);
+  if (!made) return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), made.error());
+  KmzPackageWriter& package = *made.value();
+  // Entries made here are dated when the archive is begun.
+  const std::time_t created = std::time(nullptr);
+
+  // The document streams into its entry, which comes first, as it is built.
+  auto opened = package.archive().openEntry(kKmzDocumentEntry, created);
+  if (!opened) return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), opened.error());
+  ZipEntryWriter& kml = *opened.value();
   Job building = job.part(steps - 2);
-  auto built = builder(request.survey, request.options, context, building);
+  auto built = builder(request.survey, request.options, context, kml, building);
+  // A document cut short counts as none.
+  if (kml.failed()) return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), kml.error());
   if (!built) return stopped(built.error());
+  const std::size_t kmlBytes = static_cast<std::size_t>(kml.size());
+  if (auto failure = kml.close()) {
+    return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), *failure, kmlBytes);
+  }
   KmlDocument& document = built.value();
-  const std::size_t kmlBytes = document.text.size();
   if (job.cancelled()) return stopped(Status::cancel(), {}, kmlBytes);
 
   // The product's icons, from the data folder, under the names the document
@@ -65,15 +83,10 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
   job.setText("Creating KMZ file");
   job.step();
   std::vector<KmzEntry> pictures;
-  for (const KmlPicture& picture : document.pictures) {
-    if (job.cancelled()) return stopped(Status::cancel(), {}, kmlBytes);
-    auto png = encodePng(picture.image, kContourPicturePngCompression);
-    if (!png) {
-      return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), picture.name + ": " + png.error(),
-                     kmlBytes);
-    }
-    pictures.push_back(kmzMemoryEntry(picture.name, std::move(png.value().bytes)));
+  for (KmlPicture& picture : document.pictures) {
+    pictures.push_back(kmzMemoryEntry(std::move(picture.name), std::move(picture.png)));
   }
+  document.pictures.clear();
   std::optional<KmzEntry> mapImage;
   // The map image is packed exactly when the document lays it on the globe.
   const std::string& surveyImage = survey.calibration.image;
@@ -81,9 +94,14 @@ GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const 
     const std::string& file = request.mapImageFile.empty() ? surveyImage : request.mapImageFile;
     mapImage = kmzFileEntry(file, kmzEntryName(surveyImage));
   }
+  // Everything after the document, in the order of kmzEntries().
+  std::vector<KmzEntry> rest = kmzEntries({}, pictures, mapImage, icons);
+  rest.erase(rest.begin());
+  pictures.clear();
   const auto cancelledNow = [&job] { return job.cancelled(); };
-  if (auto failure = writeKmzPackage(outputPath, kmzEntries(std::move(document.text), pictures, mapImage, icons), cancelledNow,
-                                     std::time(nullptr))) {
+  std::optional<std::string> failure = package.add(rest, created, cancelledNow);
+  if (!failure) failure = package.commit(cancelledNow);
+  if (failure) {
     if (*failure == kKmzPackageCancelled) return stopped(Status::cancel(), {}, kmlBytes);
     return stopped(Status::outputFailed(kCannotWriteOutput, outputPath), *failure, kmlBytes);
   }

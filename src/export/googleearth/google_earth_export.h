@@ -14,10 +14,11 @@
 
 namespace corvanta {
 
-// Builds the KML document of a survey; buildGoogleEarthDocument in the
-// program, anything with its signature in tests.
+// Builds the KML document of a survey, writing its text into the sink;
+// buildGoogleEarthDocument in the program, anything with its signature in
+// tests.
 using GoogleEarthDocumentBuilder = std::function<Result<KmlDocument, Status>(
-    std::shared_ptr<const Survey>, const GoogleEarthExportOptions&, const KmlExportContext&, Job&)>;
+    std::shared_ptr<const Survey>, const GoogleEarthExportOptions&, const KmlExportContext&, ByteSink&, Job&)>;
 
 struct GoogleEarthExportRequest {
   // The snapshot of the survey to export; must be set. Nothing the export
@@ -56,23 +57,27 @@ struct GoogleEarthExportOutcome {
 std::string missingIconMessage(const std::string& path);
 
 // Exports a survey as a Google Earth file at `outputPath`:
-//   1. the text "Exporting Google Earth File..."; the builder, given the
-//      request's unit and the options' icon host, makes the document and its
-//      contour pictures in memory as its part of the job (all of the job's
-//      googleEarthProgressSteps() but the last two);
-//   2. unless it failed or was cancelled: every icon the document refers to
+//   1. the text "Exporting Google Earth File..."; the archive is begun in a
+//      temporary file beside the output (failure: "Error writing to output
+//      file."), and its first entry, "CorvantaReport.kml", opened;
+//   2. the builder, given the request's unit and the options' icon host,
+//      writes the document into that entry as it builds it, and draws its
+//      contour pictures as PNG in memory, as its part of the job (all of the
+//      job's googleEarthProgressSteps() but the last two); a failure to
+//      write the entry is "Error writing to output file.";
+//   3. unless it failed or was cancelled: every icon the document refers to
 //      must be a file in the data folder (failure: missingIconMessage() of
-//      the first that is not); "Creating KMZ file" and a step; the archive is
-//      written to the output: the document streamed from memory as
-//      "CorvantaReport.kml", the pictures as PNG (compression level
-//      kContourPicturePngCompression) under their names, the map image and
-//      the icons from their files (failure: "Error writing to output
-//      file."; a cancel while it is packed is looked for before each entry,
-//      between blocks and before the archive replaces the output), then
+//      the first that is not); "Creating KMZ file" and a step; the pictures
+//      (compression level kContourPicturePngCompression) are packed under
+//      their names, then the map image and the icons from their files
+//      (failure: "Error writing to output file."; a cancel while they are
+//      packed is looked for before each entry, between blocks and before the
+//      archive replaces the output); the archive replaces the output, then
 //      "Done" and a step.
-// Only the last step writes a file: the output, replaced atomically, so a
-// cancel or a failure never leaves a partial archive under the output's
-// name, never removes an existing file there and leaves no temporary file.
+// The output is replaced atomically and only at the very end, so a cancel
+// or a failure at any point never leaves a partial archive under the
+// output's name, never removes an existing file there and leaves no
+// temporary file.
 GoogleEarthExportOutcome exportGoogleEarth(const std::string& outputPath, const GoogleEarthDocumentBuilder& builder,
                                            const GoogleEarthExportRequest& request, Job& job);
 

@@ -9,6 +9,7 @@
 
 #include "analysis/coverage_engine.h"
 #include "common/number_text.h"
+#include "imaging/png_codec.h"
 #include "spectrum/channel_table.h"
 #include "spectrum/spectrum_statistics.h"
 #include "graphs/contour_picture.h"
@@ -141,7 +142,7 @@ using Stop = std::optional<Status>;
 class DocumentWriter {
  public:
   DocumentWriter(std::shared_ptr<const Survey> survey, const GoogleEarthExportOptions& options,
-                 const KmlExportContext& context, const GeoReference& reference, Job& job)
+                 const KmlExportContext& context, const GeoReference& reference, ByteSink& kml, Job& job)
       : survey_(*survey),
         options_(options),
         context_(context),
@@ -150,7 +151,9 @@ class DocumentWriter {
         contents_(contentsOf(*survey)),
         detail_(std::clamp(options.detailLevel, 1, 100)),
         unitText_(context.unit == DisplayUnit::Feet ? "ft" : "m"),
-        engine_(survey, context.unit, altitudeScale(options.altitudeScale, survey->calibration)) {
+        engine_(survey, context.unit, altitudeScale(options.altitudeScale, survey->calibration)),
+        kml_(kml),
+        tree_(kml) {
     dataNumber_.assign(survey_.points.size(), -1);
     int next = 0;
     for (std::size_t i = 0; i < survey_.points.size(); ++i) {
@@ -166,8 +169,9 @@ class DocumentWriter {
 
  private:
   // --- progress ---
-  // Whether the job was cancelled; once it answers yes it stays so, and the
-  // loops end where they stand.
+  // Whether the job was cancelled or the document can no longer be written
+  // (its sink failed); once it answers yes it stays so, and the loops end
+  // where they stand.
   bool cancelledNow();
   void report(const std::string& text) { job_.setText(text); }
 
@@ -209,12 +213,13 @@ class DocumentWriter {
   std::vector<int> dataNumber_;   // per survey point: its number among the Data points, -1 for others
   std::optional<CoverageGrid> wifiLayout_;
   std::optional<CoverageGrid> spectrumLayout_;
+  ByteSink& kml_;
   KmlTree tree_;
   KmlDocument document_;
 };
 
 bool DocumentWriter::cancelledNow() {
-  cancelled_ = cancelled_ || job_.cancelled();
+  cancelled_ = cancelled_ || job_.cancelled() || kml_.failed();
   return cancelled_;
 }
 
@@ -255,7 +260,8 @@ Stop DocumentWriter::write() {
     if (Stop stop = writeSpectrumFolder()) return stop;
   }
   if (cancelledNow()) return Status::cancel();
-  document_.text = tree_.finish();
+  tree_.finish();
+  document_.textLength = tree_.textLength();
   if (tree_.failed()) return Status::internal("The Google Earth document could not be written: out of memory.");
   return std::nullopt;
 }
@@ -404,7 +410,11 @@ Stop DocumentWriter::writeContour(const CoverageGrid& grid) {
   const std::string name = "CVtmp" + std::to_string(document_.pictures.size()) + ".png";
   auto picture = contourPicture(grid, kExportThresholds);
   if (!picture) return Status::internal("The contour map picture could not be written: " + picture.error());
-  document_.pictures.push_back({name, std::move(picture.value().image)});
+  // Encoded at once: a PNG holds a fraction of the pixels' memory, and a
+  // document may have many pictures.
+  auto png = encodePng(picture.value().image, kContourPicturePngCompression);
+  if (!png) return Status::internal("The contour map picture could not be written: " + png.error());
+  document_.pictures.push_back({name, std::move(png.value().bytes)});
   writeContourOverlay(tree_, grid, name, reference_);
   return std::nullopt;
 }
@@ -1032,14 +1042,18 @@ int googleEarthProgressSteps(const Survey& survey, const GoogleEarthExportOption
 
 Result<KmlDocument, Status> buildGoogleEarthDocument(std::shared_ptr<const Survey> survey,
                                                      const GoogleEarthExportOptions& options,
-                                                     const KmlExportContext& context, Job& job) {
+                                                     const KmlExportContext& context, ByteSink& kml, Job& job) {
   const GeoReference reference = geoReferenceOf(survey->calibration);
   if (!reference.exists()) return Status::inputRefused(std::string(kNoGeoReferenceMessage));
   if (!usableReference(reference)) return Status::inputRefused(std::string(kBadGeoReferenceMessage));
   job.setSteps(std::max(googleEarthProgressSteps(*survey, options) - 2, 1));
 
-  DocumentWriter writer(std::move(survey), options, context, reference, job);
-  if (Stop stop = writer.write()) return std::move(*stop);
+  DocumentWriter writer(std::move(survey), options, context, reference, kml, job);
+  Stop stop = writer.write();
+  // A sink that failed ends the build wherever it stood; that, not what
+  // the build made of it, is the reason.
+  if (kml.failed()) return Status::outputFailed(std::string(kKmlCannotWriteOutput), context.outputPath);
+  if (stop) return std::move(*stop);
   job.step(std::numeric_limits<int>::max());
   return std::move(writer.document());
 }

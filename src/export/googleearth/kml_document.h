@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "analysis/graph_options.h"
+#include "common/byte_stream.h"
 #include "common/job.h"
 #include "common/result.h"
 #include "common/survey.h"
-#include "imaging/image.h"
 #include "export/googleearth/export_options.h"
 
 namespace corvanta {
@@ -19,9 +19,11 @@ namespace corvanta {
 // icons with balloon tables, the coverage of each access point or group as
 // 3D tents, contour-map overlays and grid-point labels, estimated
 // access-point locations, the spectrum analyzer's interference in the same
-// forms, and optionally the survey map as a ground overlay. The document is
-// made in memory, its contour pictures included; packing it into a KMZ
-// archive is the caller's.
+// forms, and optionally the survey map as a ground overlay. The document's
+// text is written into a byte sink as it is built (the open entry of the
+// KMZ archive, or a text in memory); its contour pictures are encoded as PNG
+// in memory as they are drawn. Packing them into the archive is the
+// caller's.
 
 // What the export needs besides the survey and the options.
 struct KmlExportContext {
@@ -37,15 +39,16 @@ struct KmlExportContext {
 };
 
 // A contour picture of the document: the name the document refers to it by
-// ("CVtmp0.png", "CVtmp1.png", ... in the order drawn) and its pixels, to be
-// packed as a PNG (compression level kContourPicturePngCompression).
+// ("CVtmp0.png", "CVtmp1.png", ... in the order drawn) and its PNG bytes
+// (compression level kContourPicturePngCompression), to be packed as they are.
 struct KmlPicture {
   std::string name;
-  Image image;
+  std::string png;
 };
 
+// What was built besides the text, which went to the sink.
 struct KmlDocument {
-  std::string text;                       // the whole KML as saved, UTF-8, with its XML declaration
+  std::size_t textLength = 0;             // bytes of KML written (UTF-8, with its XML declaration)
   std::vector<KmlPicture> pictures;       // contour pictures, in the order drawn
   std::vector<std::string> icons;         // the product's icons it refers to by relative name, to be packed
                                           // under that name (each once, in order of first use); none when an
@@ -85,7 +88,13 @@ inline constexpr std::string_view kBadGeoReferenceMessage =
 // spectrum data points, one per 5000 of them and one more.
 int googleEarthProgressSteps(const Survey& survey, const GoogleEarthExportOptions& options);
 
-// Builds the document from a snapshot of the survey; it writes no file.
+// The failure when the sink of the document fails (OutputFailed, the output
+// path of the context as subject).
+inline constexpr std::string_view kKmlCannotWriteOutput = "Error writing to output file.";
+
+// Builds the document from a snapshot of the survey, writing its text into
+// `kml` as it goes; it writes no file of its own. The text in `kml` is whole
+// only when the build succeeds.
 // The job is divided into googleEarthProgressSteps() - 2 steps (the export
 // takes the other two while packaging): one per graph set, channel set and
 // 5000 spectrum data points, each set's step filled as its grids are
@@ -98,9 +107,11 @@ int googleEarthProgressSteps(const Survey& survey, const GoogleEarthExportOption
 // Fails with kNoGeoReferenceMessage or kBadGeoReferenceMessage (kind
 // InputRefused) when the survey cannot be placed on the globe, with the
 // coverage engine's message when a grid cannot be made (InputRefused), or
-// with the reason a picture or the document could not be made (Internal).
+// with the reason a picture or the document could not be made (Internal),
+// or with kKmlCannotWriteOutput (OutputFailed) as soon as `kml` fails, which
+// ends the build as a cancel would.
 Result<KmlDocument, Status> buildGoogleEarthDocument(std::shared_ptr<const Survey> survey,
                                                      const GoogleEarthExportOptions& options,
-                                                     const KmlExportContext& context, Job& job);
+                                                     const KmlExportContext& context, ByteSink& kml, Job& job);
 
 }  // namespace corvanta

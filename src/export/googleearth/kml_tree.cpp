@@ -11,11 +11,20 @@
 namespace corvanta {
 namespace {
 
-// libxml2 hands the written bytes to this callback, which appends them to
-// the tree's text.
-int appendToText(void* context, const char* bytes, int length) {
-  if (length < 0) return -1;
-  static_cast<std::string*>(context)->append(bytes, static_cast<std::size_t>(length));
+// Where libxml2's callback puts the bytes, and how many went there.
+struct SinkTarget {
+  ByteSink* sink;
+  std::size_t* written;
+};
+
+// libxml2 hands the written bytes to this callback, which passes them on to
+// the tree's sink; -1 tells libxml2 that they could not be written.
+int writeToSink(void* context, const char* bytes, int length) {
+  auto* target = static_cast<SinkTarget*>(context);
+  if (length < 0 || target->sink->failed()) return -1;
+  target->sink->write(std::string_view(bytes, static_cast<std::size_t>(length)));
+  if (target->sink->failed()) return -1;
+  *target->written += static_cast<std::size_t>(length);
   return length;
 }
 
@@ -32,15 +41,19 @@ void initialiseLibxml() {
 }  // namespace
 
 struct KmlTree::Writer {
+  SinkTarget target;
   xmlTextWriterPtr writer = nullptr;
   ~Writer() {
     if (writer != nullptr) xmlFreeTextWriter(writer);   // frees the output buffer too
   }
 };
 
-KmlTree::KmlTree() : writer_(std::make_unique<Writer>()) {
+KmlTree::KmlTree() : KmlTree(text_) {}
+
+KmlTree::KmlTree(ByteSink& sink) : sink_(sink), writer_(std::make_unique<Writer>()) {
   initialiseLibxml();
-  xmlOutputBufferPtr output = xmlOutputBufferCreateIO(appendToText, nullptr, &text_, nullptr);
+  writer_->target = SinkTarget{&sink_, &written_};
+  xmlOutputBufferPtr output = xmlOutputBufferCreateIO(writeToSink, nullptr, &writer_->target, nullptr);
   if (output == nullptr) {
     failed_ = true;
     return;
@@ -115,19 +128,22 @@ void KmlTree::stepOut() {
 
 std::size_t KmlTree::textLength() {
   if (!finished_ && writer_->writer != nullptr && xmlTextWriterFlush(writer_->writer) < 0) failed_ = true;
-  return text_.size();
+  if (sink_.failed()) failed_ = true;
+  return written_;
 }
 
 std::string KmlTree::finish() {
   if (!finished_ && writer_->writer != nullptr) {
     closePendingElement();
     if (xmlTextWriterEndDocument(writer_->writer) < 0) failed_ = true;   // closes every open element
+    if (xmlTextWriterFlush(writer_->writer) < 0) failed_ = true;
     xmlFreeTextWriter(writer_->writer);                                  // flushes the rest
     writer_->writer = nullptr;
     depth_ = 0;
   }
   finished_ = true;
-  return std::move(text_);
+  if (sink_.failed()) failed_ = true;
+  return &sink_ == &text_ ? text_.take() : std::string();
 }
 
 }  // namespace corvanta

@@ -35,34 +35,45 @@ std::vector<KmzEntry> kmzEntries(std::string kmlText, const std::vector<KmzEntry
   return entries;
 }
 
-std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries,
-                                           const std::function<bool()>& cancelled, std::optional<std::time_t> created) {
-  const std::time_t memoryEntriesDate = created ? *created : std::time(nullptr);
+Result<std::unique_ptr<KmzPackageWriter>, std::string> KmzPackageWriter::create(const std::string& outputPath) {
+  // The atomic writer makes the temporary file (exclusively, beside the
+  // output, with the output's permissions) and later syncs and renames it.
+  auto replacement = AtomicFileWriter::create(outputPath);
+  if (!replacement) return replacement.error();
+  auto archive = ZipWriter::create(replacement.value()->temporaryPath());
+  if (!archive) return archive.error();
+  return std::unique_ptr<KmzPackageWriter>(
+      new KmzPackageWriter(std::move(replacement.value()), std::move(archive.value())));
+}
+
+std::optional<std::string> KmzPackageWriter::add(const std::vector<KmzEntry>& entries, std::time_t created,
+                                                 const std::function<bool()>& cancelled) {
   // Asked once per check; the answer is remembered, as the copy of an entry
   // that stopped on it fails.
   bool stopped = false;
   const std::function<bool()> stopping = [&] { return stopped = stopped || (cancelled && cancelled()); };
-  // The atomic writer makes the temporary file (exclusively, beside the
-  // output, with the output's permissions) and later syncs and renames it.
-  // The archive goes into that file through minizip's own handle, because
-  // minizip seeks back to complete each entry's header; the atomic writer
-  // itself writes no byte, so its commit leaves the archive as it is.
-  auto replacement = AtomicFileWriter::create(outputPath);
-  if (!replacement) return replacement.error();
-  AtomicFileWriter& output = *replacement.value();
-
-  auto archive = ZipWriter::create(output.temporaryPath());
-  if (!archive) return archive.error();
-  ZipWriter& zip = *archive.value();
   for (const KmzEntry& entry : entries) {
     if (stopping()) return std::string(kKmzPackageCancelled);
-    auto failure = entry.bytes ? zip.addEntry(entry.name, *entry.bytes, memoryEntriesDate, stopping)
-                               : zip.addFile(entry.sourcePath, entry.name, stopping);
+    auto failure = entry.bytes ? zip_->addEntry(entry.name, *entry.bytes, created, stopping)
+                               : zip_->addFile(entry.sourcePath, entry.name, stopping);
     if (failure) return stopped ? std::string(kKmzPackageCancelled) : failure;
   }
-  if (auto failure = zip.close()) return failure;
-  if (stopping()) return std::string(kKmzPackageCancelled);
-  return output.commit();
+  return std::nullopt;
+}
+
+std::optional<std::string> KmzPackageWriter::commit(const std::function<bool()>& cancelled) {
+  if (auto failure = zip_->close()) return failure;
+  if (cancelled && cancelled()) return std::string(kKmzPackageCancelled);
+  return output_->commit();
+}
+
+std::optional<std::string> writeKmzPackage(const std::string& outputPath, const std::vector<KmzEntry>& entries,
+                                           const std::function<bool()>& cancelled, std::optional<std::time_t> created) {
+  const std::time_t memoryEntriesDate = created ? *created : std::time(nullptr);
+  auto package = KmzPackageWriter::create(outputPath);
+  if (!package) return package.error();
+  if (auto failure = package.value()->add(entries, memoryEntriesDate, cancelled)) return failure;
+  return package.value()->commit(cancelled);
 }
 
 }  // namespace corvanta

@@ -2,10 +2,15 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/atomic_file.h"
+#include "common/result.h"
+#include "export/googleearth/zip_writer.h"
 
 namespace corvanta {
 
@@ -51,6 +56,53 @@ std::vector<KmzEntry> kmzEntries(std::string kmlText, const std::vector<KmzEntry
 
 // The reason writeKmzPackage() gives when it was cancelled.
 inline constexpr const char* kKmzPackageCancelled = "cancelled";
+
+// A ZIP archive on its way to `outputPath`, never exposed there while
+// partial: it is built in a new temporary file in the output's folder (with
+// the output's permissions), synced, and renamed over the output only by
+// commit(). Until then, and when it is destroyed uncommitted (a failure or a
+// cancel at any point), an existing output stays as it was and the
+// temporary file is removed.
+//
+// Entries are added through archive() (a streamed entry, the document as it
+// is built) or add(); both write into the temporary file only.
+class KmzPackageWriter {
+ public:
+  KmzPackageWriter(const KmzPackageWriter&) = delete;
+  KmzPackageWriter& operator=(const KmzPackageWriter&) = delete;
+
+  // Makes the temporary file and starts the archive in it; on failure
+  // returns the reason.
+  static Result<std::unique_ptr<KmzPackageWriter>, std::string> create(const std::string& outputPath);
+
+  // The archive, to add entries to directly.
+  ZipWriter& archive() { return *zip_; }
+
+  // Adds `entries` in order: those made in memory dated `created`, files by
+  // their modification time. `cancelled` (when given) is asked before each
+  // entry and while an entry is copied; when it answers true the reason is
+  // kKmzPackageCancelled and the archive is unfit to keep. Returns the
+  // reason of a failure, or nothing on success.
+  std::optional<std::string> add(const std::vector<KmzEntry>& entries, std::time_t created,
+                                 const std::function<bool()>& cancelled = {});
+
+  // Finishes the archive and renames it over the output. `cancelled` (when
+  // given) is asked once more before the rename (kKmzPackageCancelled).
+  // Returns the reason of a failure, or nothing on success.
+  std::optional<std::string> commit(const std::function<bool()>& cancelled = {});
+
+ private:
+  KmzPackageWriter(std::unique_ptr<AtomicFileWriter> output, std::unique_ptr<ZipWriter> zip)
+      : output_(std::move(output)), zip_(std::move(zip)) {}
+
+  // The archive goes into the temporary file through minizip's own handle,
+  // because minizip seeks back to complete each entry's header; the atomic
+  // writer itself writes no byte, so its commit leaves the archive as it is.
+  // The archive is released before the atomic writer removes an uncommitted
+  // file (members are destroyed in reverse order).
+  std::unique_ptr<AtomicFileWriter> output_;
+  std::unique_ptr<ZipWriter> zip_;
+};
 
 // Writes the ZIP archive of `entries` (deflate) to `outputPath` without ever
 // exposing a partial archive there: the archive is built in a new temporary

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -90,10 +91,7 @@ Result<std::unique_ptr<ZipWriter>, std::string> ZipWriter::create(const std::str
 
 std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std::string_view entryName,
                                               const std::function<bool()>& stop) {
-  if (handle_ == nullptr) return std::string("the archive is closed");
-  if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
-    return "cannot store an entry named \"" + std::string(entryName) + "\"";
-  }
+  if (auto refused = refuseEntry(entryName)) return refused;
   struct stat status {};
   if (::stat(sourcePath.c_str(), &status) != 0) return systemReason("cannot read \"" + sourcePath + "\"", errno);
   if (!S_ISREG(status.st_mode)) return "\"" + sourcePath + "\" is not a file";
@@ -113,10 +111,7 @@ std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std
 
 std::optional<std::string> ZipWriter::addEntry(std::string_view entryName, std::string_view bytes,
                                                std::time_t modified, const std::function<bool()>& stop) {
-  if (handle_ == nullptr) return std::string("the archive is closed");
-  if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
-    return "cannot store an entry named \"" + std::string(entryName) + "\"";
-  }
+  if (auto refused = refuseEntry(entryName)) return refused;
   std::string_view rest = bytes;
   const auto nextBlock = [&](std::string_view& block) {
     block = rest.substr(0, kCopyBlockSize);
@@ -131,17 +126,10 @@ std::optional<std::string> ZipWriter::writeEntry(std::string_view entryName, std
                                                  const std::function<bool(std::string_view&)>& nextBlock,
                                                  const std::function<bool()>& stop, const std::string& sourceName) {
   const zipFile zip = static_cast<zipFile>(handle_);
-  const zip_fileinfo info = entryInfo(modified);
   const std::string name(entryName);
   // Large entries need the 64-bit extension; minizip has to know before the
   // local header is written.
-  const int zip64 = size >= 0xFFFFFFFFull ? 1 : 0;
-  const uLong flags = isNonAsciiUtf8(name) ? kUtf8NameFlag : 0;
-  if (zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                              0, flags, zip64) != ZIP_OK) {
-    return "cannot write the entry \"" + name + "\"";
-  }
+  if (auto failure = startEntry(name, modified, size >= 0xFFFFFFFFull)) return failure;
   bool written = true;
   bool stopped = false;
   bool readable = true;
@@ -163,8 +151,83 @@ std::optional<std::string> ZipWriter::writeEntry(std::string_view entryName, std
   return std::nullopt;
 }
 
+std::optional<std::string> ZipWriter::refuseEntry(std::string_view entryName) const {
+  if (handle_ == nullptr) return std::string("the archive is closed");
+  if (entryOpen_) return std::string("an entry of the archive is still open");
+  if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
+    return "cannot store an entry named \"" + std::string(entryName) + "\"";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ZipWriter::startEntry(const std::string& name, std::time_t modified, bool zip64) {
+  const zip_fileinfo info = entryInfo(modified);
+  const uLong flags = isNonAsciiUtf8(name) ? kUtf8NameFlag : 0;
+  if (zipOpenNewFileInZip4_64(static_cast<zipFile>(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                              nullptr, 0, 0, flags, zip64 ? 1 : 0) != ZIP_OK) {
+    return "cannot write the entry \"" + name + "\"";
+  }
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<ZipEntryWriter>, std::string> ZipWriter::openEntry(std::string_view entryName,
+                                                                         std::time_t modified,
+                                                                         std::uint64_t sizeLimit) {
+  if (auto refused = refuseEntry(entryName)) return std::move(*refused);
+  std::string name(entryName);
+  if (auto failure = startEntry(name, modified, false)) return std::move(*failure);
+  entryOpen_ = true;
+  return std::unique_ptr<ZipEntryWriter>(
+      new ZipEntryWriter(*this, std::move(name), std::min(sizeLimit, kMaxStreamedEntrySize)));
+}
+
+ZipEntryWriter::~ZipEntryWriter() {
+  if (archive_ != nullptr) close();
+}
+
+void ZipEntryWriter::write(std::string_view bytes) {
+  if (!error_.empty()) return;
+  if (archive_ == nullptr) {
+    error_ = "the entry \"" + name_ + "\" is closed";
+    return;
+  }
+  // minizip closes a larger entry without complaint, but headers made
+  // without the 64-bit extension cannot hold its sizes: a damaged archive.
+  if (bytes.size() > sizeLimit_ - size_) {
+    error_ = "the entry \"" + name_ + "\" would be larger than the archive can hold";
+    return;
+  }
+  const zipFile zip = static_cast<zipFile>(archive_->handle_);
+  // minizip takes at most 4 GiB - 1 per call; the pieces are kept far
+  // smaller than that.
+  while (!bytes.empty()) {
+    const std::string_view block = bytes.substr(0, kCopyBlockSize);
+    if (zipWriteInFileInZip(zip, block.data(), static_cast<unsigned>(block.size())) != ZIP_OK) {
+      error_ = "cannot write the entry \"" + name_ + "\"";
+      return;
+    }
+    size_ += block.size();
+    bytes.remove_prefix(block.size());
+  }
+}
+
+std::optional<std::string> ZipEntryWriter::close() {
+  if (archive_ == nullptr) return "the entry \"" + name_ + "\" is closed";
+  const bool closed = zipCloseFileInZip(static_cast<zipFile>(archive_->handle_)) == ZIP_OK;
+  archive_->entryOpen_ = false;
+  archive_ = nullptr;
+  if (!error_.empty()) return error_;
+  if (!closed) {
+    error_ = "cannot write the entry \"" + name_ + "\"";
+    return error_;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> ZipWriter::close() {
   if (handle_ == nullptr) return std::string("the archive is closed");
+  if (entryOpen_) return std::string("an entry of the archive is still open");
   const int result = zipClose(static_cast<zipFile>(handle_), nullptr);
   handle_ = nullptr;
   if (result != ZIP_OK) return std::string("cannot finish the archive");

@@ -7,10 +7,57 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "common/byte_stream.h"
 #include "common/result.h"
 
 namespace corvanta {
+
+class ZipWriter;
+
+// The most bytes an entry written in pieces may hold. Such an entry is
+// stored without the 64-bit extension (its size is not known when its
+// header is written), so its sizes must stay below 4 GiB, the compressed one
+// included (deflate may add up to about 0.03 % to bytes it cannot shrink).
+inline constexpr std::uint64_t kMaxStreamedEntrySize = 0xFF000000ull;
+
+// One entry of an archive whose bytes are written in pieces as they are
+// made (ZipWriter::openEntry). The bytes are compressed as they come, so
+// the entry is never held whole in memory. Write errors are sticky: after
+// the first, writes are ignored, failed() stays true and error() says why.
+// Only one entry of an archive is open at a time; the archive takes no other
+// entry until close(). An entry destroyed without close() is closed then,
+// and the archive is unfit to keep.
+class ZipEntryWriter : public ByteSink {
+ public:
+  ZipEntryWriter(const ZipEntryWriter&) = delete;
+  ZipEntryWriter& operator=(const ZipEntryWriter&) = delete;
+  ~ZipEntryWriter() override;
+
+  void write(std::string_view bytes) override;
+  bool failed() const override { return !error_.empty(); }
+  // The reason of the first failure, empty while there is none.
+  const std::string& error() const { return error_; }
+  // The number of bytes handed to write() and stored.
+  std::uint64_t size() const { return size_; }
+
+  // Ends the entry. Returns the reason of a failure (an earlier failed write
+  // included), or nothing on success; a failure leaves the archive unfit to
+  // keep. A second call fails.
+  std::optional<std::string> close();
+
+ private:
+  friend class ZipWriter;
+  ZipEntryWriter(ZipWriter& archive, std::string name, std::uint64_t sizeLimit)
+      : archive_(&archive), name_(std::move(name)), sizeLimit_(sizeLimit) {}
+
+  ZipWriter* archive_;   // null once closed
+  std::string name_;
+  std::uint64_t sizeLimit_;
+  std::string error_;
+  std::uint64_t size_ = 0;
+};
 
 // Writes a ZIP archive whose entries are files read from disk or bytes held
 // in memory, compressed with deflate. Entries keep the order in which they
@@ -19,6 +66,10 @@ namespace corvanta {
 //   auto zip = ZipWriter::create("/tmp/out.kmz");
 //   zip.value()->addEntry("CorvantaReport.kml", kmlText, std::time(nullptr));
 //   zip.value()->addFile("/usr/share/corvanta/ge/dpicon.png", "ge/dpicon.png");
+//   auto entry = zip.value()->openEntry("notes.txt", std::time(nullptr));
+//   entry.value()->write("first piece");
+//   entry.value()->write("second piece");
+//   entry.value()->close();
 //   zip.value()->close();
 //
 // A writer that is destroyed without close() still finishes the archive's
@@ -54,12 +105,28 @@ class ZipWriter {
   std::optional<std::string> addEntry(std::string_view entryName, std::string_view bytes, std::time_t modified,
                                       const std::function<bool()>& stop = {});
 
+  // Opens the entry `entryName`, dated `modified`, whose bytes are written
+  // in pieces through the returned writer, which must not outlive the
+  // archive. Names, the date and a failure to start the entry as for
+  // addEntry(); it also fails while another entry is open. The entry is
+  // stored without the 64-bit extension, as its size is not known in
+  // advance: a write that would take it past `sizeLimit` bytes (at most
+  // kMaxStreamedEntrySize, which a larger limit becomes) fails instead.
+  Result<std::unique_ptr<ZipEntryWriter>, std::string> openEntry(std::string_view entryName, std::time_t modified,
+                                                                 std::uint64_t sizeLimit = kMaxStreamedEntrySize);
+
   // Writes the archive's central directory and closes the file. Returns the
   // reason of a failure, or nothing on success. After it, addFile fails.
   std::optional<std::string> close();
 
  private:
+  friend class ZipEntryWriter;
   explicit ZipWriter(void* handle) : handle_(handle) {}
+  // Why no entry can start now (the archive is closed, an entry is open, or
+  // the name cannot be stored), or nothing.
+  std::optional<std::string> refuseEntry(std::string_view entryName) const;
+  // Starts the entry in minizip; `zip64` when its size may reach 4 GiB.
+  std::optional<std::string> startEntry(const std::string& name, std::time_t modified, bool zip64);
   // Writes one entry whose bytes `nextBlock` hands out block by block (an
   // empty block ends them; false is a read error).
   std::optional<std::string> writeEntry(std::string_view entryName, std::time_t modified, std::uint64_t size,
@@ -67,6 +134,7 @@ class ZipWriter {
                                         const std::function<bool()>& stop, const std::string& sourceName);
 
   void* handle_;  // minizip's zipFile, null once closed
+  bool entryOpen_ = false;   // a ZipEntryWriter is writing
 };
 
 }  // namespace corvanta
