@@ -77,6 +77,16 @@ TEST(CReportDoc, NewDocumentHoldsOnlyTheProperties) {
   EXPECT_FALSE(selection.canEdit());
 }
 
+// A row that is not there gives no item to find, and asking for its item
+// ends the program with a message rather than throwing through the caller.
+TEST(CReportDocDeathTest, ARowThatIsNotThere) {
+  CReportDoc document;
+  EXPECT_NE(document.findItem(0), nullptr);
+  EXPECT_EQ(document.findItem(1), nullptr);
+  EXPECT_DEATH((void)document.item(1), "report row 1 asked for, the report has 1");
+  EXPECT_DEATH((void)document.rowText(7), "report row 7");
+}
+
 TEST(CReportDoc, InsertAfterTheFirstSelectedRowOrAtTheEnd) {
   auto [document, selection] = lettered();
   EXPECT_EQ(rowsOf(document, selection), "P A B C D");

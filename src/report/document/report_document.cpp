@@ -1,6 +1,8 @@
 #include "report/document/report_document.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "common/named_files.h"
 #include "report/document/report_clipboard.h"
@@ -118,6 +120,14 @@ const PropertiesItem& CReportDoc::properties() const {
   return static_cast<const PropertiesItem&>(*rows_.front().item);
 }
 
+std::size_t CReportDoc::checkedRow(std::size_t row) const {
+  if (row >= rows_.size()) {
+    std::fprintf(stderr, "corvanta: report row %zu asked for, the report has %zu\n", row, rows_.size());
+    std::abort();
+  }
+  return row;
+}
+
 void CReportDoc::setChecked(std::size_t row, bool checked) {
   ReportItem& target = item(row);
   if (target.checked == checked) return;
@@ -126,7 +136,7 @@ void CReportDoc::setChecked(std::size_t row, bool checked) {
 }
 
 void CReportDoc::itemEdited(std::size_t row) {
-  ReportRow& target = rows_.at(row);
+  ReportRow& target = rows_[checkedRow(row)];
   target.text = rowTextAfterEdit(*target.item, target.item->defaultRowText());
   modified_ = true;
 }

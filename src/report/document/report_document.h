@@ -87,10 +87,16 @@ class CReportDoc {
   std::string text(const LocalDateTime& now = currentLocalDateTime()) const;
 
   // --- The rows ---
+  // A row beyond rowCount() is a fault of the caller: it ends the program
+  // with a message instead of throwing (see findItem() for a row that may
+  // be gone).
   std::size_t rowCount() const { return rows_.size(); }
-  const std::string& rowText(std::size_t row) const { return rows_.at(row).text; }
-  ReportItem& item(std::size_t row) { return *rows_.at(row).item; }
-  const ReportItem& item(std::size_t row) const { return *rows_.at(row).item; }
+  const std::string& rowText(std::size_t row) const { return rows_[checkedRow(row)].text; }
+  ReportItem& item(std::size_t row) { return *rows_[checkedRow(row)].item; }
+  const ReportItem& item(std::size_t row) const { return *rows_[checkedRow(row)].item; }
+  // The item of `row`, or null when there is no such row.
+  ReportItem* findItem(std::size_t row) { return row < rows_.size() ? rows_[row].item.get() : nullptr; }
+  const ReportItem* findItem(std::size_t row) const { return row < rows_.size() ? rows_[row].item.get() : nullptr; }
   PropertiesItem& properties();
   const PropertiesItem& properties() const;
   std::span<const ReportRow> rows() const { return rows_; }
@@ -183,6 +189,7 @@ class CReportDoc {
   const std::string& path() const { return path_; }
 
  private:
+  std::size_t checkedRow(std::size_t row) const;
   CReportDoc(std::vector<ReportRow> rows, ReportItemDefaults defaults);
   std::vector<std::size_t> movableSelection(const ReportSelection& selection) const;
   // Inserts rows at `position`, selected in `selection` when there is one.
