@@ -299,6 +299,29 @@ TEST(GraphProduction, BadInputGivesAPictureOrAMessage) {
   }
 }
 
+// The graphs of a test report as the report writer takes them, on one
+// survey snapshot and with `settings` (null: the defaults), and an HTML
+// report of them written into `folder`.
+struct GraphReportRun {
+  std::vector<std::unique_ptr<ReportItemHtml>> adapters;
+  std::vector<ReportHtmlItem*> items;
+  ReportRequest request;
+};
+
+GraphReportRun graphReportRun(const std::vector<std::unique_ptr<GraphItem>>& graphs, const Survey& survey,
+                              const GraphSettings* settings, const testing::TemporaryFolder& folder) {
+  GraphReportRun run;
+  const auto snapshot = std::make_shared<const Survey>(survey);
+  for (const auto& graph : graphs) {
+    run.adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot, settings));
+    run.items.push_back(run.adapters.back().get());
+  }
+  run.request.format = ReportFormat::Html;
+  run.request.outputPath = folder / "report.html";
+  run.request.temporaryDirectory = folder.path();
+  return run;
+}
+
 // A report draws its graphs' pictures ahead, several at a time: each
 // picture must be the one that graph draws alone, named in item order, and
 // the graphs' messages must reach the report's thread.
@@ -327,17 +350,9 @@ TEST(GraphReport, PicturesDrawnAheadMatchGraphsDrawnAlone) {
     otherThread = otherThread || std::this_thread::get_id() != reportThread;
     messages.push_back(message);
   };
-  const auto snapshot = std::make_shared<const Survey>(survey);
-  std::vector<std::unique_ptr<ReportItemHtml>> adapters;
-  std::vector<ReportHtmlItem*> items;
-  for (const auto& graph : graphs) {
-    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot, &settings));
-    items.push_back(adapters.back().get());
-  }
-  ReportRequest request;
-  request.format = ReportFormat::Html;
-  request.outputPath = folder / "report.html";
-  request.temporaryDirectory = folder.path();
+  GraphReportRun run = graphReportRun(graphs, survey, &settings, folder);
+  const std::vector<ReportHtmlItem*>& items = run.items;
+  const ReportRequest& request = run.request;
   testing::RecordingSink progress;
   const ReportOutcome outcome = testing::generateWith(items, request, progress);
   ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
@@ -388,17 +403,10 @@ TEST(GraphReport, ACancelWhileDrawingAheadStopsTheReport) {
   const Survey survey = twoAccessPointSurvey();
   std::vector<std::unique_ptr<GraphItem>> graphs;
   for (int i = 0; i < 6; ++i) graphs.push_back(std::make_unique<GraphItem>(GraphSubType::Contour2D, "Signal"));
-  const auto snapshot = std::make_shared<const Survey>(survey);
-  std::vector<std::unique_ptr<ReportItemHtml>> adapters;
-  std::vector<ReportHtmlItem*> items;
-  for (const auto& graph : graphs) {
-    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot));
-    items.push_back(adapters.back().get());
-  }
   testing::TemporaryFolder folder;
-  ReportRequest request;
-  request.format = ReportFormat::Html;
-  request.outputPath = folder / "report.html";
+  GraphReportRun run = graphReportRun(graphs, survey, nullptr, folder);
+  const std::vector<ReportHtmlItem*>& items = run.items;
+  const ReportRequest& request = run.request;
   testing::RecordingSink progress;
   progress.cancelAfterFractions = 1;
   const ReportOutcome outcome = testing::generateWith(items, request, progress);
@@ -494,17 +502,9 @@ TEST(GraphReport, TheSurveyMapIsDecodedOncePerReport) {
   settings.installDirectory = CORVANTA_SHARE_DIR;
   settings.mapCache = std::make_shared<SurveyMapCache>();
   settings.showMessage = [&messages](const std::string& message) { messages.push_back(message); };
-  const auto snapshot = std::make_shared<const Survey>(survey);
-  std::vector<std::unique_ptr<ReportItemHtml>> adapters;
-  std::vector<ReportHtmlItem*> items;
-  for (const auto& graph : graphs) {
-    adapters.push_back(std::make_unique<ReportItemHtml>(*graph, snapshot, &settings));
-    items.push_back(adapters.back().get());
-  }
-  ReportRequest request;
-  request.format = ReportFormat::Html;
-  request.outputPath = folder / "report.html";
-  request.temporaryDirectory = folder.path();
+  GraphReportRun run = graphReportRun(graphs, survey, &settings, folder);
+  const std::vector<ReportHtmlItem*>& items = run.items;
+  const ReportRequest& request = run.request;
   Job job;
   const ReportOutcome outcome = generateReport(items, request, job);
   ASSERT_TRUE(outcome.status.ok()) << outcome.status.message;
