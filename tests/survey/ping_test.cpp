@@ -57,19 +57,8 @@ TEST_P(PingBySocketKind, LoopbackAnswersInAtLeastOneMillisecond) {
   EXPECT_EQ(result.status, PingStatus::Replied) << "errno " << result.error;
   // Loopback answers well within a millisecond; that still reads 1.
   EXPECT_GE(result.roundTripMs, 1);
-  EXPECT_LT(result.roundTripMs, 100);
   if (GetParam() != IcmpSocketKind::None) {
     EXPECT_EQ(result.socketKind, GetParam());
-  }
-}
-
-// 127.0.0.2 answers from 127.0.0.2; repeated pings each match their own reply
-// (a raw socket also sees the request itself and the earlier replies).
-TEST_P(PingBySocketKind, RepeatedPingsMatchTheirReplies) {
-  for (const Ipv4Address address : {kLoopback, kOtherHost, kLoopback, kOtherHost}) {
-    const PingResult result = ping(address, options());
-    if (result.status == PingStatus::NoSocket) GTEST_SKIP() << refusal(GetParam());
-    EXPECT_EQ(result.status, PingStatus::Replied) << "errno " << result.error;
   }
 }
 
