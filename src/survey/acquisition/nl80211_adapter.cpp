@@ -55,12 +55,7 @@ int Nl80211Adapter::openInterface(const InterfaceRecord& interface, bool checkSu
   interface_ = interface;
   name_ = interface.name;
   if (!checkSupport) return kOpened;
-  if (options_.supportCache == nullptr) return this->checkSupport() == 0 ? kOpened : kNotUsable;
-  if (const auto known = options_.supportCache->find(name_)) return *known ? kOpened : kNotUsable;
-  options_.supportCache->set(name_, false);
-  if (this->checkSupport() != 0) return kNotUsable;
-  options_.supportCache->set(name_, true);
-  return kOpened;
+  return this->checkSupport() == 0 ? kOpened : kNotUsable;
 }
 
 void Nl80211Adapter::close() {
@@ -210,7 +205,7 @@ AdapterStatus Nl80211Adapter::scanList(const MacAddress& excludeBssid, int exclu
   list = ScanList{};
   if (!interface_ || !transport_) return AdapterStatus::Failed;
   std::optional<std::uint32_t> maxAgeMs;
-  if (scanMethod() == ScanMethod::CachedOnly && options_.actScanFrequencySeconds > 0) {
+  if (options_.actScanFrequencySeconds > 0 && scanMethod() == ScanMethod::CachedOnly) {
     maxAgeMs = static_cast<std::uint32_t>(options_.actScanFrequencySeconds) * 2000U;
   }
   Nl80211Request request;

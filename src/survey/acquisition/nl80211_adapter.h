@@ -19,8 +19,6 @@ struct Nl80211AdapterOptions {
   // The setting "ActScanFreq" in seconds (0 off). Without a way to ask for
   // scans, results older than twice this are left out of the scan list.
   int actScanFrequencySeconds = 0;
-  // Consulted and filled by openByIndex with the support check; may be none.
-  AdapterSupportCache* supportCache = nullptr;
   // How scans are asked for; empty functions count as unavailable.
   ScanServices scanServices;
   // Waits between scan-list reads that came back empty.
@@ -47,7 +45,9 @@ class Nl80211Adapter final : public WirelessAdapter {
   int openByName(const std::string& name, bool checkSupport) override;
   void close() override;
   // 0 for a station or IBSS interface (one that hears access points as a
-  // client does), 1 for anything else or when not open.
+  // client does), 1 for anything else or when not open. The check reads
+  // only the interface type the open already has, so it needs no
+  // AdapterSupportCache: opening with the check asks it directly.
   int checkSupport() override;
 
   // level = signal + 100 (0..100); noise from the channel survey, -100 when

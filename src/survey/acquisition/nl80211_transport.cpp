@@ -120,23 +120,32 @@ NetlinkStatus LibnlTransport::open() {
   return NetlinkStatus::Ok;
 }
 
-NetlinkStatus LibnlTransport::exchange(const Nl80211Request& request, std::vector<NetlinkMessage>& answers) {
+NetlinkStatus readUninterrupted(const std::function<NetlinkStatus(std::vector<NetlinkMessage>&, bool&)>& once,
+                                int attempts, std::vector<NetlinkMessage>& answers) {
   answers.clear();
-  for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
-    if (const NetlinkStatus opened = open(); opened != NetlinkStatus::Ok) return opened;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     bool interrupted = false;
-    const NetlinkStatus status = exchangeOnce(request, answers, interrupted);
-    if (status == NetlinkStatus::TimedOut || status == NetlinkStatus::Failed) {
-      // A late answer would be read as the next request's: start afresh.
-      closeSocket();
-    }
-    if (!interrupted || status != NetlinkStatus::Ok) {
-      if (status != NetlinkStatus::Ok) answers.clear();
+    const NetlinkStatus status = once(answers, interrupted);
+    if (status != NetlinkStatus::Ok) {
+      answers.clear();
       return status;
     }
+    if (!interrupted) return NetlinkStatus::Ok;
     answers.clear();
   }
   return NetlinkStatus::Interrupted;
+}
+
+NetlinkStatus LibnlTransport::exchange(const Nl80211Request& request, std::vector<NetlinkMessage>& answers) {
+  return readUninterrupted(
+      [&](std::vector<NetlinkMessage>& read, bool& interrupted) {
+        if (const NetlinkStatus opened = open(); opened != NetlinkStatus::Ok) return opened;
+        const NetlinkStatus status = exchangeOnce(request, read, interrupted);
+        // A late answer would be read as the next request's: start afresh.
+        if (status == NetlinkStatus::TimedOut || status == NetlinkStatus::Failed) closeSocket();
+        return status;
+      },
+      kDumpAttempts, answers);
 }
 
 NetlinkStatus LibnlTransport::exchangeOnce(const Nl80211Request& request, std::vector<NetlinkMessage>& answers,

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -48,6 +49,12 @@ class Nl80211Transport {
   // is read again, a few times, never used half.
   virtual NetlinkStatus exchange(const Nl80211Request& request, std::vector<NetlinkMessage>& answers) = 0;
 };
+
+// Runs one read of a request, `once`, again while the kernel marks its dump
+// interrupted (sets the flag), at most `attempts` times; the answers of an
+// interrupted read are never kept. Interrupted when every read was.
+NetlinkStatus readUninterrupted(const std::function<NetlinkStatus(std::vector<NetlinkMessage>&, bool&)>& once,
+                                int attempts, std::vector<NetlinkMessage>& answers);
 
 // A generic netlink socket bound to nl80211. Each receive waits at most
 // `timeout`, and one exchange at most three times that, so no call hangs.
