@@ -78,10 +78,10 @@ int Nl80211Adapter::checkSupport() {
   }
 }
 
-const Nl80211Adapter::Association& Nl80211Adapter::association() {
+const Nl80211Association& Nl80211Adapter::association() {
   if (association_) return *association_;
   association_.emplace();
-  Association& current = *association_;
+  Nl80211Association& current = *association_;
   if (!interface_ || !transport_) return current;
 
   Nl80211Request request;
@@ -122,7 +122,7 @@ AdapterStatus Nl80211Adapter::signal(int& level, int& signalDbm, int& noiseDbm) 
   level = 0;
   signalDbm = -100;
   noiseDbm = -100;
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   if (current.station && current.station->signalDbm) {
     signalDbm = *current.station->signalDbm;
@@ -138,7 +138,7 @@ AdapterStatus Nl80211Adapter::signal(int& level, int& signalDbm, int& noiseDbm) 
 
 AdapterStatus Nl80211Adapter::channel(int& channel) {
   channel = 0;
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   const auto number = channelFromFrequency(current.bss->frequencyMhz);
   if (!number) return AdapterStatus::OutOfRange;
@@ -148,7 +148,7 @@ AdapterStatus Nl80211Adapter::channel(int& channel) {
 
 AdapterStatus Nl80211Adapter::bssid(MacAddress& bssid) {
   bssid = MacAddress{};
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   bssid = current.bss->bssid;
   return AdapterStatus::Ok;
@@ -156,7 +156,7 @@ AdapterStatus Nl80211Adapter::bssid(MacAddress& bssid) {
 
 AdapterStatus Nl80211Adapter::ssid(std::string& ssid) {
   ssid.clear();
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   ssid = ssidFromIes(current.bss->ies);
   // A hidden network's beacon has no SSID; the interface knows what it joined.
@@ -166,7 +166,7 @@ AdapterStatus Nl80211Adapter::ssid(std::string& ssid) {
 
 AdapterStatus Nl80211Adapter::rate(int& rateMbps) {
   rateMbps = 0;
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   if (!current.station || !current.station->txBitrate100kbps) return AdapterStatus::Failed;
   rateMbps = mbpsFrom100kbps(*current.station->txBitrate100kbps);
@@ -175,7 +175,7 @@ AdapterStatus Nl80211Adapter::rate(int& rateMbps) {
 
 AdapterStatus Nl80211Adapter::security(SecurityCode& security) {
   security = static_cast<SecurityCode>(-1);
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   security = securityFromIes(current.bss->privacy(), current.bss->ies);
   return AdapterStatus::Ok;
@@ -183,7 +183,7 @@ AdapterStatus Nl80211Adapter::security(SecurityCode& security) {
 
 AdapterStatus Nl80211Adapter::mode(int& mode) {
   mode = -1;
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   const bool adHoc = (current.bss->capability & 0x0002) != 0 ||
                      current.bss->status == static_cast<std::uint32_t>(NL80211_BSS_STATUS_IBSS_JOINED);
@@ -193,7 +193,7 @@ AdapterStatus Nl80211Adapter::mode(int& mode) {
 
 AdapterStatus Nl80211Adapter::counters(AdapterCounters& counters) {
   counters = AdapterCounters{};
-  const Association& current = association();
+  const Nl80211Association& current = association();
   if (current.status != AdapterStatus::Ok) return current.status;
   if (!current.station) return AdapterStatus::Failed;
   counters = countersFromStation(*current.station);

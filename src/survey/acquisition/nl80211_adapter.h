@@ -26,6 +26,15 @@ struct Nl80211AdapterOptions {
   std::filesystem::path sysfsNetRoot = "/sys/class/net";
 };
 
+// What an Nl80211Adapter read of its association: the BSS, the station
+// entry of its BSSID and the noise of its channel.
+struct Nl80211Association {
+  AdapterStatus status = AdapterStatus::Failed;   // Ok when associated
+  std::optional<BssRecord> bss;
+  std::optional<StationRecord> station;
+  int noiseDbm = -100;
+};
+
 // A Wi-Fi interface read through nl80211. The associated access point comes
 // from the scan dump's BSS marked associated (SSID, BSSID, channel,
 // security, mode), the station entry of that BSSID (signal, transmit rate,
@@ -72,22 +81,15 @@ class Nl80211Adapter final : public WirelessAdapter {
   const std::string& name() const override { return name_; }
 
  private:
-  struct Association {
-    AdapterStatus status = AdapterStatus::Failed;
-    std::optional<BssRecord> bss;
-    std::optional<StationRecord> station;
-    int noiseDbm = -100;
-  };
-
   int openInterface(const InterfaceRecord& interface, bool checkSupport);
-  const Association& association();
+  const Nl80211Association& association();
   int triggerDirectScan();
 
   std::shared_ptr<Nl80211Transport> transport_;
   Nl80211AdapterOptions options_;
   std::optional<InterfaceRecord> interface_;
   std::string name_;
-  std::optional<Association> association_;
+  std::optional<Nl80211Association> association_;
   mutable std::optional<ScanMethod> method_;
   mutable std::string networkManagerPath_;
 };
