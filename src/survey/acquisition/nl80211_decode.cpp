@@ -126,8 +126,8 @@ std::optional<InterfaceRecord> decodeInterface(std::span<const std::uint8_t> mes
   InterfaceRecord record;
   record.ifindex = *ifindex;
   // A NUL-terminated name of at most 15 characters.
-  const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
-  record.name.assign(name.begin(), std::min(end, name.begin() + 15));
+  const auto length = std::min<std::ptrdiff_t>(std::find(name.begin(), name.end(), std::uint8_t{0}) - name.begin(), 15);
+  record.name.assign(name.begin(), name.begin() + length);
   if (record.name.empty()) return std::nullopt;
   record.type = attributes.u32(NL80211_ATTR_IFTYPE).value_or(NL80211_IFTYPE_UNSPECIFIED);
   if (record.type == NL80211_IFTYPE_MONITOR || record.type == NL80211_IFTYPE_P2P_DEVICE) return std::nullopt;
