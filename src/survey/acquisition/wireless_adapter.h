@@ -114,9 +114,9 @@ class WirelessAdapter {
   virtual AdapterStatus security(SecurityCode& security) = 0;
   virtual AdapterStatus mode(int& mode) = 0;
 
-  // The access points heard, without the excluded pair; `retries` read again
-  // (a quarter second apart) while the list comes back empty. Ok, Failed or
-  // NotSupported.
+  // The access points heard, without the excluded pair. The list is read up
+  // to max(retries, 1) times in all, a quarter second apart, while it comes
+  // back empty. Ok, Failed or NotSupported.
   virtual AdapterStatus scanList(const MacAddress& excludeBssid, int excludeChannel, ScanList& list,
                                  int retries) = 0;
   // Asks for a new scan: 0 asked (or refused for now because scans are rate
