@@ -178,6 +178,8 @@ void AcquisitionWorker::resetRun() {
   apIds_.clear();
   measuredLastCycle_ = false;
   trackedLastCycle_ = false;
+  firstMeasurementPending_ = false;
+  counterBaselinePending_ = false;
   warn_ = true;
   gateway_ = 1;
   lastMeasurement_.reset();
@@ -233,7 +235,13 @@ AcquisitionWorker::CycleResult AcquisitionWorker::runCycle() {
     mode = mode_;
   }
   const bool measure = (command & kCommandMeasure) != 0;
-  const bool firstMeasurement = measure && !measuredLastCycle_;
+  if (measure && !measuredLastCycle_) {
+    // A new run of measurements. Its first measurement may come cycles
+    // later (the 500 ms rule, a GPS waiting for a fix); it is still the
+    // first, so the flags wait for it.
+    firstMeasurementPending_ = true;
+    counterBaselinePending_ = true;
+  }
   measuredLastCycle_ = measure;
   const bool track = (command & kCommandTrack) != 0;
   if (track && !trackedLastCycle_) {
@@ -273,6 +281,7 @@ AcquisitionWorker::CycleResult AcquisitionWorker::runCycle() {
       bool ok = true;
       if (collect & kCollectSpectrum) ok = measureSpectrum(false, -1, -1, *measurement);
       if (ok && (collect & kCollectWifi)) {
+        const bool firstMeasurement = std::exchange(firstMeasurementPending_, false);
         const MeasureOutcome outcome = measureWifi(*measurement, firstMeasurement);
         // No number for an access point (the receiver is gone): nothing of
         // this sample is recorded.
@@ -633,14 +642,17 @@ AcquisitionWorker::MeasureOutcome AcquisitionWorker::measureWifi(Measurement& me
   if (adapter->rate(rate) != AdapterStatus::Ok || rate == 0) missing |= kMissingRate;
   measurement.rateMbps = static_cast<std::int16_t>(std::clamp(rate, -32768, 32767));
 
+  // A failed read changes nothing: taken as zeros it would record the
+  // totals as a fall, and as a rise at the next read.
   AdapterCounters counters;
-  if (adapter->counters(counters) != AdapterStatus::Ok) counters = AdapterCounters{};
-  if (firstMeasurement) previousCounters_ = counters;
-  measurement.txErrors = counterDelta(counters.transmitErrors, previousCounters_.transmitErrors);
-  measurement.rxErrors = counterDelta(counters.receiveErrors, previousCounters_.receiveErrors);
-  measurement.collisions = counterDelta(counters.oneCollision, previousCounters_.oneCollision);
-  measurement.multiCollisions = counterDelta(counters.moreCollisions, previousCounters_.moreCollisions);
-  previousCounters_ = counters;
+  if (adapter->counters(counters) == AdapterStatus::Ok) {
+    if (std::exchange(counterBaselinePending_, false)) previousCounters_ = counters;
+    measurement.txErrors = counterDelta(counters.transmitErrors, previousCounters_.transmitErrors);
+    measurement.rxErrors = counterDelta(counters.receiveErrors, previousCounters_.receiveErrors);
+    measurement.collisions = counterDelta(counters.oneCollision, previousCounters_.oneCollision);
+    measurement.multiCollisions = counterDelta(counters.moreCollisions, previousCounters_.moreCollisions);
+    previousCounters_ = counters;
+  }
 
   const int periodS = devices_.settings->scanListPeriodS();
   if (periodS > 0 &&

@@ -175,7 +175,8 @@ class AcquisitionWorker {
   bool trackedLastCycle_ = false;
   bool warn_ = true;
   std::uint32_t gateway_ = 1;   // 1 not discovered yet, 0 none
-  bool counterBaseline_ = false;
+  bool firstMeasurementPending_ = false;   // gateway and properties warning
+  bool counterBaselinePending_ = false;
   AdapterCounters previousCounters_;
   std::optional<std::chrono::milliseconds> lastMeasurement_;
   std::optional<std::chrono::milliseconds> lastScanListRead_;
