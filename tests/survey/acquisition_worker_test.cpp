@@ -21,6 +21,7 @@ using testing::RecordingMessages;
 using testing::ScriptedAdapter;
 using testing::ScriptedAnalyzer;
 using testing::ScriptedGps;
+using testing::ScriptedNavigationUnit;
 using testing::ScriptedNetwork;
 
 constexpr MacAddress kOtherBssid{0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
@@ -54,6 +55,7 @@ class AcquisitionWorkerTest : public ::testing::Test {
     devices.messages = &messages;
     devices.clock = &clock;
     devices.gps = &gps;
+    devices.navigationUnit = &navigationUnit;
     devices.makeAnalyzer = [this]() -> std::unique_ptr<SpectrumAnalyzer> {
       return std::make_unique<ScriptedAnalyzer>(analyzer);
     };
@@ -85,6 +87,7 @@ class AcquisitionWorkerTest : public ::testing::Test {
   RecordingMessages messages;
   FakeClock clock;
   ScriptedGps gps;
+  ScriptedNavigationUnit navigationUnit;
   AnalyzerScript analyzer;
   std::unique_ptr<AcquisitionWorker> worker;
 };
@@ -614,6 +617,118 @@ TEST_F(AcquisitionWorkerTest, QuitClosesTheGpsLinkAndEndsTheLoop) {
   worker->setCommand(kCommandQuit);
   EXPECT_TRUE(cycleAt(100ms).quit);
   EXPECT_FALSE(gps.isOpen());
+}
+
+TEST_F(AcquisitionWorkerTest, NavigationUnitConnectsWithStrideAndHeadingAndMovesBeyond100Units) {
+  changeSettings([&](auto& values) { values.strideLengthMm = 1200; });
+  worker->setHeadingReference(500);
+  worker->setPosition({10'000, 20'000});
+  worker->setMode(kModeNavigationUnit);
+  worker->setCommand(kCommandTrack);
+  navigationUnit.frames = {{1, {0, 0, 0}}};
+  cycleAt(0ms);
+  EXPECT_EQ(navigationUnit.connections, (std::vector<std::pair<std::int32_t, std::uint16_t>>{{1200, 500}}));
+  EXPECT_TRUE(worker->navigationUnitConnected());
+  ASSERT_FALSE(messages.messages.empty());
+  EXPECT_EQ(messages.messages.front().kind, WorkerMessageKind::NavReady);
+  ASSERT_EQ(measurementCount(), 1u) << "the first frame is far from the unknown last position";
+  EXPECT_EQ(lastMeasurement().position, (WorldPoint{10'000, 20'000}));
+  EXPECT_EQ(lastMeasurement().flags, kMeasurementNewPosition);
+
+  navigationUnit.frames = {{1, {100, -100, 32768}}};
+  cycleAt(100ms);
+  EXPECT_EQ(measurementCount(), 1u) << "100 units in both directions is no move";
+  navigationUnit.frames = {{1, {101, 0, 32768}}};
+  cycleAt(200ms);
+  ASSERT_EQ(measurementCount(), 2u);
+  EXPECT_EQ(lastMeasurement().position, (WorldPoint{10'101, 20'000}));
+  EXPECT_EQ(lastMeasurement().headingTenthsOfDegree, 1800);
+  EXPECT_EQ(worker->position(), (WorldPoint{10'101, 20'000}));
+  EXPECT_EQ(worker->headingTenthsOfDegree(), 1800);
+}
+
+TEST_F(AcquisitionWorkerTest, NavigationUnitThatDoesNotConnectAsksAndCancelLeavesItAlone) {
+  navigationUnit.connects = false;
+  worker->setMode(kModeNavigationUnit);
+  worker->setCommand(kCommandTrack | kCommandMeasure);
+  messages.problemAnswers = {1, 0};   // Retry once, then Cancel
+  cycleAt(0ms);
+  EXPECT_EQ(navigationUnit.connections.size(), 2u);
+  EXPECT_EQ(messages.problems(), (std::vector<int>{kProblemNoNavigationUnit, kProblemNoNavigationUnit}));
+  EXPECT_FALSE(worker->navigationUnitConnected());
+  EXPECT_EQ(measurementCount(), 1u) << "Wi-Fi is still measured at the last position";
+}
+
+TEST_F(AcquisitionWorkerTest, NavigationLinkErrorAsksButKeepsCycling) {
+  worker->setMode(kModeNavigationUnit);
+  worker->setCommand(kCommandTrack);
+  navigationUnit.frames = {{-1, {}}};
+  cycleAt(0ms);
+  EXPECT_EQ(messages.problems(), std::vector<int>{kProblemNoNavigationUnit});
+}
+
+TEST_F(AcquisitionWorkerTest, PresenceCheckPostsTheAnswerOnce) {
+  worker->setMode(kModeNavigationUnit);
+  worker->setCommand(kCommandConnect);
+  navigationUnit.present = false;
+  cycleAt(0ms);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].kind, WorkerMessageKind::NavConnected);
+  EXPECT_EQ(messages.messages[0].first, 0);
+  EXPECT_EQ(worker->command(), 0u);
+  EXPECT_FALSE(navigationUnit.isOpen());
+}
+
+TEST_F(AcquisitionWorkerTest, OrientationPostsTheHeadingChangeAndEndsTheCommand) {
+  struct Case {
+    std::optional<std::uint16_t> result;
+    int change;
+    int reference;
+  };
+  // From reference 0: 8192 is an eighth of a turn, 45 degrees.
+  for (const Case c : {Case{8192, 450, 8192}, Case{std::nullopt, 0, 0}}) {
+    SCOPED_TRACE(c.change);
+    messages.clear();
+    makeWorker();
+    navigationUnit.orientResult = c.result;
+    navigationUnit.orients = 0;
+    worker->setMode(kModeNavigationUnit);
+    worker->setCommand(kCommandOrient);
+    cycleAt(0ms);
+    EXPECT_EQ(navigationUnit.orients, 1);
+    ASSERT_FALSE(messages.messages.empty());
+    const WorkerMessage& heading = messages.messages.back();
+    EXPECT_EQ(heading.kind, WorkerMessageKind::NavHeading);
+    EXPECT_EQ(heading.first, c.change);
+    EXPECT_EQ(heading.second, c.reference);
+    EXPECT_EQ(worker->headingReference(), c.reference);
+    EXPECT_EQ(worker->command(), 0u) << "a cancelled orientation does not start again next cycle";
+  }
+}
+
+TEST_F(AcquisitionWorkerTest, CalibrationIsSentOncePerRequest) {
+  worker->setMode(kModeNavigationUnit);
+  worker->setCommand(kCommandTrack | kCommandCalibrate);
+  navigationUnit.calibrateResult = false;
+  cycleAt(0ms);
+  cycleAt(100ms);
+  EXPECT_EQ(navigationUnit.calibrations, 1);
+  std::vector<int> calibrated;
+  for (const WorkerMessage& message : messages.messages) {
+    if (message.kind == WorkerMessageKind::NavCalibrated) calibrated.push_back(message.first);
+  }
+  EXPECT_EQ(calibrated, std::vector<int>{0});
+  EXPECT_EQ(worker->command(), kCommandTrack);
+}
+
+TEST_F(AcquisitionWorkerTest, IdleCommandClosesThePositionSources) {
+  worker->setMode(kModeNavigationUnit);
+  worker->setCommand(kCommandTrack);
+  cycleAt(0ms);
+  ASSERT_TRUE(navigationUnit.isOpen());
+  worker->setCommand(0);
+  EXPECT_TRUE(cycleAt(100ms).waitForWake);
+  EXPECT_FALSE(navigationUnit.isOpen());
 }
 
 // --- the real thread ---------------------------------------------------------

@@ -240,6 +240,47 @@ class ScriptedGps final : public GpsReceiver {
   void close() override { open_ = false; }
 };
 
+// A navigation unit that connects when `connects` says so and gives the
+// frames a test queues (none when they run out).
+class ScriptedNavigationUnit final : public NavigationUnit {
+ public:
+  bool present = true;
+  bool connects = true;
+  std::uint16_t headingAtConnect = 16384;   // 90 degrees
+  std::deque<std::pair<int, NavigationFrame>> frames;   // (result, frame)
+  std::optional<std::uint16_t> orientResult = 8192;
+  bool calibrateResult = true;
+  bool open_ = false;
+  std::vector<std::pair<std::int32_t, std::uint16_t>> connections;   // (stride, heading reference)
+  int orients = 0;
+  int calibrations = 0;
+
+  bool isOpen() const override { return open_; }
+  bool checkPresence() override { return present; }
+  std::optional<std::uint16_t> open(std::int32_t strideLengthMm, std::uint16_t headingReference) override {
+    connections.emplace_back(strideLengthMm, headingReference);
+    open_ = connects;
+    if (!connects) return std::nullopt;
+    return headingAtConnect;
+  }
+  int readPosition(NavigationFrame& frame) override {
+    if (frames.empty()) return 0;
+    const auto [result, next] = frames.front();
+    frames.pop_front();
+    frame = next;
+    return result;
+  }
+  std::optional<std::uint16_t> orient(const RetryPrompt&) override {
+    ++orients;
+    return orientResult;
+  }
+  bool calibrate(const RetryPrompt&) override {
+    ++calibrations;
+    return calibrateResult;
+  }
+  void close() override { open_ = false; }
+};
+
 // What the scripted analyzer was asked and fills its sweeps with.
 struct AnalyzerScript {
   bool present = false;
