@@ -729,6 +729,7 @@ TEST_F(AcquisitionWorkerTest, IdleCommandClosesThePositionSources) {
   worker->setCommand(0);
   EXPECT_TRUE(cycleAt(100ms).waitForWake);
   EXPECT_FALSE(navigationUnit.isOpen());
+  EXPECT_FALSE(worker->navigationUnitConnected());
 }
 
 // --- the real thread ---------------------------------------------------------

@@ -128,7 +128,9 @@ GeoReference AcquisitionWorker::gpsReference() const {
 
 bool AcquisitionWorker::navigationUnitConnected() const {
   const std::lock_guard lock(control_);
-  return navigationConnected_ && devices_.navigationUnit != nullptr && devices_.navigationUnit->isOpen();
+  // Set by the worker on connecting and cleared whenever it closes the port:
+  // the unit itself belongs to the worker's thread.
+  return navigationConnected_;
 }
 
 void AcquisitionWorker::wake() {
@@ -211,6 +213,10 @@ void AcquisitionWorker::waitForWake(std::optional<std::chrono::milliseconds> tim
 
 void AcquisitionWorker::closePositionSources() {
   if (devices_.navigationUnit != nullptr && devices_.navigationUnit->isOpen()) devices_.navigationUnit->close();
+  {
+    const std::lock_guard lock(control_);
+    navigationConnected_ = false;
+  }
   if (devices_.gps != nullptr && devices_.gps->isOpen()) devices_.gps->close();
   gpsFirstRead_ = true;
 }
