@@ -319,7 +319,7 @@ TEST_F(AcquisitionWorkerTest, AnUnansweredAccessPointRequestDropsTheSample) {
     if (message.kind == WorkerMessageKind::ApId) return std::nullopt;
     return 0;
   };
-  cycleAt(0ms);
+  EXPECT_EQ(cycleAt(0ms).wait, 100ms) << "the cycle still waits out its 100 ms";
   EXPECT_EQ(measurementCount(), 0u) << "no sample with a made-up access-point number";
   EXPECT_TRUE(messages.problems().empty()) << "stopping is not a failure to report";
 

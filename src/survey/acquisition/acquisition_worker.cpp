@@ -291,8 +291,8 @@ AcquisitionWorker::CycleResult AcquisitionWorker::runCycle() {
         const MeasureOutcome outcome = measureWifi(*measurement, firstMeasurement);
         // No number for an access point (the receiver is gone): nothing of
         // this sample is recorded.
-        if (outcome == MeasureOutcome::Dropped) return CycleResult{};
-        ok = outcome == MeasureOutcome::Done;
+        if (outcome == MeasureOutcome::Dropped) measurement.reset();
+        ok = outcome != MeasureOutcome::Failed;
       }
       if (!ok) {
         measurement->flags &= ~kMeasurementData;
@@ -304,7 +304,7 @@ AcquisitionWorker::CycleResult AcquisitionWorker::runCycle() {
     }
   }
 
-  if (measurement->flags & (kMeasurementNewPosition | kMeasurementData)) {
+  if (measurement && (measurement->flags & (kMeasurementNewPosition | kMeasurementData))) {
     WorkerMessage message;
     message.kind = WorkerMessageKind::Measurement;
     message.measurement = std::move(measurement);
