@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "scripted_devices.h"
@@ -767,7 +771,19 @@ TEST_F(AcquisitionWorkerThreadTest, StopReleasesAWorkerWaitingForAnAnswerThatNev
   worker.wake();
   ASSERT_TRUE(queue.waitForMessage(5s));
   EXPECT_EQ(queue.pending(), 1u);
-  worker.stop();   // nobody ever drains the queue
+  // Nobody ever drains the queue. A stop that hangs ends the test binary
+  // rather than leave the run waiting for its time-out.
+  std::promise<void> stopped;
+  std::future<void> done = stopped.get_future();
+  std::thread stopper([&] {
+    worker.stop();
+    stopped.set_value();
+  });
+  if (done.wait_for(10s) != std::future_status::ready) {
+    std::fprintf(stderr, "AcquisitionWorker::stop() hangs while the worker waits for an answer\n");
+    std::abort();
+  }
+  stopper.join();
   EXPECT_FALSE(worker.running());
   EXPECT_EQ(queue.pending(), 0u) << "the unanswered question is taken back";
 }
