@@ -189,6 +189,22 @@ TEST_F(AcquisitionWorkerTest, AGpsWithoutAPositionIsALinkErrorThatClosesTheLink)
   EXPECT_EQ(measurementCount(), 0u);
 }
 
+TEST_F(AcquisitionWorkerTest, AGpsThatDoesNotConnectIsAskedForUntilCancelled) {
+  gps.opensOk = false;
+  worker->setGpsReference({-111.9, 33.4, 0, 0});
+  worker->setMode(kModeGps);
+  worker->setCommand(kCommandTrack | kCommandMeasure);
+  messages.problemAnswers = {1, 0};   // Retry once, then Cancel
+  cycleAt(0ms);
+  EXPECT_EQ(gps.opens, 2);
+  EXPECT_EQ(messages.problems(), (std::vector<int>{kProblemGps, kProblemGps}));
+  EXPECT_FALSE(gps.isOpen());
+  EXPECT_EQ(measurementCount(), 0u);
+  gps.opensOk = true;
+  cycleAt(100ms);
+  EXPECT_EQ(gps.opens, 3) << "the next cycle tries again";
+}
+
 TEST_F(AcquisitionWorkerTest, ScanListPeriodZeroReadsNoListAndRequestsNoScan) {
   changeSettings([&](auto& values) { values.scanListPeriodS = 0; });
   adapter.scan.entries = {scanEntry(kOtherBssid, 11, -70)};
