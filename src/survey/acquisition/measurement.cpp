@@ -9,6 +9,11 @@ void applySweepNoise(Measurement& measurement) {
       measurement.has24 ? std::span<const std::int8_t>(measurement.spectrum24) : std::span<const std::int8_t>();
   const std::span<const std::int8_t> sweep5 =
       measurement.has5 ? std::span<const std::int8_t>(measurement.spectrum5) : std::span<const std::int8_t>();
+  applySweepNoise(measurement, sweep24, sweep5);
+}
+
+void applySweepNoise(Measurement& measurement, std::span<const std::int8_t> sweep24,
+                     std::span<const std::int8_t> sweep5) {
   if (sweep24.empty() && sweep5.empty()) return;
   if (measurement.hasWifi()) {
     if (const auto noise = channelNoise(measurement.channel, sweep24, sweep5)) {

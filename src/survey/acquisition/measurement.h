@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/survey.h"
@@ -50,5 +51,12 @@ struct Measurement {
 // they cover the access point's channel; the adapter's values stay
 // otherwise (channel 14, 5 GHz channels the table lacks, a band not swept).
 void applySweepNoise(Measurement& measurement);
+// The same from sweeps that are not the measurement's own (a sweep made only
+// for the noise); an empty span is a band that was not swept. A channel's
+// noise is the mean of its bins (2.4 GHz: the 23 bins from its low to its
+// high edge; 5 GHz: the 21 bins of its channel-table row), rounded to the
+// nearest dBm.
+void applySweepNoise(Measurement& measurement, std::span<const std::int8_t> sweep24,
+                     std::span<const std::int8_t> sweep5);
 
 }  // namespace corvanta

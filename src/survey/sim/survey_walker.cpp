@@ -8,6 +8,7 @@
 #include "survey/acquisition/measurement.h"
 #include "survey/capture/capture_rules.h"
 #include "survey/sim/radio_environment.h"
+#include "survey/sim/simulated_link.h"
 
 namespace corvanta::sim {
 namespace {
@@ -20,32 +21,24 @@ double segmentLengthM(const WalkSegment& segment) {
   return length;
 }
 
-// Draws a count from a Poisson distribution of the given mean.
-int poisson(double mean, double uniform) {
-  if (mean <= 0.0) return 0;
-  double probability = std::exp(-mean);
-  double cumulative = probability;
-  int count = 0;
-  while (uniform > cumulative && count < 1000) {
-    ++count;
-    probability *= mean / count;
-    cumulative += probability;
-  }
-  return count;
-}
-
 // The simulated adapter and analyzer on the surveyor's laptop.
 class SimulatedClient {
  public:
   SimulatedClient(const Site& site, const RadioEnvironment& radio, Survey& survey, bool spectrum)
-      : site_(site), radio_(radio), survey_(survey), spectrum_(spectrum), apNumbers_(site.accessPoints.size(), -1) {}
+      : site_(site),
+        radio_(radio),
+        survey_(survey),
+        spectrum_(spectrum),
+        apNumbers_(site.accessPoints.size(), -1),
+        association_(site) {}
 
   Measurement measure(SitePoint truePosition, WorldPoint recordedPosition, std::uint64_t sample) {
     Measurement m;
     m.position = recordedPosition;
     const std::vector<RadioEnvironment::Heard> heard = radio_.heard(truePosition, sample);
-    associate(heard);
-    if (associated_) measureWifi(m, heard, truePosition, sample);
+    if (const std::optional<std::size_t> ap = association_.update(heard)) {
+      measureWifi(m, heard, *ap, truePosition, sample);
+    }
     if (spectrum_) {
       radio_.sweep(truePosition, sample, heard, m.spectrum24, m.spectrum5);
       m.has24 = m.has5 = true;
@@ -59,23 +52,6 @@ class SimulatedClient {
   }
 
  private:
-  // Stays with its access point until another of its network is stronger
-  // by the hysteresis, or it is lost.
-  void associate(const std::vector<RadioEnvironment::Heard>& heard) {
-    const RadioEnvironment::Heard* strongest = nullptr;
-    const RadioEnvironment::Heard* current = nullptr;
-    for (const auto& entry : heard) {
-      if (site_.accessPoints[entry.ap].ssid != site_.client.ssid) continue;
-      if (strongest == nullptr) strongest = &entry;
-      if (associated_ && entry.ap == *associated_) current = &entry;
-    }
-    if (strongest == nullptr) {
-      associated_.reset();
-    } else if (current == nullptr || strongest->signalDbm > current->signalDbm + site_.client.roamingHysteresisDb) {
-      associated_ = strongest->ap;
-    }
-  }
-
   std::int32_t apNumber(std::size_t ap) {
     if (apNumbers_[ap] < 0) {
       const SiteAccessPoint& accessPoint = site_.accessPoints[ap];
@@ -85,34 +61,21 @@ class SimulatedClient {
     return apNumbers_[ap];
   }
 
-  void measureWifi(Measurement& m, const std::vector<RadioEnvironment::Heard>& heard, SitePoint position,
-                   std::uint64_t sample) {
-    const std::size_t ap = *associated_;
-    const SiteAccessPoint& accessPoint = site_.accessPoints[ap];
-    int signal = 0;
-    int coChannel = 0;
-    for (const auto& entry : heard) {
-      if (entry.ap == ap) signal = entry.signalDbm;
-      if (site_.accessPoints[entry.ap].channel == accessPoint.channel) ++coChannel;
-    }
-    const int noise = static_cast<int>(std::lround(radio_.noiseDbm(accessPoint.channel, position, sample)));
-    const double snr = signal - noise;
+  void measureWifi(Measurement& m, const std::vector<RadioEnvironment::Heard>& heard, std::size_t ap,
+                   SitePoint position, std::uint64_t sample) {
+    const LinkSample link = linkSample(radio_, heard, ap, position, sample);
     m.collected |= kCollectWifi;
     m.flags |= kMeasurementWifi;
-    m.signalDbm = static_cast<std::int16_t>(signal);
-    m.noiseDbm = static_cast<std::int16_t>(noise);
+    m.signalDbm = static_cast<std::int16_t>(link.signalDbm);
+    m.noiseDbm = static_cast<std::int16_t>(link.noiseDbm);
     m.apNumber = apNumber(ap);
-    m.channel = static_cast<std::int16_t>(accessPoint.channel);
-    m.rateMbps = static_cast<std::int16_t>(rateForSnr(snr));
-    // Errors grow as the link weakens; collisions with the other cells on
-    // the same channel.
-    const double weak = std::max(0.0, 20.0 - snr);
-    m.rxErrors = static_cast<std::int16_t>(poisson(weak * 0.4, radio_.uniform(1, sample)));
-    m.txErrors = static_cast<std::int16_t>(poisson(weak * 0.3, radio_.uniform(2, sample)));
-    m.collisions = static_cast<std::int16_t>(poisson(0.3 * (coChannel - 1), radio_.uniform(3, sample)));
-    m.multiCollisions = static_cast<std::int16_t>(poisson(0.1 * (coChannel - 1), radio_.uniform(4, sample)));
-    const double rtt = 1.0 + std::max(0.0, 25.0 - snr) * 0.8 - 2.0 * std::log(1.0 - radio_.uniform(5, sample));
-    m.rttMs = static_cast<std::int16_t>(std::clamp<long>(std::lround(rtt), 1, 5000));
+    m.channel = static_cast<std::int16_t>(link.channel);
+    m.rateMbps = static_cast<std::int16_t>(link.rateMbps);
+    m.rxErrors = static_cast<std::int16_t>(link.rxErrors);
+    m.txErrors = static_cast<std::int16_t>(link.txErrors);
+    m.collisions = static_cast<std::int16_t>(link.collisions);
+    m.multiCollisions = static_cast<std::int16_t>(link.multiCollisions);
+    m.rttMs = static_cast<std::int16_t>(link.rttMs);
     for (const auto& entry : heard) {
       if (entry.ap == ap) continue;
       const SiteAccessPoint& other = site_.accessPoints[entry.ap];
@@ -121,7 +84,7 @@ class SimulatedClient {
       reading.signalDbm = entry.signalDbm;
       reading.noiseDbm = -100;
       reading.channel = static_cast<std::int16_t>(other.channel);
-      reading.rateMbps = 54;  // the highest rate 802.11a/g access points advertise
+      reading.rateMbps = kSimulatedScanRateMbps;
       m.accessPoints.push_back(reading);
     }
   }
@@ -131,7 +94,7 @@ class SimulatedClient {
   Survey& survey_;
   bool spectrum_;
   std::vector<std::int32_t> apNumbers_;   // survey AP number of each site access point, -1 not yet known
-  std::optional<std::size_t> associated_;
+  ClientAssociation association_;
 };
 
 WorldPoint worldPoint(const Site& site, SitePoint point) {

@@ -1,0 +1,189 @@
+#include "survey/sim/simulated_adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "scripted_devices.h"
+#include "survey/acquisition/acquisition_worker.h"
+#include "survey/sim/site_reader.h"
+
+namespace corvanta::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+Site officeSite() {
+  auto site = readSiteFile(CORVANTA_EXAMPLES_DIR "/office/site.json");
+  EXPECT_TRUE(site.ok()) << site.error();
+  return site.ok() ? std::move(site).value() : Site{};
+}
+
+std::size_t indexOfChannel(const Site& site, int channel) {
+  for (std::size_t i = 0; i < site.accessPoints.size(); ++i) {
+    if (site.accessPoints[i].channel == channel) return i;
+  }
+  ADD_FAILURE() << "no access point on channel " << channel;
+  return 0;
+}
+
+TEST(SimulatedAdapterTest, NextToAnAccessPointReportsItsLinkAndTheOthersHeard) {
+  const Site site = officeSite();
+  ASSERT_FALSE(site.accessPoints.empty());
+  const SiteAccessPoint& near = site.accessPoints[indexOfChannel(site, 1)];
+  SimulatedStation station(site, 1);
+  station.setPosition({near.position.xM + 1.0, near.position.yM});
+  SimulatedAdapter adapter(station);
+
+  std::string name;
+  std::string description;
+  ASSERT_EQ(adapter.openByIndex(0, true, name, description), WirelessAdapter::kOpened);
+  EXPECT_EQ(name, "sim0");
+  EXPECT_EQ(adapter.name(), "sim0");
+  MacAddress bssid{};
+  ASSERT_EQ(adapter.bssid(bssid), AdapterStatus::Ok);
+  EXPECT_EQ(bssid, near.bssid);
+  std::string ssid;
+  ASSERT_EQ(adapter.ssid(ssid), AdapterStatus::Ok);
+  EXPECT_EQ(ssid, site.client.ssid);
+  int channel = 0;
+  ASSERT_EQ(adapter.channel(channel), AdapterStatus::Ok);
+  EXPECT_EQ(channel, 1);
+  int level = 0;
+  int signalDbm = 0;
+  int noiseDbm = 0;
+  ASSERT_EQ(adapter.signal(level, signalDbm, noiseDbm), AdapterStatus::Ok);
+  EXPECT_GT(signalDbm, -65) << "a metre from the access point";
+  EXPECT_LT(signalDbm, -20);
+  EXPECT_GT(noiseDbm, -110);
+  EXPECT_LT(noiseDbm, signalDbm - 20);
+  int rate = 0;
+  ASSERT_EQ(adapter.rate(rate), AdapterStatus::Ok);
+  EXPECT_GE(rate, 24);
+  SecurityCode security = SecurityCode::Unknown;
+  ASSERT_EQ(adapter.security(security), AdapterStatus::Ok);
+  EXPECT_EQ(static_cast<int>(security), near.security);
+
+  ScanList list;
+  ASSERT_EQ(adapter.scanList(bssid, channel, list, 1), AdapterStatus::Ok);
+  EXPECT_GE(list.entries.size(), 2u);
+  for (const ScanEntry& entry : list.entries) {
+    EXPECT_FALSE(entry.bssid == bssid && entry.channel == channel) << "the associated access point is excluded";
+    const auto site_ap = std::find_if(site.accessPoints.begin(), site.accessPoints.end(),
+                                      [&](const SiteAccessPoint& ap) { return ap.bssid == entry.bssid; });
+    ASSERT_NE(site_ap, site.accessPoints.end());
+    EXPECT_EQ(entry.ssid, site_ap->ssid);
+    EXPECT_EQ(entry.channel, site_ap->channel);
+    EXPECT_LT(entry.signalDbm, signalDbm) << "farther away than the one next to it";
+    EXPECT_EQ(entry.rateMbps, kSimulatedScanRateMbps);
+  }
+  EXPECT_EQ(adapter.scanMethod(), ScanMethod::CachedOnly);
+  EXPECT_EQ(adapter.openByName("wlan0", true), WirelessAdapter::kNoAdapter);
+}
+
+TEST(SimulatedAdapterTest, AStationOfAnotherNetworkIsNotAssociated) {
+  Site site = officeSite();
+  site.client.ssid = "Elsewhere";
+  SimulatedStation station(site, 1);
+  station.setPosition(site.accessPoints.front().position);
+  SimulatedAdapter adapter(station);
+  ASSERT_EQ(adapter.openByName("sim0", true), WirelessAdapter::kOpened);
+  MacAddress bssid{};
+  EXPECT_EQ(adapter.bssid(bssid), AdapterStatus::Ok);
+  EXPECT_EQ(bssid, (MacAddress{0x44, 0x44, 0x44, 0x44, 0x44, 0x44}));
+  int level = 0;
+  int signalDbm = 0;
+  int noiseDbm = 0;
+  EXPECT_EQ(adapter.signal(level, signalDbm, noiseDbm), AdapterStatus::Failed);
+  ScanList list;
+  EXPECT_EQ(adapter.scanList({}, 0, list, 1), AdapterStatus::Ok);
+  EXPECT_FALSE(list.entries.empty()) << "the access points are still heard";
+}
+
+TEST(ClientAssociationTest, RoamsOnlyToAStrongerAccessPointOfItsNetworkBeyondTheHysteresis) {
+  Site site;
+  site.client.ssid = "Office";
+  site.client.roamingHysteresisDb = 6.0;
+  site.accessPoints.resize(3);
+  site.accessPoints[0].ssid = "Office";
+  site.accessPoints[1].ssid = "Office";
+  site.accessPoints[2].ssid = "Guest";
+  using Heard = RadioEnvironment::Heard;
+  struct Step {
+    const char* what;
+    std::vector<Heard> heard;   // strongest first
+    std::optional<std::size_t> associated;
+  };
+  const Step steps[] = {
+      {"another network's access point is never joined", {{2, -40}}, std::nullopt},
+      {"joins the strongest of its network", {{2, -40}, {0, -50}, {1, -60}}, 0},
+      {"stays when the other is stronger by less than the hysteresis", {{1, -50}, {0, -55}}, 0},
+      {"stays at exactly the hysteresis", {{1, -49}, {0, -55}}, 0},
+      {"roams beyond it", {{1, -48}, {0, -55}}, 1},
+      {"stays with the new one", {{0, -50}, {1, -54}}, 1},
+      {"joins another when its own is lost", {{0, -70}}, 0},
+      {"nothing of its network heard", {{2, -40}}, std::nullopt},
+  };
+  ClientAssociation association(site);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(association.update(step.heard), step.associated);
+    EXPECT_EQ(association.associated(), step.associated);
+  }
+}
+
+// The worker over the simulated adapter records the same counter changes as
+// the simulated survey does for the same samples.
+TEST(SimulatedAdapterTest, WorkerCounterDeltasAreTheSimulatedLinksErrors) {
+  const Site site = officeSite();
+  SimulatedStation station(site, 3);
+  const RadioEnvironment radio(site, 3);
+  ClientAssociation association(site);
+  SimulatedNetworkProbe network(station);
+  MemoryAcquisitionSettings settings;
+  testing::RecordingMessages messages;
+  testing::FakeClock clock;
+  AcquisitionDevices devices;
+  devices.makeAdapter = simulatedAdapterFactory(station);
+  devices.network = &network;
+  devices.settings = &settings;
+  devices.messages = &messages;
+  devices.clock = &clock;
+  AcquisitionWorker worker(devices);
+  worker.setCommand(kCommandMeasure);
+
+  // A walk out to the far corner, where the link weakens and errors come.
+  int errors = 0;
+  for (std::uint64_t sample = 0; sample < 60; ++sample) {
+    const SitePoint position{10.0 + static_cast<double>(sample) * 0.8, 20.0 + static_cast<double>(sample) * 0.3};
+    station.setPosition(position);
+    clock.time = std::chrono::milliseconds(sample * 501);
+    messages.clear();
+    worker.runCycle();
+    const std::vector<RadioEnvironment::Heard> heard = radio.heard(position, sample);
+    const std::optional<std::size_t> ap = association.update(heard);
+    const auto measurements = messages.measurements();
+    ASSERT_EQ(measurements.size(), ap ? 1u : 0u) << "sample " << sample;
+    if (!ap) continue;
+    const Measurement& m = *measurements.front();
+    const LinkSample link = linkSample(radio, heard, *ap, position, sample);
+    EXPECT_EQ(m.signalDbm, link.signalDbm);
+    EXPECT_EQ(m.channel, link.channel);
+    EXPECT_EQ(m.rttMs, link.rttMs);
+    if (sample == 0) {
+      EXPECT_EQ(m.txErrors, 0) << "the first measurement is the baseline";
+      continue;
+    }
+    EXPECT_EQ(m.txErrors, link.txErrors) << "sample " << sample;
+    EXPECT_EQ(m.rxErrors, link.rxErrors) << "sample " << sample;
+    EXPECT_EQ(m.collisions, link.collisions) << "sample " << sample;
+    EXPECT_EQ(m.multiCollisions, link.multiCollisions) << "sample " << sample;
+    errors += m.txErrors + m.rxErrors + m.collisions;
+  }
+  EXPECT_GT(errors, 0) << "the walk should reach where errors happen";
+}
+
+}  // namespace
+}  // namespace corvanta::sim
