@@ -51,5 +51,7 @@ Action addHeatmapCommand(CLI::App& app);
 Action addReportCommand(CLI::App& app);
 Action addReportTemplateCommand(CLI::App& app);
 Action addKmzCommand(CLI::App& app);
+Action addAdaptersCommand(CLI::App& app);
+Action addScanCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
   add(addReportCommand);
   add(addReportTemplateCommand);
   add(addKmzCommand);
+  add(addAdaptersCommand);
+  add(addScanCommand);
 
   try {
     app.parse(argc, argv);

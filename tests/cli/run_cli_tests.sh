@@ -527,6 +527,43 @@ expect kmz_aps_known 0 "" kmz sample.cvs -o "$work/aps.kmz" --set "GEAPsToInclud
   --temp-dir "$work/kmztmp"
 [ -e "$work/x.kmz" ] || [ -e "$work/x.png" ] || [ -e "$work/x.cvs" ] && fail "usage errors: wrote an output"
 
+# Measuring the Wi-Fi adapter: the simulated adapter stands in for a radio
+# (the first measurement of a place is always the same); a machine without a
+# wireless interface says so in one line and exits 1.
+run scan_simulate_json 0 scan --simulate "$examples/site.json" --at 10,5 --json
+expect scan_simulate_text 0 "" scan --simulate "$examples/site.json" --at 30,20 --count 2 --interval 1
+[ "$(grep -c '^Measurement ' "$work/scan_simulate_text.out")" = 2 ] || fail "scan_simulate_text: not two measurements"
+grep -Eq '^  signal: +-[0-9]+ dBm, noise -[0-9]+ dBm, rate [0-9]+ Mbit/s$' "$work/scan_simulate_text.out" ||
+  fail "scan_simulate_text: no signal line"
+expect scan_simulate_outside 1 "--at 99,5 is outside the site \\(0,0 to 60,40 m\\)" \
+  scan --simulate "$examples/site.json" --at 99,5
+expect usage_scan_at_text 2 "--at takes X,Y in metres, such as 10,5; not \"10\"" scan --simulate site.json --at 10
+expect usage_scan_at_alone 2 "" scan --at 10,5
+expect usage_scan_adapter_and_simulate 2 "--adapter and --simulate exclude each other" \
+  scan --simulate site.json --at 1,1 --adapter wlan0
+expect usage_scan_count 2 "" scan --simulate site.json --at 1,1 --count 0
+for command in adapters scan; do
+  "$cli" "$command" --json >"$work/$command-here.out" 2>"$work/$command-here.err"
+  code=$?
+  if [ "$code" -eq 1 ]; then
+    if [ "$(wc -l <"$work/$command-here.err")" -eq 1 ] &&
+      grep -Eq "^corvanta-cli: $command: no wireless interface found on this machine" "$work/$command-here.err"; then
+      passed=$((passed + 1))
+    else
+      fail "$command on this machine: exit 1 with \"$(cat "$work/$command-here.err")\""
+    fi
+  elif [ "$code" -eq 0 ]; then
+    if python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert d.get("interfaces") or d.get("measurements")' \
+      "$work/$command-here.out"; then
+      passed=$((passed + 1))
+    else
+      fail "$command on this machine: exit 0 without interfaces or measurements"
+    fi
+  else
+    fail "$command on this machine: exit code $code"
+  fi
+done
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs

@@ -666,6 +666,7 @@ AcquisitionWorker::MeasureOutcome AcquisitionWorker::measureWifi(Measurement& me
     ScanList list;
     if (adapter->scanList(bssid, channel, list, 1) == AdapterStatus::Ok) {
       measurement.accessPoints.reserve(list.entries.size());
+      measurement.unrecordedBss = list.skippedOtherBands;
       for (const ScanEntry& entry : list.entries) {
         const std::optional<std::int32_t> number =
             apNumber(ApInfo{entry.bssid, entry.ssid, entry.security, entry.mode, entry.channel}, nullptr);

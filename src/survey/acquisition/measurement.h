@@ -37,6 +37,7 @@ struct Measurement {
   std::int16_t multiCollisions = 0;
   std::int16_t rttMs = 0;            // 0 when not measured
   std::vector<ApReading> accessPoints;   // the other access points heard, in adapter order
+  std::int32_t unrecordedBss = 0;    // BSSs heard on bands a survey cannot hold (6 GHz, 60 GHz)
   std::array<std::int8_t, kSweepBins24> spectrum24{};
   std::array<std::int8_t, kSweepBins5> spectrum5{};
   bool has24 = false;

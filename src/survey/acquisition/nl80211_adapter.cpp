@@ -3,6 +3,7 @@
 #include <linux/nl80211.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "survey/acquisition/scan_rules.h"
 #include "survey/acquisition/wireless_interfaces.h"
@@ -258,6 +259,16 @@ int Nl80211Adapter::requestScan() {
       break;
   }
   return static_cast<int>(AdapterStatus::NotSupported);
+}
+
+AdapterFactory systemAdapterFactory(std::function<int()> actScanFrequencySeconds) {
+  return [actScanFrequencySeconds = std::move(actScanFrequencySeconds)]() -> std::unique_ptr<WirelessAdapter> {
+    Nl80211AdapterOptions options;
+    options.actScanFrequencySeconds = actScanFrequencySeconds ? actScanFrequencySeconds() : 0;
+    options.scanServices = ScanServices::system();
+    options.sleep = [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); };
+    return std::make_unique<Nl80211Adapter>(std::make_shared<LibnlTransport>(), std::move(options));
+  };
 }
 
 }  // namespace corvanta

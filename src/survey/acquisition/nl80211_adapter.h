@@ -94,4 +94,10 @@ class Nl80211Adapter final : public WirelessAdapter {
   mutable std::string networkManagerPath_;
 };
 
+// The adapters of this machine for the acquisition worker: each one over a
+// new nl80211 socket, asking for scans as the machine allows (NetworkManager,
+// a direct trigger, or cached results only), with the scan interval that
+// `actScanFrequencySeconds` gives when the adapter is made.
+AdapterFactory systemAdapterFactory(std::function<int()> actScanFrequencySeconds);
+
 }  // namespace corvanta
