@@ -53,5 +53,6 @@ Action addReportTemplateCommand(CLI::App& app);
 Action addKmzCommand(CLI::App& app);
 Action addAdaptersCommand(CLI::App& app);
 Action addScanCommand(CLI::App& app);
+Action addGeorefCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

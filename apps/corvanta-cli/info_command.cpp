@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "common/georeference.h"
 #include "common/number_text.h"
 #include "common/survey_file.h"
 #include "common/survey_summary.h"
+#include "geo_text.h"
 
 namespace corvanta::cli {
 namespace {
@@ -14,6 +16,26 @@ struct InfoOptions {
   std::string path;
   bool json = false;
 };
+
+// A stored value that marks "not known" shows as null.
+nlohmann::ordered_json unlessUnset(std::int32_t value, std::int32_t unset) {
+  return value == unset ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(value);
+}
+
+// The map calibration as the survey holds it: lengths in millimetres, the
+// map's size and upper left corner null until the map picture was placed.
+nlohmann::ordered_json calibrationJson(const MapCalibration& calibration) {
+  nlohmann::ordered_json out;
+  out["image"] = calibration.image;
+  out["scaleMmPerPixel"] = calibration.scaleMmPerPixel;
+  out["scaleDistanceMm"] = calibration.scaleDistanceMm;
+  out["scalePixels"] = calibration.scalePixels;
+  out["widthMm"] = unlessUnset(calibration.widthMm, -1);
+  out["heightMm"] = unlessUnset(calibration.heightMm, -1);
+  out["xUpperLeft"] = unlessUnset(calibration.xUpperLeft, kUnsetCoordinate);
+  out["yUpperLeft"] = unlessUnset(calibration.yUpperLeft, kUnsetCoordinate);
+  return out;
+}
 
 void printJson(const LoadedSurvey& loaded, const SurveySummary& summary) {
   const Survey& survey = loaded.survey;
@@ -39,6 +61,16 @@ void printJson(const LoadedSurvey& loaded, const SurveySummary& summary) {
   } else {
     out["extent"] = nullptr;
   }
+  const GeoReference reference = geoReferenceOf(survey.calibration);
+  if (reference.exists()) {
+    out["geoReference"] = {{"x", reference.gpsWorldX},
+                           {"y", reference.gpsWorldY},
+                           {"latitude", reference.gpsLatitude},
+                           {"longitude", reference.gpsLongitude}};
+  } else {
+    out["geoReference"] = nullptr;
+  }
+  out["calibration"] = calibrationJson(survey.calibration);
   // Texts of old files need not be UTF-8; they are shown, not refused.
   std::printf("%s\n", out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 }
@@ -62,6 +94,24 @@ void printText(const LoadedSurvey& loaded, const SurveySummary& summary) {
     std::printf("Extent (mm):       x %d to %d, y %d to %d\n", extent.xMin, extent.xMax, extent.yMin, extent.yMax);
   } else {
     std::printf("Extent (mm):       none\n");
+  }
+  const MapCalibration& calibration = survey.calibration;
+  std::printf("Geo-reference:     %s\n", geoReferenceText(geoReferenceOf(calibration)).c_str());
+  if (calibration.scalePixels > 0) {
+    std::printf("Scale set from:    %s mm over %d pixels\n", formatFixed(calibration.scaleDistanceMm, 6).c_str(),
+                calibration.scalePixels);
+  } else {
+    std::printf("Scale set from:    no measured segment\n");
+  }
+  if (calibration.widthMm == -1 || calibration.heightMm == -1) {
+    std::printf("Map size (mm):     not known until the map picture is read\n");
+  } else {
+    std::printf("Map size (mm):     %d x %d\n", calibration.widthMm, calibration.heightMm);
+  }
+  if (calibration.xUpperLeft == kUnsetCoordinate || calibration.yUpperLeft == kUnsetCoordinate) {
+    std::printf("Map upper left:    not placed (centred on the origin when shown)\n");
+  } else {
+    std::printf("Map upper left:    x %d mm, y %d mm\n", calibration.xUpperLeft, calibration.yUpperLeft);
   }
 }
 

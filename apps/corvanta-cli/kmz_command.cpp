@@ -38,38 +38,17 @@ struct KmzOptions {
   bool overwrite = false;
 };
 
-// Options that hold a text; every other option holds a whole number.
-bool isTextOption(std::string_view key) { return key == "GEAPsToInclude" || key == "GEIconHost"; }
-
-// The whole numbers an option means something for. The settings of the
-// survey program clamp or replace what lies outside; on the command line a
-// value outside is a mistake. Options not listed are switches, 0 or 1.
-struct OptionRange {
-  std::string_view key;
-  int low;
-  int high;
-  std::string_view meaning;
-};
-
-constexpr OptionRange kOptionRanges[] = {
-    {"GEMinSignalStrength", -99, 0, "dBm"},
-    {"GEMinSignalStrengthSA", -99, 0, "dBm"},
-    {"GESAChannels", 0, 2, "0 Combined Channels, 1 Each Channel, 2 Both"},
-    {"GESAInterference", 0, 1, "0 maximum, 1 average"},
-    {"GEAltitudeScale", 0, 3,
-     "0 optimized for the survey area, 1 building-sized areas, 2 small cities, 3 large cities"},
-    {"GEDetailLevel", 1, 100, "1 low to 100 high"},
-};
-
-OptionRange rangeOf(std::string_view key) {
-  for (const OptionRange& range : kOptionRanges) {
-    if (range.key == key) return range;
-  }
-  return {key, 0, 1, "0 off, 1 on"};
+// The settings of the survey program clamp or replace a number outside
+// what its option means something for; on the command line such a value is
+// a mistake.
+std::optional<std::string> valueProblem(const GoogleEarthExportOptionInfo& option, const std::string& value) {
+  if (option.kind == ExportOptionKind::Text) return std::nullopt;
+  const auto number = parseInteger<int>(value);
+  if (number && *number >= option.low && *number <= option.high) return std::nullopt;
+  const std::string meaning = option.kind == ExportOptionKind::Switch ? "0 off, 1 on" : std::string(option.meaning);
+  return std::string(option.key) + " must be a whole number from " + std::to_string(option.low) + " to " +
+         std::to_string(option.high) + " (" + meaning + "), not \"" + value + "\"";
 }
-
-// The value as a whole number, when it is one (an optional sign, digits).
-std::optional<int> wholeNumber(std::string_view text) { return parseInteger<int>(text); }
 
 // The settings map of the --set values, or the message of the first that is
 // not KEY=VALUE with a known key and a value the key means something for.
@@ -82,17 +61,11 @@ Result<std::map<std::string, std::string>, std::string> parseSettings(const std:
     }
     const std::string key = assignment.substr(0, equals);
     const std::string value = assignment.substr(equals + 1);
-    if (!isGoogleEarthExportOptionKey(key)) {
-      return "unknown option \"" + key + "\" (see corvanta-cli kmz --help for the keys)";
+    const GoogleEarthExportOptionInfo* option = findGoogleEarthExportOption(key);
+    if (option == nullptr) {
+      return "unknown option \"" + key + "\" (see corvanta-cli kmz --list-keys for the keys)";
     }
-    if (!isTextOption(key)) {
-      const OptionRange range = rangeOf(key);
-      const auto number = wholeNumber(value);
-      if (!number || *number < range.low || *number > range.high) {
-        return key + " must be a whole number from " + std::to_string(range.low) + " to " +
-               std::to_string(range.high) + " (" + std::string(range.meaning) + "), not \"" + value + "\"";
-      }
-    }
+    if (const auto problem = valueProblem(*option, value)) return *problem;
     settings[key] = value;
   }
   return settings;
@@ -114,13 +87,29 @@ std::optional<std::string> apsToIncludeProblem(const std::string& list, const Su
   return std::nullopt;
 }
 
-std::string optionKeysHelp() {
-  std::string keys;
-  for (std::string_view key : googleEarthExportOptionKeys()) {
-    if (!keys.empty()) keys += ", ";
-    keys += key;
+// The default of an option as shown: an empty text as "(empty)".
+std::string defaultText(const GoogleEarthExportOptionInfo& option) {
+  const std::string value = googleEarthExportOptionDefault(option.key);
+  return value.empty() ? "(empty)" : value;
+}
+
+// Every option, one a line: KEY, default, range, meaning, separated by tabs.
+void printOptionKeys() {
+  for (const GoogleEarthExportOptionInfo& option : googleEarthExportOptionTable()) {
+    std::printf("%.*s\t%s\t%s\t%.*s\n", static_cast<int>(option.key.size()), option.key.data(),
+                defaultText(option).c_str(), googleEarthExportOptionRangeText(option).c_str(),
+                static_cast<int>(option.meaning.size()), option.meaning.data());
   }
-  return keys;
+}
+
+// The options for the help text: key and its meaning, then default and range.
+std::string optionKeysHelp() {
+  std::string help = "Keys of --set KEY=VALUE (also: corvanta-cli kmz --list-keys):\n";
+  for (const GoogleEarthExportOptionInfo& option : googleEarthExportOptionTable()) {
+    help += "  " + std::string(option.key) + "\n      " + std::string(option.meaning) + "\n      default " +
+            defaultText(option) + ", " + googleEarthExportOptionRangeText(option) + "\n";
+  }
+  return help;
 }
 
 }  // namespace
@@ -132,9 +121,20 @@ Action addKmzCommand(CLI::App& app) {
   command->add_option("-o,--output", in->output, "Google Earth file to write (.kmz is appended when missing)")
       ->required();
   command->add_option("--set", in->settings,
-                      "An export option as KEY=VALUE, for example GEGraphEachAP=1; repeatable. Keys: " +
-                          optionKeysHelp())
+                      "An export option as KEY=VALUE, for example GEGraphEachAP=1; repeatable; the keys are "
+                      "listed below")
       ->allow_extra_args(false);
+  // Answered while the command line is read, before the survey and -o are
+  // asked for.
+  command->add_flag_callback(
+             "--list-keys",
+             [] {
+               printOptionKeys();
+               throw CLI::Success();
+             },
+             "Print every --set key with its default, range and meaning, one a line separated by tabs, and exit")
+      ->trigger_on_parse();
+  command->footer(optionKeysHelp());
   const std::map<std::string, DisplayUnit> units{{"feet", DisplayUnit::Feet}, {"metres", DisplayUnit::Metres},
                                                  {"meters", DisplayUnit::Metres}};
   command->add_option("--units", in->units, "Unit of the texts: feet (default) or metres")

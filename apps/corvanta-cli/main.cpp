@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   add(addKmzCommand);
   add(addAdaptersCommand);
   add(addScanCommand);
+  add(addGeorefCommand);
 
   try {
     app.parse(argc, argv);

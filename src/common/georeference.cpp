@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "common/number_text.h"
 
@@ -241,6 +242,158 @@ std::optional<DegreesEntry> formatDegreesEntry(GeoPoint point) {
 std::optional<DmsEntry> formatDmsEntry(GeoPoint point) {
   if (!displayable(point)) return std::nullopt;
   return DmsEntry{splitAngle(point.latitude, 100, 2), splitAngle(point.longitude, 10000, 4)};
+}
+
+}  // namespace corvanta
+
+namespace corvanta {
+namespace {
+
+std::string_view axisName(GeoAxis axis) { return axis == GeoAxis::Latitude ? "latitude" : "longitude"; }
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool isNumberCharacter(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+// The degree sign in UTF-8.
+constexpr std::string_view kDegreeSign = "\xC2\xB0";
+
+// The numbers of a degrees-minutes-seconds text without its hemisphere
+// letter: runs of digits and points, separated by blanks and at most one
+// mark (':', the degree sign, "'" or '"'); marks may also close the text.
+// Nothing when anything else appears or there are more than three numbers.
+std::optional<std::vector<std::string_view>> dmsParts(std::string_view body) {
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const std::size_t start = i;
+    while (i < body.size() && isNumberCharacter(body[i])) ++i;
+    if (i == start) return std::nullopt;
+    parts.push_back(body.substr(start, i - start));
+    int marks = 0;
+    while (i < body.size()) {
+      if (isBlank(body[i])) {
+        ++i;
+      } else if (body[i] == ':' || body[i] == '\'' || body[i] == '"') {
+        ++marks;
+        ++i;
+      } else if (body.substr(i, kDegreeSign.size()) == kDegreeSign) {
+        ++marks;
+        i += kDegreeSign.size();
+      } else {
+        break;
+      }
+    }
+    if (i < body.size() && marks > 1) return std::nullopt;
+  }
+  if (parts.empty() || parts.size() > 3) return std::nullopt;
+  return parts;
+}
+
+// The hemisphere letter closing `text` (upper case), or 0.
+char hemisphereLetter(std::string_view text) {
+  if (text.empty()) return 0;
+  const char last = text.back();
+  const char upper = (last >= 'a' && last <= 'z') ? static_cast<char>(last - 'a' + 'A') : last;
+  return (upper == 'N' || upper == 'S' || upper == 'E' || upper == 'W') ? upper : 0;
+}
+
+}  // namespace
+
+Result<double, std::string> parseAngleText(std::string_view text, GeoAxis axis) {
+  const std::string_view angle = trimmed(text);
+  const std::string name(axisName(axis));
+  const bool latitude = axis == GeoAxis::Latitude;
+  const double limit = latitude ? 90.0 : 180.0;
+  std::optional<double> value;
+  if (const char hemisphere = hemisphereLetter(angle)) {
+    const bool northSouth = hemisphere == 'N' || hemisphere == 'S';
+    if (northSouth != latitude) {
+      return name + " " + quoted(angle) + " takes " + (latitude ? "N or S" : "E or W") + ", not " +
+             std::string(1, hemisphere);
+    }
+    const auto parts = dmsParts(trimmed(angle.substr(0, angle.size() - 1)));
+    if (parts) {
+      DmsAngle dms;
+      dms.degrees = std::string((*parts)[0]);
+      if (parts->size() > 1) dms.minutes = std::string((*parts)[1]);
+      if (parts->size() > 2) dms.seconds = std::string((*parts)[2]);
+      dms.negative = hemisphere == 'S' || hemisphere == 'W';
+      value = dmsAngle(dms, true);
+    }
+    if (!value) {
+      return name + " " + quoted(angle) +
+             " is not degrees, minutes and seconds such as " + (latitude ? "33:30:53.48N" : "111:57:42.78W") +
+             ": degrees and minutes are whole numbers, seconds a decimal number, none signed, minutes and "
+             "seconds below 60";
+    }
+  } else {
+    value = decimalNumber(angle, true, true);
+    if (!value) {
+      return name + " " + quoted(angle) + " is neither decimal degrees such as " +
+             (latitude ? "33.514856" : "-111.961883") + " nor degrees, minutes and seconds such as " +
+             (latitude ? "33:30:53.48N" : "111:57:42.78W");
+    }
+  }
+  if (std::fabs(*value) > limit) {
+    return name + " " + quoted(angle) + " lies outside " + (latitude ? "-90 to 90" : "-180 to 180") + " degrees";
+  }
+  return *value;
+}
+
+namespace {
+
+// Millimetres in one of each length unit, exactly (1 ft = 0.3048 m).
+double millimetresPer(LengthUnit unit) {
+  switch (unit) {
+    case LengthUnit::Feet: return 304.8;
+    case LengthUnit::Metres: return 1000.0;
+    case LengthUnit::Millimetres: return 1.0;
+    case LengthUnit::Centimetres: return 10.0;
+    case LengthUnit::Inches: return 25.4;
+    case LengthUnit::TenthsOfFoot: return 30.48;
+    case LengthUnit::HundredthsOfFoot: return 3.048;
+  }
+  return 1.0;
+}
+
+Result<std::int32_t, std::string> worldCoordinate(std::string_view name, std::string_view text, LengthUnit unit) {
+  const std::string_view field = trimmed(text);
+  const std::optional<double> value = decimalNumber(field, true, true);
+  if (!value) return std::string(name) + " " + quoted(field) + " is not a number such as -12.5";
+  const double millimetres = std::round(*value * millimetresPer(unit));
+  // The lowest 32-bit value marks an unset position.
+  if (!(std::fabs(millimetres) <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
+    return std::string(name) + " " + quoted(field) + " lies beyond the world positions (2147483647 mm either way)";
+  }
+  return static_cast<std::int32_t>(millimetres);
+}
+
+}  // namespace
+
+Result<GeoReference, std::string> parseGeoReferenceText(std::string_view text, LengthUnit unit) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    fields.push_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (fields.size() != 4) {
+    return quoted(text) + " is not X,Y,LAT,LON: four values separated by commas, such as 10,-5,33.514856,-111.961883";
+  }
+  auto x = worldCoordinate("X", fields[0], unit);
+  if (!x) return x.error();
+  auto y = worldCoordinate("Y", fields[1], unit);
+  if (!y) return y.error();
+  auto latitude = parseAngleText(fields[2], GeoAxis::Latitude);
+  if (!latitude) return latitude.error();
+  auto longitude = parseAngleText(fields[3], GeoAxis::Longitude);
+  if (!longitude) return longitude.error();
+  return GeoReference{longitude.value(), latitude.value(), x.value(), y.value()};
 }
 
 }  // namespace corvanta

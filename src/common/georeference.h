@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/length_unit.h"
 #include "common/result.h"
 #include "common/survey.h"
 
@@ -151,5 +152,30 @@ std::optional<DegreesEntry> formatDegreesEntry(GeoPoint point);
 // before it is split, so seconds never read "60.00". Nothing under the same
 // condition as formatDegreesEntry.
 std::optional<DmsEntry> formatDmsEntry(GeoPoint point);
+
+// --- A geo-reference typed as one text (the command line) ------------------
+
+enum class GeoAxis { Latitude, Longitude };
+
+// Reads one angle typed as text, with the rules of the manual entry above:
+//   - decimal degrees: an optional leading minus, digits and at most one
+//     point ("-111.961883"), north and east positive;
+//   - degrees, minutes and seconds: up to three unsigned numbers separated by
+//     ':' or marked with the degree, minute and second signs, then the
+//     hemisphere letter, N or S for a latitude and E or W for a longitude
+//     ("33:30:53.48N", "111°57'42.8\"W", "33 30 53.48 N"). Degrees and
+//     minutes are whole numbers, seconds a decimal number; minutes and
+//     seconds lie below 60. S and W negate the value.
+// Blanks around the text and its parts are ignored; letters compare without
+// case. A latitude lies within [-90, 90], a longitude within [-180, 180].
+// The error says what is wrong with `text`, naming the axis.
+Result<double, std::string> parseAngleText(std::string_view text, GeoAxis axis);
+
+// Reads "X,Y,LAT,LON": the world position X,Y counted in `unit` (a decimal
+// number each, such as -12.5) tied to latitude LAT and longitude LON, each
+// as parseAngleText reads it. The position is rounded to whole world units
+// (millimetres) and must be a 32-bit world coordinate other than the unset
+// value. The error says which part is wrong and why.
+Result<GeoReference, std::string> parseGeoReferenceText(std::string_view text, LengthUnit unit);
 
 }  // namespace corvanta

@@ -353,6 +353,75 @@ run usage_kmz_units 2 kmz sample.cvs -o "$work/x.kmz" --units yards
 run usage_kmz_no_output 2 kmz sample.cvs
 [ -e "$work/x.kmz" ] && fail "kmz usage errors: wrote an output"
 
+# Geo-references. georef writes a copy of the survey in which only the
+# geo-reference differs from what convert writes; X,Y are in the display unit.
+run georef_set 0 georef other-floor.cvs --set 10,-5,33.514856,-111.961883 -o "$work/georef"
+run georef_info 0 info "$work/georef.cvs"
+run georef_info_json 0 info "$work/georef.cvs" --json
+expect georef_convert 0 "" convert other-floor.cvs "$work/georef-converted.cvs"
+gps_keys='^(xGPSLong|yGPSLat|xGPSWorldPos|yGPSWorldPos):'
+[ "$(wc -l <"$work/georef.cvs")" = "$(wc -l <"$work/georef-converted.cvs")" ] &&
+  cmp -s <(grep -Ev "$gps_keys" "$work/georef.cvs") <(grep -Ev "$gps_keys" "$work/georef-converted.cvs") ||
+  fail "georef_set: more than the geo-reference differs from convert's copy"
+[ "$(grep -E "$gps_keys" "$work/georef.cvs" | tr '\n' ' ')" = \
+  "xGPSLong:-111.961883 yGPSLat:33.514856 xGPSWorldPos:3048 yGPSWorldPos:-1524 " ] ||
+  fail "georef_set: stored $(grep -E "$gps_keys" "$work/georef.cvs" | tr '\n' ' ')"
+# The survey without a geo-reference now exports, placed where it was tied:
+# its data points lie within a few hundred metres of the reference.
+run georef_kmz 0 kmz "$work/georef.cvs" -o "$work/georef.kmz"
+/usr/bin/python3 - "$work/georef.kmz" <<'PYTHON' || fail "georef_kmz: placemarks are not near the reference"
+import sys, zipfile, xml.etree.ElementTree as tree
+kml = tree.fromstring(zipfile.ZipFile(sys.argv[1]).read("CorvantaReport.kml"))
+points = [e.text.split(",") for e in kml.iter("{http://earth.google.com/kml/2.1}coordinates")]
+assert points
+for point in points:
+    assert abs(float(point[0]) + 111.961883) < 0.01 and abs(float(point[1]) - 33.514856) < 0.01, point
+PYTHON
+# Degrees, minutes and seconds with the hemisphere, a negative position
+# in metres.
+run georef_dms 0 georef sample.cvs --set=-1.5,0,33:30:53.48S,111°57\'42.7788\"E --units metres -o "$work/georef-dms.cvs"
+[ "$(grep -E "$gps_keys" "$work/georef-dms.cvs" | tr '\n' ' ')" = \
+  "xGPSLong:111.961883 yGPSLat:-33.514856 xGPSWorldPos:-1500 yGPSWorldPos:0 " ] ||
+  fail "georef_dms: stored $(grep -E "$gps_keys" "$work/georef-dms.cvs" | tr '\n' ' ')"
+run georef_clear 0 georef sample.cvs --clear -o "$work/georef-cleared.cvs"
+run georef_cleared_info_json 0 info "$work/georef-cleared.cvs" --json
+run georef_cleared_kmz 1 kmz "$work/georef-cleared.cvs" -o "$work/never.kmz"
+run georef_missing 1 georef missing.cvs --clear -o "$work/never.cvs"
+cp sample.cvs "$work/georef-own.cvs"
+expect georef_onto_input 1 "georef-own.cvs: is the same file as the input" \
+  georef "$work/georef-own.cvs" --set 0,0,1,1 -o "$work/georef-own.cvs" --overwrite
+cmp -s sample.cvs "$work/georef-own.cvs" || fail "georef_onto_input: the survey was changed"
+expect usage_georef_latitude 2 "--set: latitude \"95\" lies outside -90 to 90 degrees" \
+  georef sample.cvs --set 0,0,95,10 -o "$work/x.cvs"
+expect usage_georef_longitude_dms 2 "--set: longitude \"181:0:0W\" lies outside -180 to 180 degrees" \
+  georef sample.cvs --set 0,0,10,181:0:0W -o "$work/x.cvs"
+expect usage_georef_malformed 2 "--set: \"0,0,33.5\" is not X,Y,LAT,LON" georef sample.cvs --set 0,0,33.5 -o "$work/x.cvs"
+expect usage_georef_number 2 "--set: X \"ten\" is not a number" georef sample.cvs --set ten,0,33.5,1 -o "$work/x.cvs"
+expect usage_georef_dms_minus 2 "--set: latitude \"-33:30:53.48N\" is not degrees, minutes and seconds" \
+  georef sample.cvs --set 0,0,-33:30:53.48N,1 -o "$work/x.cvs"
+expect usage_georef_hemisphere 2 "--set: latitude \"33:30E\" takes N or S, not E" \
+  georef sample.cvs --set 0,0,33:30E,1 -o "$work/x.cvs"
+expect usage_georef_no_output 2 "-o is required" georef sample.cvs --set 0,0,1,1
+expect usage_georef_set_and_clear 2 "give either --set X,Y,LAT,LON or --clear" \
+  georef sample.cvs --set 0,0,1,1 --clear -o "$work/x.cvs"
+expect usage_georef_neither 2 "give either --set X,Y,LAT,LON or --clear" georef sample.cvs -o "$work/x.cvs"
+expect usage_georef_units 2 "" georef sample.cvs --clear --units yards -o "$work/x.cvs"
+[ -e "$work/x.cvs" ] && fail "georef usage errors: wrote an output"
+run info_no_georeference 0 info other-floor.cvs
+run info_no_georeference_json 0 info other-floor.cvs --json
+
+# Export option keys: listed without a survey, and each one documented in
+# the help with its default and range.
+run kmz_list_keys 0 kmz --list-keys
+[ "$(wc -l <"$work/kmz_list_keys.out")" -eq 23 ] &&
+  awk -F'\t' 'NF != 4 { bad = 1 } END { exit bad }' "$work/kmz_list_keys.out" ||
+  fail "kmz_list_keys: not 23 lines of KEY, default, range and meaning"
+expect kmz_help 0 "" kmz --help
+while IFS=$'\t' read -r key default range meaning; do
+  grep -qF "  $key" "$work/kmz_help.out" && grep -qF "$meaning" "$work/kmz_help.out" &&
+    grep -qF "default $default, $range" "$work/kmz_help.out" || fail "kmz_help: $key is not documented"
+done <"$work/kmz_list_keys.out"
+
 # The output policy, one for every command. Each row: a name, the extension
 # the command's output gets, the input the command reads, and its command
 # line, where {IN} and {OUT} stand for that input and the output and {N} for
@@ -384,6 +453,7 @@ policy_rows=(
   "report_survey|.html|sample.cvs|report $policy_report --survey {IN} --format html -o {OUT}"
   "template|.cvr|sample.cvs|report-template {IN} -o {OUT}"
   "kmz|.kmz|sample.cvs|kmz {IN} -o {OUT}"
+  "georef|.cvs|sample.cvs|georef {IN} --clear -o {OUT}"
 )
 policy_run=0
 # policy_args IN OUT: the row's command line in the array args.

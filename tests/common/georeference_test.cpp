@@ -417,5 +417,107 @@ TEST(GeoEntry, EntriesRoundTripUnderACommaLocale) {
   EXPECT_FALSE(parseDegreesEntry({"53,48", "-2,25"}));
 }
 
+// One angle typed as text: decimal degrees, or degrees, minutes and seconds
+// closed by the hemisphere letter.
+TEST(GeoText, AnglesThatRead) {
+  struct Case {
+    std::string text;
+    GeoAxis axis;
+    double expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"-111.961883", GeoAxis::Longitude, -111.961883},
+           {" 33.514856 ", GeoAxis::Latitude, 33.514856},
+           {"33:30:53.48N", GeoAxis::Latitude, 33.514856},
+           {"33:30:53.48s", GeoAxis::Latitude, -33.514856},
+           {"33 30 53.48 N", GeoAxis::Latitude, 33.514856},
+           {"111\u00b057'42.7788\"W", GeoAxis::Longitude, -111.961883},
+           {"111\u00b0 57' 42.7788\" E", GeoAxis::Longitude, 111.961883},
+           {"12N", GeoAxis::Latitude, 12.0},
+           {"12:30W", GeoAxis::Longitude, -12.5},
+           {"90:0:0S", GeoAxis::Latitude, -90.0},
+           {"-90", GeoAxis::Latitude, -90.0},
+           {"180", GeoAxis::Longitude, 180.0},
+           {"0", GeoAxis::Longitude, 0.0}}) {
+    const Result<double, std::string> parsed = parseAngleText(c.text, c.axis);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_NEAR(parsed.value(), c.expected, 5e-7) << c.text;
+  }
+}
+
+TEST(GeoText, AnglesThatAreRefusedSayWhy) {
+  struct Case {
+    std::string text;
+    GeoAxis axis;
+    std::string messagePart;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", GeoAxis::Latitude, "latitude \"\" is neither decimal degrees"},
+           {"abc", GeoAxis::Longitude, "longitude \"abc\" is neither decimal degrees"},
+           {"1e2", GeoAxis::Longitude, "is neither decimal degrees"},
+           {"--5", GeoAxis::Latitude, "is neither decimal degrees"},
+           {"53,48", GeoAxis::Latitude, "is neither decimal degrees"},
+           {"33:30:53.48E", GeoAxis::Latitude, "latitude \"33:30:53.48E\" takes N or S, not E"},
+           {"111N", GeoAxis::Longitude, "takes E or W, not N"},
+           {"-33:30:53.48N", GeoAxis::Latitude, "is not degrees, minutes and seconds"},
+           {"33.5:30N", GeoAxis::Latitude, "is not degrees, minutes and seconds"},
+           {"33:60N", GeoAxis::Latitude, "minutes and seconds below 60"},
+           {"33:30:60N", GeoAxis::Latitude, "is not degrees, minutes and seconds"},
+           {"33::30N", GeoAxis::Latitude, "is not degrees, minutes and seconds"},
+           {"1:2:3:4N", GeoAxis::Latitude, "is not degrees, minutes and seconds"},
+           {"N", GeoAxis::Latitude, "is not degrees, minutes and seconds"},
+           {"90.000001", GeoAxis::Latitude, "latitude \"90.000001\" lies outside -90 to 90 degrees"},
+           {"90:0:1N", GeoAxis::Latitude, "lies outside -90 to 90 degrees"},
+           {"-180.5", GeoAxis::Longitude, "longitude \"-180.5\" lies outside -180 to 180 degrees"}}) {
+    const Result<double, std::string> parsed = parseAngleText(c.text, c.axis);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_NE(parsed.error().find(c.messagePart), std::string::npos) << c.text << ": " << parsed.error();
+  }
+}
+
+TEST(GeoText, ReferenceTextsTieTheWorldPositionInTheUnit) {
+  struct Case {
+    std::string text;
+    LengthUnit unit;
+    GeoReference expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"10,-5,33.514856,-111.961883", LengthUnit::Feet, {-111.961883, 33.514856, 3048, -1524}},
+           {"1.5, 0 ,33:30:53.48N, 111:57:42.7788W", LengthUnit::Metres, {-111.961883, 33.514856, 1500, 0}},
+           // Rounded to whole millimetres: 0.1 ft is 30.48 mm.
+           {"0.1,-0.1,1,2", LengthUnit::Feet, {2.0, 1.0, 30, -30}},
+           {"2147483.647,-2147483.647,0,0", LengthUnit::Metres, {0.0, 0.0, 2147483647, -2147483647}}}) {
+    const Result<GeoReference, std::string> parsed = parseGeoReferenceText(c.text, c.unit);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(parsed.value().gpsWorldX, c.expected.gpsWorldX) << c.text;
+    EXPECT_EQ(parsed.value().gpsWorldY, c.expected.gpsWorldY) << c.text;
+    EXPECT_NEAR(parsed.value().gpsLatitude, c.expected.gpsLatitude, 5e-7) << c.text;
+    EXPECT_NEAR(parsed.value().gpsLongitude, c.expected.gpsLongitude, 5e-7) << c.text;
+    EXPECT_TRUE(parsed.value().exists());
+  }
+}
+
+TEST(GeoText, ReferenceTextsThatAreRefusedNameThePart) {
+  struct Case {
+    std::string text;
+    std::string messagePart;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"10,-5,33.5", "\"10,-5,33.5\" is not X,Y,LAT,LON"},
+           {"10,-5,33.5,-111,7", "is not X,Y,LAT,LON"},
+           {"", "is not X,Y,LAT,LON"},
+           {"ten,-5,33.5,-111", "X \"ten\" is not a number"},
+           {"10,,33.5,-111", "Y \"\" is not a number"},
+           // The lowest 32-bit value marks an unset position.
+           {"10,-2147483.648,33.5,-111", "Y \"-2147483.648\" lies beyond the world positions"},
+           {"99999999999999999999,0,33.5,-111", "X \"99999999999999999999\" lies beyond"},
+           {"10,-5,95,-111", "latitude \"95\" lies outside -90 to 90"},
+           {"10,-5,33.5,111N", "longitude \"111N\" takes E or W"}}) {
+    const Result<GeoReference, std::string> parsed = parseGeoReferenceText(c.text, LengthUnit::Metres);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_NE(parsed.error().find(c.messagePart), std::string::npos) << c.text << ": " << parsed.error();
+  }
+}
+
 }  // namespace
 }  // namespace corvanta

@@ -131,5 +131,45 @@ TEST(GoogleEarthExportOptions, OkNeedsSomethingToGraphForWifiOptions) {
   EXPECT_FALSE(noWifi.wifiOptionsLackGraphChoice());
 }
 
+// The table the command line documents and checks values with says what the
+// settings reader does: every value within an option's range is read as
+// given, one step outside it is not (it is clamped or gives the default).
+TEST(GoogleEarthExportOptions, TableRangesAreWhatTheReaderTakes) {
+  const auto table = googleEarthExportOptionTable();
+  ASSERT_EQ(table.size(), googleEarthExportOptionKeys().size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const GoogleEarthExportOptionInfo& option = table[i];
+    EXPECT_EQ(option.key, googleEarthExportOptionKeys()[i]);
+    EXPECT_EQ(findGoogleEarthExportOption(option.key), &option);
+    EXPECT_FALSE(option.meaning.empty()) << option.key;
+    auto readBack = [&option](const std::string& value) {
+      Settings written;
+      writeGoogleEarthExportOptions(readGoogleEarthExportOptions({{std::string(option.key), value}}), written);
+      return written.at(std::string(option.key));
+    };
+    if (option.kind == ExportOptionKind::Text) {
+      EXPECT_EQ(readBack("some text"), "some text") << option.key;
+      EXPECT_EQ(googleEarthExportOptionRangeText(option), "text");
+      continue;
+    }
+    for (int value = option.low; value <= option.high; ++value) {
+      EXPECT_EQ(readBack(std::to_string(value)), std::to_string(value)) << option.key;
+    }
+    if (option.kind == ExportOptionKind::Number) {
+      // A switch reads any nonzero number as on, so only numbers have an edge.
+      EXPECT_NE(readBack(std::to_string(option.low - 1)), std::to_string(option.low - 1)) << option.key;
+      EXPECT_NE(readBack(std::to_string(option.high + 1)), std::to_string(option.high + 1)) << option.key;
+    } else {
+      EXPECT_EQ(option.low, 0);
+      EXPECT_EQ(option.high, 1);
+      EXPECT_EQ(googleEarthExportOptionRangeText(option), "0 or 1");
+    }
+  }
+  EXPECT_EQ(findGoogleEarthExportOption("GEBogus"), nullptr);
+  EXPECT_EQ(googleEarthExportOptionRangeText(*findGoogleEarthExportOption("GEMinSignalStrength")), "-99 to 0");
+  EXPECT_EQ(googleEarthExportOptionDefault("GEDetailLevel"), "50");
+  EXPECT_EQ(googleEarthExportOptionDefault("GEIconHost"), "");
+}
+
 }  // namespace
 }  // namespace corvanta

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 #include <optional>
 
 #include "common/number_text.h"
@@ -10,14 +12,44 @@
 namespace corvanta {
 namespace {
 
-constexpr std::array<std::string_view, 23> kKeys = {
-    "GEIncludeCoverageGraphs", "GELabelVertices",   "GEIncludeDatapoints",       "GEIncludeContourMap",
-    "GELabelAPLocations",      "GEIncludeNoiseGraphs", "GEMinSignalStrength",    "GEAPsToInclude",
-    "GEGraphEachAP",           "GEGraphGroupedBySSID", "GEGraphAllCombined",     "GEIncludeCoverageGraphsSA",
-    "GELabelVerticesSA",       "GEIncludeDatapointsSA", "GEIncludeContourMapSA", "GESAChannels",
-    "GESAInterference",        "GEMinSignalStrengthSA", "GEIncludeImageMap",     "GEAltitudeScale",
-    "GEDetailLevel",           "GEViewFile",            "GEIconHost",
+using Kind = ExportOptionKind;
+
+constexpr GoogleEarthExportOptionInfo kOptions[] = {
+    {"GEIncludeCoverageGraphs", Kind::Switch, 0, 1, "Wi-Fi coverage tents: the graphed value as heights over the map"},
+    {"GELabelVertices", Kind::Switch, 0, 1, "placemarks on the grid points of the Wi-Fi tents"},
+    {"GEIncludeDatapoints", Kind::Switch, 0, 1, "a placemark for each Wi-Fi data point"},
+    {"GEIncludeContourMap", Kind::Switch, 0, 1, "Wi-Fi contour pictures laid on the ground"},
+    {"GELabelAPLocations", Kind::Switch, 0, 1, "placemarks at the estimated access-point locations"},
+    {"GEIncludeNoiseGraphs", Kind::Switch, 0, 1, "noise-level tents"},
+    {"GEMinSignalStrength", Kind::Number, -99, 0, "lowest Wi-Fi signal drawn, in dBm"},
+    {"GEAPsToInclude", Kind::Text, 0, 0,
+     "access points graphed: their keys separated by blanks, or All; empty graphs all of them"},
+    {"GEGraphEachAP", Kind::Switch, 0, 1, "a graph for each access point"},
+    {"GEGraphGroupedBySSID", Kind::Switch, 0, 1, "a graph for each SSID, its access points combined"},
+    {"GEGraphAllCombined", Kind::Switch, 0, 1, "one graph of all access points combined"},
+    {"GEIncludeCoverageGraphsSA", Kind::Switch, 0, 1, "spectrum interference tents"},
+    {"GELabelVerticesSA", Kind::Switch, 0, 1, "placemarks on the grid points of the spectrum tents"},
+    {"GEIncludeDatapointsSA", Kind::Switch, 0, 1, "a placemark for each data point with a sweep"},
+    {"GEIncludeContourMapSA", Kind::Switch, 0, 1, "spectrum contour pictures laid on the ground"},
+    {"GESAChannels", Kind::Number, 0, 2, "spectrum graph sets: 0 combined channels, 1 each channel, 2 both"},
+    {"GESAInterference", Kind::Number, 0, 1, "spectrum value graphed: 0 maximum, 1 average"},
+    {"GEMinSignalStrengthSA", Kind::Number, -99, 0, "lowest spectrum level drawn, in dBm"},
+    {"GEIncludeImageMap", Kind::Switch, 0, 1, "the map picture laid on the ground, packed into the file"},
+    {"GEAltitudeScale", Kind::Number, 0, 3,
+     "tent heights: 0 optimized for the survey area, 1 building-sized areas, 2 small cities, 3 large cities"},
+    {"GEDetailLevel", Kind::Number, 1, 100, "detail of the graphs: 1 low to 100 high"},
+    {"GEViewFile", Kind::Switch, 0, 1,
+     "the survey program opens the finished file in Google Earth; the command line never does"},
+    {"GEIconHost", Kind::Text, 0, 0,
+     "web address the icons are referred to at instead of being packed, such as https://www.example.com; "
+     "empty packs them"},
 };
+
+constexpr auto kKeys = [] {
+  std::array<std::string_view, std::size(kOptions)> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = kOptions[i].key;
+  return keys;
+}();
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n";
@@ -96,6 +128,31 @@ std::span<const std::string_view> googleEarthExportOptionKeys() { return kKeys; 
 
 bool isGoogleEarthExportOptionKey(std::string_view key) {
   return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+}
+
+std::span<const GoogleEarthExportOptionInfo> googleEarthExportOptionTable() { return kOptions; }
+
+const GoogleEarthExportOptionInfo* findGoogleEarthExportOption(std::string_view key) {
+  for (const GoogleEarthExportOptionInfo& option : kOptions) {
+    if (option.key == key) return &option;
+  }
+  return nullptr;
+}
+
+std::string googleEarthExportOptionRangeText(const GoogleEarthExportOptionInfo& option) {
+  switch (option.kind) {
+    case ExportOptionKind::Switch: return "0 or 1";
+    case ExportOptionKind::Number: return std::to_string(option.low) + " to " + std::to_string(option.high);
+    case ExportOptionKind::Text: return "text";
+  }
+  return {};
+}
+
+std::string googleEarthExportOptionDefault(std::string_view key) {
+  std::map<std::string, std::string> defaults;
+  writeGoogleEarthExportOptions(GoogleEarthExportOptions{}, defaults);
+  const auto found = defaults.find(std::string(key));
+  return found == defaults.end() ? std::string() : found->second;
 }
 
 GoogleEarthExportOptions readGoogleEarthExportOptions(const std::map<std::string, std::string>& settings) {

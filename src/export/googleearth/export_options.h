@@ -78,6 +78,30 @@ struct GoogleEarthExportOptions {
 std::span<const std::string_view> googleEarthExportOptionKeys();
 bool isGoogleEarthExportOptionKey(std::string_view key);
 
+// What an option's value is: a switch (0 off, 1 on), a whole number or a
+// choice numbered from 0 (within low..high), or a text.
+enum class ExportOptionKind { Switch, Number, Text };
+
+// One option as a user who types its key needs to know it: the values it
+// means something for and what it does.
+struct GoogleEarthExportOptionInfo {
+  std::string_view key;
+  ExportOptionKind kind;
+  int low;                     // Switch and Number: the lowest meaningful value
+  int high;                    // and the highest
+  std::string_view meaning;    // one line; a choice names its numbers
+};
+
+// Every option, in the order of googleEarthExportOptionKeys().
+std::span<const GoogleEarthExportOptionInfo> googleEarthExportOptionTable();
+// The option of `key`, or null for a key that is not one.
+const GoogleEarthExportOptionInfo* findGoogleEarthExportOption(std::string_view key);
+// "0 or 1", "-99 to 0" or "text".
+std::string googleEarthExportOptionRangeText(const GoogleEarthExportOptionInfo& option);
+// The value a new installation holds under `key`, as the settings store it
+// (empty for an empty text).
+std::string googleEarthExportOptionDefault(std::string_view key);
+
 // The options stored in `settings`. A key that is missing, or whose value is
 // not a number where a number is expected, gives the default. Switches are on
 // for any nonzero number (and for "true", off for "false"). Numbers out of
