@@ -2,7 +2,10 @@
 // reads a survey file of any version and writes it as version 12,
 // atomically.
 #include <map>
+#include <utility>
+#include <vector>
 
+#include "choice_option.h"
 #include "commands.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
@@ -24,10 +27,10 @@ Action addConvertCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("convert", "Read a survey file and write it as format version 12");
   command->add_option("input", options->input, "Survey file to read")->required();
   command->add_option("output", options->output, "Survey file to write (.cvs is appended when missing)")->required();
-  const std::map<std::string, SurveyFlavour> flavours{{"survey", SurveyFlavour::SurveyProgram},
-                                                      {"report", SurveyFlavour::ReportProgram}};
+  const std::vector<std::pair<std::string, SurveyFlavour>> flavours{{"survey", SurveyFlavour::SurveyProgram},
+                                                                    {"report", SurveyFlavour::ReportProgram}};
   command->add_option("--flavour", options->flavour, "Reader and writer to use: survey (default) or report")
-      ->transform(CLI::CheckedTransformer(flavours, CLI::ignore_case));
+      ->transform(choiceOf("--flavour", flavours));
   command->add_flag("--overwrite", options->overwrite, "Replace the output when it exists");
   return [options]() {
     const auto output = outputFileName("convert", "OUT", options->output, kSurveyFileOutput);

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <map>
 
+#include "choice_option.h"
 #include "commands.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
@@ -30,7 +31,7 @@ Action addExportSpectrumCommand(CLI::App& app) {
       {"wsr24", SpectrumExportFormat::Wsr24}, {"wsr5", SpectrumExportFormat::Wsr5}, {"csv", SpectrumExportFormat::Csv}};
   command->add_option("--format", options->format, "wsr24 (2.4 GHz sweeps), wsr5 (5 GHz sweeps) or csv (2.4 GHz)")
       ->required()
-      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+      ->transform(choiceOf("--format", formats));
   command->add_option("-o,--output", options->output, "File to write (.wsr or .csv is appended when missing)")
       ->required();
   command->add_flag("--overwrite", options->overwrite, "Replace the output when it exists");

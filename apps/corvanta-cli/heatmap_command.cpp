@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/ap_location.h"
+#include "choice_option.h"
 #include "analysis/contour_scale.h"
 #include "analysis/graph_options.h"
 #include "analysis/value_extraction.h"
@@ -250,11 +251,11 @@ Action addHeatmapCommand(CLI::App& app) {
                                                 {"multi-collisions", ValueKind::MultipleCollisions},
                                                 {"rtt", ValueKind::RoundTripTime}};
   auto* value = command->add_option("--value", in->value, "Wi-Fi value to graph (default signal)")
-                    ->transform(CLI::CheckedTransformer(values, CLI::ignore_case));
+                    ->transform(choiceOf("--value", values));
   const std::map<std::string, SpectrumReduction> reductions{{"max", SpectrumReduction::Maximum},
                                                             {"avg", SpectrumReduction::Average}};
   command->add_option("--spectrum", in->spectrum, "Graph spectrum interference instead: max or avg")
-      ->transform(CLI::CheckedTransformer(reductions, CLI::ignore_case))
+      ->transform(choiceOf("--spectrum", reductions))
       ->excludes(value);
   command->add_option("--channels", in->channels, "Channels of the spectrum graph, e.g. 1,6,11 (the default)");
   command->add_option("--freq", in->frequencies, "Frequency range of the spectrum graph in MHz, e.g. 2412-2432");
@@ -266,14 +267,14 @@ Action addHeatmapCommand(CLI::App& app) {
   const std::map<std::string, CellSamples> cells{{"strongest", CellSamples::StrongestAccessPoint},
                                                  {"all", CellSamples::All}};
   auto* cellsOption = command->add_option("--cells", in->cells, "Samples kept per grid cell: strongest (default) or all")
-      ->transform(CLI::CheckedTransformer(cells, CLI::ignore_case));
+      ->transform(choiceOf("--cells", cells));
   command->add_option("--detail", in->detail, "Detail level 1 (low) to 25 (high), default 13")
       ->check(CLI::Range(1, 25));
   command->add_option("--regions", in->regions, "Contour regions 1 to 255, default 10")->check(CLI::Range(1, 255));
   const std::map<std::string, DisplayUnit> units{{"feet", DisplayUnit::Feet}, {"metres", DisplayUnit::Metres},
                                                  {"meters", DisplayUnit::Metres}};
   command->add_option("--units", in->units, "Display unit: feet (default) or metres")
-      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
+      ->transform(choiceOf("--units", units));
   command->add_option("--area", in->area, "Graphed area XMIN,XMAX,YMIN,YMAX in millimetres");
   command->add_option("--z-range", in->zRange, "Value range LOW,HIGH (e.g. -90,-30 for signal)");
   command->add_option("--size", in->size, "Picture size WIDTHxHEIGHT, default 800x800");

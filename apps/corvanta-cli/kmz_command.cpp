@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "choice_option.h"
 #include "commands.h"
 #include "common/data_folders.h"
 #include "common/named_files.h"
@@ -138,7 +139,7 @@ Action addKmzCommand(CLI::App& app) {
   const std::map<std::string, DisplayUnit> units{{"feet", DisplayUnit::Feet}, {"metres", DisplayUnit::Metres},
                                                  {"meters", DisplayUnit::Metres}};
   command->add_option("--units", in->units, "Unit of the texts: feet (default) or metres")
-      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
+      ->transform(choiceOf("--units", units));
   // The export makes no temporary file (its archive is made beside the
   // output); the option stays for the scripts that pass it.
   command->add_option("--temp-dir", in->temporaryDirectory, "Accepted and unused: the export makes no temporary files");

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "choice_option.h"
 #include "commands.h"
 #include "common/numbered_file.h"
 #include "interruption.h"
@@ -55,17 +56,17 @@ Action addReportCommand(CLI::App& app) {
       ->required();
   const std::map<std::string, ReportFormat> formats{{"html", ReportFormat::Html}, {"pdf", ReportFormat::Pdf}};
   command->add_option("--format", in->format, "html or pdf (default: from the output's extension)")
-      ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+      ->transform(choiceOf("--format", formats));
   command->add_option("--survey", in->survey, "Survey file to analyse instead of the one the report names");
   command->add_option("--image-res", in->imageResolution, "Picture resolution: 0 (96 dpi), 1 (144, default), 2 (192)")
-      ->check(CLI::Range(0, 2));
+      ->transform(choiceOf("--image-res", std::vector<std::pair<std::string, int>>{{"0", 0}, {"1", 1}, {"2", 2}}));
   const std::map<std::string, Paper> papers{{"letter", Paper::Letter}, {"a4", Paper::A4}};
   command->add_option("--paper", in->paper, "letter (default) or a4")
-      ->transform(CLI::CheckedTransformer(papers, CLI::ignore_case));
+      ->transform(choiceOf("--paper", papers));
   const std::map<std::string, DisplayUnit> units{{"feet", DisplayUnit::Feet}, {"metres", DisplayUnit::Metres},
                                                  {"meters", DisplayUnit::Metres}};
   command->add_option("--units", in->units, "Display unit: feet (default) or metres")
-      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
+      ->transform(choiceOf("--units", units));
   command->add_option("--temp-dir", in->temporaryDirectory, "Folder for temporary files (default $TMPDIR or /tmp)");
   command->add_flag("--monochrome", in->monochrome, "Draw the graphs in greys");
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "choice_option.h"
 #include "commands.h"
 #include "common/named_files.h"
 #include "imaging/image_codec.h"
@@ -44,7 +45,7 @@ Action addReportTemplateCommand(CLI::App& app) {
   const std::map<std::string, DisplayUnit> units{{"feet", DisplayUnit::Feet}, {"metres", DisplayUnit::Metres},
                                                  {"meters", DisplayUnit::Metres}};
   command->add_option("--units", in->units, "Display unit of the report's lengths: feet (default) or metres")
-      ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
+      ->transform(choiceOf("--units", units));
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
 
   return [in]() {

@@ -905,4 +905,6 @@ Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int
   return renderChart2d(description, widthPx, heightPx);
 }
 
+LibraryVersion mathglVersion() { return {"MathGL", MGL_VER_STRING, {}}; }
+
 }  // namespace corvanta

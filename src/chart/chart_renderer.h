@@ -3,6 +3,7 @@
 #include <string>
 
 #include "chart/chart_model.h"
+#include "common/library_version.h"
 #include "common/result.h"
 #include "imaging/image.h"
 
@@ -50,5 +51,9 @@ struct RenderedChart {
 // threads are drawn one after another: work beside the drawing (grids,
 // encoding pictures) still runs side by side.
 Result<RenderedChart, std::string> renderChart(const ChartSpec& description, int widthPx, int heightPx);
+
+// The version of MathGL the charts are drawn with; the library tells only
+// the version of its headers.
+LibraryVersion mathglVersion();
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "imaging/png_codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -281,6 +282,10 @@ std::optional<std::string> savePng(const Image& image, const std::string& path, 
   if (!encoded) return encoded.error();
   if (auto failure = replaceFileAtomically(path, encoded.value().bytes)) return "cannot save " + path + ": " + *failure;
   return std::nullopt;
+}
+
+std::vector<LibraryVersion> pngLibraryVersions() {
+  return {{"libpng", PNG_LIBPNG_VER_STRING, png_get_libpng_ver(nullptr)}, {"zlib", ZLIB_VERSION, zlibVersion()}};
 }
 
 }  // namespace corvanta

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/library_version.h"
 #include "common/result.h"
 #include "imaging/image.h"
 
@@ -39,5 +41,8 @@ Result<Image, std::string> decodePng(std::string_view bytes, std::size_t pixelLi
 // reason of a failure, or nothing on success.
 std::optional<std::string> savePng(const Image& image, const std::string& path,
                                    int compressionLevel = kDefaultPngCompressionLevel);
+
+// The versions of libpng and of zlib, which compresses its pictures.
+std::vector<LibraryVersion> pngLibraryVersions();
 
 }  // namespace corvanta

@@ -645,5 +645,86 @@ run usage_merge_no_output 2 merge sample.cvs sample.cvs
 run usage_export_format 2 export-spectrum sample.cvs --format png -o "$work/x.png"
 run help 0 --help
 
+# The commands and their help. "help COMMAND" is "COMMAND --help"; a word
+# that names no command is a usage error listing the commands.
+commands="info, convert, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, help"
+# same_output NAME "ARGS A" "ARGS B": both exit 0 with the same standard output.
+same_output() {
+  local name=$1
+  # shellcheck disable=SC2086
+  if "$cli" $2 >"$work/$name.a" 2>&1 && "$cli" $3 >"$work/$name.b" 2>&1 && cmp -s "$work/$name.a" "$work/$name.b"; then
+    passed=$((passed + 1))
+  else
+    fail "$name: \"$2\" and \"$3\" differ"
+  fi
+}
+same_output help_alone "help" "--help"
+for command in info convert heatmap report kmz help; do
+  same_output "help_$command" "help $command" "$command --help"
+done
+expect usage_help_unknown 2 "^corvanta-cli help: unknown command \"bogus\"; the commands are: $commands\$" help bogus
+expect usage_help_two 2 "^corvanta-cli help: give one command, not 2\$" help info convert
+expect usage_unknown_command_named 2 "^corvanta-cli: unknown command \"frobnicate\"; the commands are: $commands\$" \
+  frobnicate sample.cvs
+expect usage_no_command_lists 2 "^corvanta-cli: a command is required; the commands are: $commands\$"
+expect usage_option_of_command 2 "^corvanta-cli info: The following argument was not expected: --bogus\$" \
+  info sample.cvs --bogus
+
+# Every option with a fixed set of words names them when given another,
+# never the parser's numbers; the words are taken in any case.
+# choice COMMAND OPTION "WORDS" ARGS...: ARGS then OPTION Bogus.
+choice() {
+  local command=$1 option=$2 words=$3
+  shift 3
+  local name="usage_choice_${command}_${option#--}"
+  expect "$name" 2 "" "$command" "$@" "$option" Bogus || return
+  local want="corvanta-cli $command: $option must be one of: $words; not \"Bogus\""
+  local got
+  got=$(tail -n 1 "$work/$name.stderr")
+  [ "$got" = "$want" ] || fail "$name: \"$got\", expected \"$want\""
+}
+choice convert --flavour "survey, report" sample.cvs "$work/x.cvs"
+choice export-spectrum --format "csv, wsr24, wsr5" sample.cvs -o "$work/x.csv"
+choice heatmap --value "collisions, multi-collisions, noise, rtt, rx-errors, signal, snr, tx-errors" \
+  sample.cvs -o "$work/x.png"
+choice heatmap --spectrum "avg, max" sample.cvs -o "$work/x.png"
+choice heatmap --cells "all, strongest" sample.cvs -o "$work/x.png"
+choice heatmap --units "feet, meters, metres" sample.cvs -o "$work/x.png"
+choice report --format "html, pdf" ../report/v12.cvr -o "$work/x.html"
+choice report --paper "a4, letter" ../report/v12.cvr -o "$work/x.html"
+choice report --units "feet, meters, metres" ../report/v12.cvr -o "$work/x.html"
+choice report --image-res "0, 1, 2" ../report/v12.cvr -o "$work/x.html"
+choice report-template --units "feet, meters, metres" sample.cvs -o "$work/x.cvr"
+choice kmz --units "feet, meters, metres" sample.cvs -o "$work/x.kmz"
+[ -n "$(ls "$work"/x.* 2>/dev/null)" ] && fail "choice errors: wrote an output"
+run choice_other_case 0 convert sample.cvs "$work/flavour-case.cvs" --flavour REPORT
+cmp -s "$work/flavour-case.cvs" "$expected/converted_report.cvs" || fail "choice_other_case: not the report flavour"
+
+# The version: the program's from the project, the libraries' versions, the
+# PDF converter where it is found, and the data folder.
+project_version=$(sed -n 's/^project(corvanta VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+"$cli" --version >"$work/version.out" 2>&1 || fail "version: exit code $?"
+version_line() { grep -Eq "$1" "$work/version.out" || fail "version: no line like \"$1\""; }
+[ "$(head -n 1 "$work/version.out")" = "corvanta-cli $project_version" ] || fail "version: first line is not the program's"
+version_line '^MathGL [0-9]+\.[0-9]+'
+version_line '^libxml2 [0-9]+\.[0-9]+\.[0-9]+'
+version_line '^zlib [0-9]+\.[0-9]+'
+version_line '^libpng [0-9]+\.[0-9]+\.[0-9]+'
+if htmldoc_path=$(command -v htmldoc); then
+  grep -qxF "htmldoc $(htmldoc --version 2>/dev/null | head -n 1) ($htmldoc_path)" "$work/version.out" ||
+    fail "version: htmldoc is not named with its version and place"
+fi
+[ "$(grep -c '' "$work/version.out")" -eq 7 ] || fail "version: not 7 lines"
+# Without the converter on PATH, and with one that prints its version.
+mkdir -p "$work/fake-bin"
+printf '#!/bin/sh\necho 9.8.7\n' >"$work/fake-bin/htmldoc"
+chmod +x "$work/fake-bin/htmldoc"
+PATH=$work/fake-bin "$cli" --version >"$work/version-fake.out" 2>&1
+grep -qxF "htmldoc 9.8.7 ($work/fake-bin/htmldoc)" "$work/version-fake.out" || fail "version: the converter on PATH"
+rm "$work/fake-bin/htmldoc"
+PATH=$work/fake-bin "$cli" --version >"$work/version-none.out" 2>&1
+grep -qxF "htmldoc not found on PATH (PDF reports need it)" "$work/version-none.out" || fail "version: no converter"
+CORVANTA_DATA_DIR=/some/data "$cli" --version | grep -qxF "data folder /some/data" || fail "version: the data folder"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

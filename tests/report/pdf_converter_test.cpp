@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -347,6 +349,32 @@ TEST_F(PdfConverter, NeverEndingConverterIsEndedOnCancelAndTimeout) {
     EXPECT_FALSE(std::filesystem::exists(folder_ / "report.pdf")) << c.name << ": an unfinished output stays";
     EXPECT_TRUE(std::filesystem::is_empty(folder_.path())) << c.name << ": the converter's file stays";
   }
+}
+
+// The version a converter tells for "--version": the first line it prints,
+// when it ends in time; a converter that does not end is ended.
+TEST_F(PdfConverter, VersionIsTheFirstLineItPrints) {
+  const std::string pidFile = tools_ / "pid";
+  const struct {
+    const char* what;
+    std::string body;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"one line", "[ \"$1\" = --version ] && [ $# -eq 1 ] && echo 1.9.16\n", "1.9.16"},
+      {"blanks and further lines", "printf '  2.0 beta \\r\\nCopyright\\n'\n", "2.0 beta"},
+      {"nothing printed", "exit 0\n", std::nullopt},
+      {"only blanks", "echo '   '\n", std::nullopt},
+      {"never ends", "echo $$ > " + pidFile + "\necho 1.0\nexec sleep 30\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(pidFile);
+    EXPECT_EQ(pdfConverterVersion(script("converter", c.body), std::chrono::milliseconds(300)), c.expected);
+    if (const pid_t pid = startedPid(); pid > 0) {
+      EXPECT_EQ(::kill(pid, 0), -1) << "the converter still runs";
+    }
+  }
+  EXPECT_EQ(pdfConverterVersion(tools_ / "missing", std::chrono::milliseconds(300)), std::nullopt);
 }
 
 TEST_F(PdfConverter, OutputThatCannotBeCreated) {

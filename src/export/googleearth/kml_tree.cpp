@@ -1,10 +1,13 @@
 #include "export/googleearth/kml_tree.h"
 
 #include <libxml/parser.h>
+#include <libxml/xmlversion.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlwriter.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "export/googleearth/kml_text.h"
 
@@ -144,6 +147,14 @@ std::string KmlTree::finish() {
   finished_ = true;
   if (sink_.failed()) failed_ = true;
   return &sink_ == &text_ ? text_.take() : std::string();
+}
+
+LibraryVersion libxml2Version() {
+  // The running library gives its version as a number: 20914 is 2.9.14.
+  const int number = std::atoi(xmlParserVersion);
+  const std::string running = std::to_string(number / 10000) + "." + std::to_string(number / 100 % 100) + "." +
+                              std::to_string(number % 100);
+  return {"libxml2", LIBXML_DOTTED_VERSION, running};
 }
 
 }  // namespace corvanta

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/byte_stream.h"
+#include "common/library_version.h"
 
 namespace corvanta {
 
@@ -81,5 +82,8 @@ class KmlTree {
   bool failed_ = false;
   int depth_ = 0;
 };
+
+// The version of libxml2, which writes the KML documents.
+LibraryVersion libxml2Version();
 
 }  // namespace corvanta

@@ -1,6 +1,7 @@
 #include "report/output/pdf_converter.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -71,8 +72,10 @@ class ConverterProcess {
 
   // Starts `path` with `arguments` (program name first) and the caller's
   // environment with HTMLDOC_NOCGI=1; no shell, standard streams on
-  // /dev/null, no other descriptors inherited, default signal handling.
-  static std::optional<ConverterProcess> start(const std::string& path, const std::vector<std::string>& arguments);
+  // /dev/null (standard output on `output` when that is a descriptor), no
+  // other descriptors inherited, default signal handling.
+  static std::optional<ConverterProcess> start(const std::string& path, const std::vector<std::string>& arguments,
+                                               int output = -1);
 
   // Waits up to `limit` for the process to end; true when it has. Returns
   // false early when `stopWaiting` (asked every tenth of a second) says so.
@@ -91,7 +94,7 @@ class ConverterProcess {
 };
 
 std::optional<ConverterProcess> ConverterProcess::start(const std::string& path,
-                                                        const std::vector<std::string>& arguments) {
+                                                        const std::vector<std::string>& arguments, int output) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -114,7 +117,11 @@ std::optional<ConverterProcess> ConverterProcess::start(const std::string& path,
     return std::nullopt;
   }
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -272,6 +279,49 @@ std::string findPdfConverter(const std::string& program) {
     start = end + 1;
   }
   return {};
+}
+
+std::optional<std::string> pdfConverterVersion(const std::string& path, std::chrono::milliseconds limit) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+  std::optional<ConverterProcess> process = ConverterProcess::start(path, {path, "--version"}, ends[1]);
+  ::close(ends[1]);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string text;
+  bool whole = false;  // the converter closed its output
+  if (process) {
+    constexpr std::size_t kEnough = 4096;
+    while (text.size() < kEnough) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd reading{ends[0], POLLIN, 0};
+      const int ready = ::poll(&reading, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char buffer[512];
+      const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        whole = got == 0;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  ::close(ends[0]);
+  if (!process) return std::nullopt;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (!process->waitFor(std::max(left, std::chrono::milliseconds(0)))) {
+    process->stop(std::chrono::milliseconds(100));
+    return std::nullopt;
+  }
+  if (!whole) return std::nullopt;
+  const std::size_t end = text.find_first_of("\r\n");
+  std::string line = text.substr(0, end);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  const std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos) return std::nullopt;
+  return line.substr(start);
 }
 
 Status convertHtmlToPdf(PdfJob pdf, const PdfConverterSettings& settings, Job& job,

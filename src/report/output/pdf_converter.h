@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,14 @@ std::vector<std::string> pdfConverterArguments(const std::string& program, const
 // a "/", else the first executable of that name on PATH; empty when there
 // is none.
 std::string findPdfConverter(const std::string& program);
+
+// The first line the converter at `path` (a path, see findPdfConverter)
+// prints for "--version", blanks around it removed ("1.9.16"). Started as
+// for a conversion, without a shell; a converter that has not ended within
+// `limit` is ended. Nothing when it cannot be started, prints nothing, or
+// does not end in time.
+std::optional<std::string> pdfConverterVersion(const std::string& path,
+                                               std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Converts `job` (whose HTML is complete) into its PDF. The converter
 // writes into a new file made exclusively beside the PDF (asking
