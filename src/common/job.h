@@ -75,8 +75,13 @@ class Job {
   Job(Job&&) = default;
   Job& operator=(Job&&) = default;
 
+  // Names the step that starts now: the sink shows the text at once, with
+  // the position reached so far, so that a progress line names the work
+  // under way rather than the work just done.
   void setText(std::string_view text) const {
-    if (sink_ != nullptr) sink_->showText(text);
+    if (sink_ == nullptr) return;
+    sink_->showText(text);
+    show();
   }
   // Divides this job into `steps` steps (at least 1) and returns to the
   // first.

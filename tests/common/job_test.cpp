@@ -84,6 +84,45 @@ TEST(Job, TextsAndCancelReachEveryPart) {
   EXPECT_EQ(sink.texts, std::vector<std::string>{"Merging Survey Files..."});
 }
 
+// A progress line draws its text when a position arrives: the text of a
+// step must come with the position where the step starts, not wait for the
+// position where it ends (by then the next step is under way).
+TEST(Job, ATextIsShownAtOnceWithThePositionWhereItsStepStarts) {
+  struct Event {
+    std::string text;
+    double fraction;
+  };
+  class LineSink : public ProgressSink {
+   public:
+    void showText(std::string_view text) override { text_ = text; }
+    void showFraction(double done) override { lines.push_back({text_, done}); }
+    std::vector<Event> lines;
+
+   private:
+    std::string text_;
+  };
+  LineSink sink;
+  Job job(sink);
+  job.setSteps(4);
+  job.setText("Reading");
+  job.step();
+  {
+    Job writing = job.part(2);
+    writing.setText("Writing");  // starts at 0.25, where the part begins
+    writing.setSteps(2);
+    writing.step(2);
+  }
+  job.setText("Packing");
+  job.finish();
+  const std::vector<std::pair<std::string, double>> expected{
+      {"Reading", 0.0}, {"Reading", 0.25}, {"Writing", 0.25}, {"Writing", 0.75}, {"Packing", 0.75}, {"Packing", 1.0}};
+  ASSERT_EQ(sink.lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(sink.lines[i].text, expected[i].first) << i;
+    EXPECT_DOUBLE_EQ(sink.lines[i].fraction, expected[i].second) << i;
+  }
+}
+
 TEST(Job, ASilentJobIsNeverCancelled) {
   Job job;
   job.setSteps(3);
