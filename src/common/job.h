@@ -77,7 +77,8 @@ class Job {
 
   // Names the step that starts now: the sink shows the text at once, with
   // the position reached so far, so that a progress line names the work
-  // under way rather than the work just done.
+  // under way rather than the work just done. A step handed out as a part
+  // is named on the part: this job's own position is already past it.
   void setText(std::string_view text) const {
     if (sink_ == nullptr) return;
     sink_->showText(text);
