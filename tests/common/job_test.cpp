@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -121,6 +122,28 @@ TEST(Job, ATextIsShownAtOnceWithThePositionWhereItsStepStarts) {
     EXPECT_EQ(sink.lines[i].text, expected[i].first) << i;
     EXPECT_DOUBLE_EQ(sink.lines[i].fraction, expected[i].second) << i;
   }
+}
+
+// Sevenths and thirds do not add up exactly in floating point: a part
+// named as it starts shows exactly where its parent stood, never a rounding
+// below what was shown before.
+TEST(Job, TextsOfPartsNeverTakeTheProgressBack) {
+  RecordingSink sink;
+  Job job(sink);
+  job.setSteps(7);
+  for (int set = 0; set < 7; ++set) {
+    Job part = job.part();
+    part.setText("set");
+    part.setSteps(3);
+    for (int grid = 0; grid < 3; ++grid) {
+      Job inner = part.part();
+      inner.setText("grid");
+      inner.setSteps(10);
+      inner.step(10);
+    }
+  }
+  EXPECT_TRUE(std::is_sorted(sink.fractions.begin(), sink.fractions.end()));
+  EXPECT_EQ(sink.fractions.back(), 1.0);
 }
 
 TEST(Job, ASilentJobIsNeverCancelled) {
