@@ -7,6 +7,7 @@
 
 #include "choice_option.h"
 #include "commands.h"
+#include "console.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
 
@@ -18,6 +19,7 @@ struct ConvertOptions {
   std::string output;
   SurveyFlavour flavour = SurveyFlavour::SurveyProgram;
   bool overwrite = false;
+  bool json = false;
 };
 
 }  // namespace
@@ -32,6 +34,7 @@ Action addConvertCommand(CLI::App& app) {
   command->add_option("--flavour", options->flavour, "Reader and writer to use: survey (default) or report")
       ->transform(choiceOf("--flavour", flavours));
   command->add_flag("--overwrite", options->overwrite, "Replace the output when it exists");
+  addJsonFlag(*command, options->json);
   return [options]() {
     const auto output = outputFileName("convert", "OUT", options->output, kSurveyFileOutput);
     if (!output) return output.error();
@@ -47,7 +50,14 @@ Action addConvertCommand(CLI::App& app) {
     // the survey program closes it on Save.
     survey.closeLastSegment();
     const OutputWrite write{output.value(), [&](ByteSink& sink) { writeSurvey(survey, sink, options->flavour); }};
-    return writeOutputs({&write, 1});
+    const int written = writeOutputs({&write, 1});
+    if (written != kExitOk || !options->json) return written;
+    printJsonResult({{"output", output.value()},
+                     {"version", 12},
+                     {"flavour", options->flavour == SurveyFlavour::SurveyProgram ? "survey" : "report"},
+                     {"dataPoints", survey.points.size()},
+                     {"accessPoints", survey.accessPoints.size()}});
+    return kExitOk;
   };
 }
 

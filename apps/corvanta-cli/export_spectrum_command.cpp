@@ -6,6 +6,7 @@
 
 #include "choice_option.h"
 #include "commands.h"
+#include "console.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
 #include "export/spectrum_export.h"
@@ -18,6 +19,7 @@ struct ExportOptions {
   std::string output;
   SpectrumExportFormat format = SpectrumExportFormat::Wsr24;
   bool overwrite = false;
+  bool json = false;
 };
 
 }  // namespace
@@ -35,6 +37,7 @@ Action addExportSpectrumCommand(CLI::App& app) {
   command->add_option("-o,--output", options->output, "File to write (.wsr or .csv is appended when missing)")
       ->required();
   command->add_flag("--overwrite", options->overwrite, "Replace the output when it exists");
+  addJsonFlag(*command, options->json);
   return [options]() {
     const OutputFormat& format = options->format == SpectrumExportFormat::Csv ? kCsvOutput : kSweepFileOutput;
     const auto output = outputFileName("export-spectrum", "-o", options->output, format);
@@ -49,7 +52,13 @@ Action addExportSpectrumCommand(CLI::App& app) {
     auto bytes = spectrumExportBytes(result.value().survey, options->format, output.value(), std::time(nullptr));
     if (!bytes) return refuse(options->input, bytes.error());
     const OutputWrite write{output.value(), [&](ByteSink& sink) { sink.write(bytes.value().bytes); }};
-    return writeOutputs({&write, 1});
+    const int written = writeOutputs({&write, 1});
+    if (written != kExitOk || !options->json) return written;
+    const char* formatName = options->format == SpectrumExportFormat::Wsr24  ? "wsr24"
+                             : options->format == SpectrumExportFormat::Wsr5 ? "wsr5"
+                                                                             : "csv";
+    printJsonResult({{"output", output.value()}, {"format", formatName}, {"bytes", bytes.value().bytes.size()}});
+    return kExitOk;
   };
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "commands.h"
+#include "console.h"
 #include "common/georeference.h"
 #include "common/survey_file.h"
 #include "geo_text.h"
@@ -23,6 +24,7 @@ struct GeorefOptions {
   bool clear = false;
   DisplayUnit units = DisplayUnit::Feet;
   bool overwrite = false;
+  bool json = false;
 };
 
 }  // namespace
@@ -43,6 +45,7 @@ Action addGeorefCommand(CLI::App& app) {
   command->add_option("--units", in->units, "Unit of X and Y: feet (default) or metres")
       ->transform(CLI::CheckedTransformer(units, CLI::ignore_case));
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
+  addJsonFlag(*command, in->json);
 
   return [in, setOption]() {
     const bool set = setOption->count() > 0;
@@ -78,6 +81,18 @@ Action addGeorefCommand(CLI::App& app) {
                             [&](ByteSink& sink) { writeSurvey(survey, sink, SurveyFlavour::SurveyProgram); }};
     const int written = writeOutputs({&write, 1});
     if (written != kExitOk) return written;
+    if (in->json) {
+      const GeoReference stored = geoReferenceOf(survey.calibration);
+      nlohmann::ordered_json geo = nullptr;
+      if (stored.exists()) {
+        geo = {{"x", stored.gpsWorldX},
+               {"y", stored.gpsWorldY},
+               {"latitude", stored.gpsLatitude},
+               {"longitude", stored.gpsLongitude}};
+      }
+      printJsonResult({{"output", output.value()}, {"geoReference", geo}});
+      return kExitOk;
+    }
     std::printf("%s: geo-reference %s\n", output.value().c_str(),
                 geoReferenceText(geoReferenceOf(survey.calibration)).c_str());
     return kExitOk;

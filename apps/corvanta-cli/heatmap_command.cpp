@@ -20,6 +20,7 @@
 #include "analysis/value_grid.h"
 #include "chart/chart_renderer.h"
 #include "commands.h"
+#include "console.h"
 #include "common/number_text.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
@@ -55,6 +56,7 @@ struct HeatmapOptions {
   bool estimate = false;
   std::string gridCsv;
   bool overwrite = false;
+  bool json = false;
 };
 
 // Numbers separated by `separator`, each a whole number; nothing when the
@@ -283,6 +285,7 @@ Action addHeatmapCommand(CLI::App& app) {
   command->add_option("--grid-csv", in->gridCsv,
                       "Also write the graphed grid as CSV (gx,gy,gz; .csv is appended when missing)");
   command->add_flag("--overwrite", in->overwrite, "Replace the outputs when they exist");
+  addJsonFlag(*command, in->json);
 
   return [in, aps, cellsOption]() {
     in->apsGiven = aps->count() > 0;
@@ -303,6 +306,12 @@ Action addHeatmapCommand(CLI::App& app) {
     const std::string inputs[] = {in->input};
     if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
 
+    // A big survey takes seconds to read and to grid: the progress line
+    // names each step as it starts.
+    TerminalProgress progress;
+    Job job(progress);
+    job.setSteps(10);
+    job.setText("Reading the survey...");
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
     if (!read) return finishWith(readFailure(read.error(), in->input));
     warnIfCutShort(in->input, read.value().truncation);
@@ -310,21 +319,22 @@ Action addHeatmapCommand(CLI::App& app) {
     if (const auto problem = surveyProblem(options, survey)) return usageError("heatmap", *problem);
 
     const GraphedArea area = computeGraphedArea(options, survey);
+    job.step();
     auto grid = [&] {
-      TerminalProgress progress;
-      Job job(progress);
-      return computeValueGrid(options, survey, area, job);
+      Job gridding = job.part(7);
+      gridding.setText("Computing the grid...");
+      return computeValueGrid(options, survey, area, gridding);
     }();
     if (!grid) return refuse(in->input, gridErrorMessage(grid.error()));
     if (grid.value().sampleCount == 0) {
-      std::fprintf(stderr, "corvanta-cli: %s: warning: no data point matches the selection; the graph is flat\n",
-                   in->input.c_str());
+      warn(in->input + ": warning: no data point matches the selection; the graph is flat");
     }
     const ContourScale scale = computeContourScale(grid.value().minimum, grid.value().maximum, options.contour);
 
     std::optional<ApLocationEstimate> estimate;
     if (in->estimate && shouldEstimateApLocation(options, true, survey)) estimate = estimateApLocation(grid.value());
 
+    job.setText("Drawing the graph...");
     ChartSpec chart = contourGraphChart(options, grid.value(), scale, ContourGraphStyle{}, estimate);
     GraphLook look;
     look.title = titleOf(options);
@@ -339,7 +349,25 @@ Action addHeatmapCommand(CLI::App& app) {
     if (outputs.size() > 1) {
       writes.push_back({outputs[1], [&](ByteSink& sink) { sink.write(gridCsvText(grid.value())); }});
     }
+    job.step();
+    job.setText("Writing the picture...");
     if (const int status = writeOutputs(writes); status != kExitOk) return status;
+    job.finish();
+    progress.endLine();
+    if (in->json) {
+      nlohmann::ordered_json result;
+      result["output"] = picturePath.value();
+      result["gridCsv"] = outputs.size() > 1 ? nlohmann::ordered_json(outputs[1]) : nlohmann::ordered_json();
+      result["samples"] = grid.value().sampleCount;
+      result["minimum"] = grid.value().minimum;
+      result["maximum"] = grid.value().maximum;
+      if (in->estimate) {
+        result["estimate"] = estimate ? nlohmann::ordered_json{{"x", estimate->x}, {"y", estimate->y}}
+                                      : nlohmann::ordered_json();
+      }
+      printJsonResult(std::move(result));
+      return kExitOk;
+    }
     if (in->estimate) {
       if (estimate) {
         std::printf("estimate: %" PRId32 ",%" PRId32 "\n", estimate->x, estimate->y);

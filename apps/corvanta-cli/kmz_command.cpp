@@ -12,6 +12,7 @@
 
 #include "choice_option.h"
 #include "commands.h"
+#include "console.h"
 #include "common/data_folders.h"
 #include "common/named_files.h"
 #include "common/number_text.h"
@@ -37,6 +38,7 @@ struct KmzOptions {
   DisplayUnit units = DisplayUnit::Feet;
   std::string temporaryDirectory;
   bool overwrite = false;
+  bool json = false;
 };
 
 // The settings of the survey program clamp or replace a number outside
@@ -144,6 +146,7 @@ Action addKmzCommand(CLI::App& app) {
   // output); the option stays for the scripts that pass it.
   command->add_option("--temp-dir", in->temporaryDirectory, "Accepted and unused: the export makes no temporary files");
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
+  addJsonFlag(*command, in->json);
 
   return [in]() {
     auto settings = parseSettings(in->settings);
@@ -198,6 +201,10 @@ Action addKmzCommand(CLI::App& app) {
     const GoogleEarthExportOutcome outcome = exportGoogleEarth(output.value(), buildGoogleEarthDocument, request, job);
     progress.endLine();
     const Status& status = outcome.status;
+    if (status.ok() && in->json) {
+      printJsonResult({{"output", output.value()}, {"kmlBytes", outcome.kmlBytes}});
+      return kExitOk;
+    }
     if (status.ok()) {
       std::printf("%s\n", output.value().c_str());
       return kExitOk;

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "common/data_folders.h"
 #include "common/text_helpers.h"
+#include "console.h"
 #include "interruption.h"
 #include "version_text.h"
 
@@ -63,6 +64,7 @@ int showHelp(CLI::App& app, int argc, char** argv) {
 
 int refuse(const std::string& subject, const std::string& message) {
   const std::string line = oneLine(message);
+  endProgressLine();
   std::fflush(stdout);
   std::fprintf(stderr, "corvanta-cli: %s: %s\n", subject.c_str(), line.c_str());
   return kExitRefused;
@@ -70,6 +72,7 @@ int refuse(const std::string& subject, const std::string& message) {
 
 int usageError(std::string_view command, const std::string& message) {
   const std::string line = oneLine(message);
+  endProgressLine();
   std::fflush(stdout);
   std::fprintf(stderr, "corvanta-cli %.*s: %s\n", static_cast<int>(command.size()), command.data(), line.c_str());
   return kExitUsage;
@@ -79,10 +82,7 @@ GraphSettings commandLineGraphSettings(DisplayUnit unit) {
   GraphSettings settings;
   settings.unit = unit;
   settings.installDirectory = dataFolder();
-  settings.showMessage = [](const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "corvanta-cli: warning: %s\n", oneLine(message).c_str());
-  };
+  settings.showMessage = [](const std::string& message) { warn("warning: " + oneLine(message)); };
   return settings;
 }
 
@@ -92,8 +92,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
 
 void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation) {
   if (!truncation) return;
-  std::fflush(stdout);
-  std::fprintf(stderr, "corvanta-cli: %s: warning: %s\n", surveyPath.c_str(), oneLine(truncation->message).c_str());
+  warn(surveyPath + ": warning: " + oneLine(truncation->message));
 }
 
 }  // namespace corvanta::cli
@@ -125,6 +124,9 @@ int main(int argc, char** argv) {
   add(addAdaptersCommand);
   add(addScanCommand);
   add(addGeorefCommand);
+  // -q and -v before the command's name or after it.
+  addConsoleFlags(app);
+  for (auto& [command, action] : actions) addConsoleFlags(*command);
   CLI::App* help = app.add_subcommand("help", "Show the help of the program, or of the command given");
   help->add_option("command")->description("Command to show the help of");
 

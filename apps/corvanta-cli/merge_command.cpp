@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "console.h"
 #include "common/numbered_file.h"
 #include "interruption.h"
 #include "output_policy.h"
@@ -17,6 +18,7 @@ struct MergeOptions {
   std::string output;
   bool forceUnique = false;
   bool overwrite = false;
+  bool json = false;
 };
 
 }  // namespace
@@ -31,6 +33,7 @@ Action addMergeCommand(CLI::App& app) {
   command->add_flag("--force-unique", options->forceUnique,
                     "Force Access Points found in each Survey File to be unique");
   command->add_flag("--overwrite", options->overwrite, "Replace the output file when it exists");
+  addJsonFlag(*command, options->json);
   return [options]() {
     const auto output = outputFileName("merge", "-o", options->output, kSurveyFileOutput);
     if (!output) return output.error();
@@ -55,6 +58,13 @@ Action addMergeCommand(CLI::App& app) {
     const Status& status = outcome.status;
     if (!status.ok() && interrupted()) return reportInterruption();
     if (!status.ok()) return refuse(status.subject.empty() ? request.outputPath : status.subject, status.message);
+    if (options->json) {
+      printJsonResult({{"output", request.outputPath},
+                       {"main", request.mainPath},
+                       {"merged", request.mergePaths},
+                       {"message", outcome.successMessage}});
+      return kExitOk;
+    }
     std::printf("%s\n", outcome.successMessage.c_str());
     return kExitOk;
   };

@@ -12,6 +12,7 @@
 
 #include "choice_option.h"
 #include "commands.h"
+#include "console.h"
 #include "common/numbered_file.h"
 #include "interruption.h"
 #include "output_policy.h"
@@ -37,6 +38,7 @@ struct ReportOptions {
   std::string temporaryDirectory;
   bool monochrome = false;
   bool overwrite = false;
+  bool json = false;
 };
 
 // The format the output's name asks for, when it has a known extension.
@@ -70,6 +72,7 @@ Action addReportCommand(CLI::App& app) {
   command->add_option("--temp-dir", in->temporaryDirectory, "Folder for temporary files (default $TMPDIR or /tmp)");
   command->add_flag("--monochrome", in->monochrome, "Draw the graphs in greys");
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
+  addJsonFlag(*command, in->json);
 
   return [in]() {
     const std::optional<ReportFormat> format = in->format ? in->format : formatOfName(in->output);
@@ -91,8 +94,7 @@ Action addReportCommand(CLI::App& app) {
     if (const auto& surveyError = document.surveyError()) {
       // The report still opens, as in the report program; its items then
       // show an empty survey.
-      std::fprintf(stderr, "corvanta-cli: %s: warning: %s\n", document.resolvedSurveyPath().c_str(),
-                   readFailureText(*surveyError).c_str());
+      warn(document.resolvedSurveyPath() + ": warning: " + readFailureText(*surveyError));
     }
     warnIfCutShort(document.resolvedSurveyPath(), document.surveyTruncation());
 
@@ -136,6 +138,13 @@ Action addReportCommand(CLI::App& app) {
     const Status& status = outcome.status;
     // What is wrong with the report names the report; anything else the output.
     if (!status.ok()) return finishWith(status, status.kind == StatusKind::InputRefused ? in->input : request.outputPath);
+    if (in->json) {
+      printJsonResult({{"output", outcome.outputPath},
+                       {"format", *format == ReportFormat::Pdf ? "pdf" : "html"},
+                       {"survey", document.resolvedSurveyPath()},
+                       {"items", items.size()}});
+      return kExitOk;
+    }
     std::printf("%s\n", outcome.outputPath.c_str());
     return kExitOk;
   };

@@ -9,6 +9,7 @@
 
 #include "choice_option.h"
 #include "commands.h"
+#include "console.h"
 #include "common/named_files.h"
 #include "imaging/image_codec.h"
 #include "interruption.h"
@@ -24,6 +25,7 @@ struct TemplateOptions {
   std::string map;
   DisplayUnit units = DisplayUnit::Feet;
   bool overwrite = false;
+  bool json = false;
 };
 
 bool readable(const std::string& path) {
@@ -47,6 +49,7 @@ Action addReportTemplateCommand(CLI::App& app) {
   command->add_option("--units", in->units, "Display unit of the report's lengths: feet (default) or metres")
       ->transform(choiceOf("--units", units));
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
+  addJsonFlag(*command, in->json);
 
   return [in]() {
     const auto output = outputFileName("report-template", "-o", in->output, kReportFileOutput);
@@ -82,6 +85,12 @@ Action addReportTemplateCommand(CLI::App& app) {
     const std::string text = document.text();
     const OutputWrite write{output.value(), [&](ByteSink& sink) { sink.write(text); }};
     if (const int status = writeOutputs({&write, 1}); status != kExitOk) return status;
+    if (in->json) {
+      nlohmann::ordered_json mapJson = nullptr;
+      if (!map.empty()) mapJson = map;
+      printJsonResult({{"output", output.value()}, {"items", document.rowCount() - 1}, {"map", mapJson}});
+      return kExitOk;
+    }
     std::printf("%s: %zu items\n", output.value().c_str(), document.rowCount() - 1);
     return kExitOk;
   };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "console.h"
 #include "common/number_text.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
@@ -26,6 +27,7 @@ struct SimulateOptions {
   bool spectrum = false;
   std::size_t points = 0;
   bool overwrite = false;
+  bool json = false;
 };
 
 // The seed as a number: decimal digits only, within 64 bits.
@@ -52,6 +54,7 @@ Action addSimulateCommand(CLI::App& app) {
       command->add_option("--points", options->points, "Sample the walk so that it gives about this many data points")
           ->check(CLI::Range(std::size_t{1}, std::size_t{50'000'000}));
   command->add_flag("--overwrite", options->overwrite, "Replace the outputs when they exist");
+  addJsonFlag(*command, options->json);
   command->callback([output, plan]() {
     if (output->count() == 0 && plan->count() == 0) throw CLI::RequiredError("--output or --render-plan");
   });
@@ -94,15 +97,17 @@ Action addSimulateCommand(CLI::App& app) {
       planBytes = std::move(encoded).value().bytes;
     }
     Survey survey;
+    // The walk, then the writing of the survey (seconds for a big one).
+    TerminalProgress progress;
+    Job job(progress);
+    job.setSteps(20);
     if (!surveyPath.empty()) {
       sim::SimulationOptions simulation;
       simulation.seed = *seed;
       simulation.spectrum = options->spectrum;
       simulation.targetPoints = options->points;
-      TerminalProgress progress;
-      Job job(progress);
-      auto simulated = sim::simulateSurvey(site.value(), simulation, job);
-      progress.endLine();
+      Job walking = job.part(19);
+      auto simulated = sim::simulateSurvey(site.value(), simulation, walking);
       // A signal before the writing phase ends the program, so the walk is
       // never cancelled here.
       if (!simulated) return refuse(options->site, simulated.error().message);
@@ -110,7 +115,23 @@ Action addSimulateCommand(CLI::App& app) {
       writes.push_back({surveyPath, [&](ByteSink& sink) { writeSurvey(survey, sink, SurveyFlavour::SurveyProgram); }});
     }
     if (!planPath.empty()) writes.push_back({planPath, [&](ByteSink& sink) { sink.write(planBytes); }});
-    return writeOutputs(writes);
+    job.setText(surveyPath.empty() ? "Writing the floor plan..." : "Writing the survey file...");
+    const int written = writeOutputs(writes);
+    if (written != kExitOk) return written;
+    job.finish();
+    progress.endLine();
+    if (!options->json) return kExitOk;
+    const auto pathOrNull = [](const std::string& path) {
+      return path.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(path);
+    };
+    nlohmann::ordered_json result;
+    result["survey"] = pathOrNull(surveyPath);
+    result["plan"] = pathOrNull(planPath);
+    result["seed"] = *seed;
+    result["dataPoints"] = survey.points.size();
+    result["accessPoints"] = survey.accessPoints.size();
+    printJsonResult(std::move(result));
+    return kExitOk;
   };
 }
 

@@ -19,8 +19,7 @@ void Job::step(int count) {
 
 Job Job::part(int steps) {
   steps = std::clamp(steps, 0, steps_ - done_);
-  const double stepWidth = width_ / steps_;
-  Job child(sink_, begin_ + stepWidth * done_, stepWidth * steps);
+  Job child(sink_, positionAt(done_), positionAt(done_ + steps));
   done_ += steps;
   return child;
 }

@@ -75,8 +75,14 @@ class Job {
   Job(Job&&) = default;
   Job& operator=(Job&&) = default;
 
+  // Names the step that starts now: the sink shows the text at once, with
+  // the position reached so far, so that a progress line names the work
+  // under way rather than the work just done. A step handed out as a part
+  // is named on the part: this job's own position is already past it.
   void setText(std::string_view text) const {
-    if (sink_ != nullptr) sink_->showText(text);
+    if (sink_ == nullptr) return;
+    sink_->showText(text);
+    show();
   }
   // Divides this job into `steps` steps (at least 1) and returns to the
   // first.
@@ -95,15 +101,22 @@ class Job {
   bool cancelled() const { return sink_ != nullptr && sink_->cancelRequested(); }
 
   // The fraction of the whole work done so far, as last shown.
-  double fraction() const { return begin_ + width_ * (steps_ > 0 ? static_cast<double>(done_) / steps_ : 0.0); }
+  double fraction() const { return positionAt(done_); }
 
  private:
-  Job(ProgressSink* sink, double begin, double width) : sink_(sink), begin_(begin), width_(width) {}
+  Job(ProgressSink* sink, double begin, double end) : sink_(sink), begin_(begin), end_(end) {}
   void show() const;
+  // Where this job stands after `done` of its steps. A part begins and ends
+  // exactly where its parent stands before and after its steps, so that the
+  // positions shown never go back by a rounding.
+  double positionAt(int done) const {
+    if (done >= steps_) return end_;
+    return begin_ + (end_ - begin_) * (static_cast<double>(done) / steps_);
+  }
 
   ProgressSink* sink_ = nullptr;
   double begin_ = 0.0;  // where this job starts in the whole, 0 to 1
-  double width_ = 1.0;  // how much of the whole it covers
+  double end_ = 1.0;    // where it ends
   int steps_ = 1;
   int done_ = 0;
 };

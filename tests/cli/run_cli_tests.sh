@@ -121,6 +121,88 @@ warns kmz_cut "$work/cut.cvs"
 # A whole file never warns.
 [ -s "$work/info_text.stderr" ] && fail "info_text: a whole file warns"
 
+# Scripts: --json prints one object on stdout with the command's warnings in
+# it (they stay on stderr too), and nothing on stdout when the command fails.
+# json_check NAME EXPRESSION: EXPRESSION (Python, over the object o) holds.
+json_check() {
+  python3 -c 'import json, sys; o = json.load(open(sys.argv[1])); sys.exit(0 if eval(sys.argv[2]) else 1)' \
+    "$work/$1.out" "$2" || fail "$1: the JSON object fails $2"
+}
+mkdir -p "$work/json"
+run json_convert 0 convert "$work/cut.cvs" "$work/json/c.cvs" --json
+json_check json_convert 'o["output"].endswith("/c.cvs") and o["dataPoints"] > 0 and len(o["warnings"]) == 1'
+warns json_convert "$work/cut.cvs"
+run json_export 0 export-spectrum sample.cvs --format wsr5 -o "$work/json/s" --json
+json_check json_export 'o["output"].endswith("/s.wsr") and o["format"] == "wsr5" and o["bytes"] > 0'
+run json_merge 0 merge sample.cvs "$work/cut.cvs" -o "$work/json/m.cvs" --json
+json_check json_merge 'o["merged"] == ["WORK/cut.cvs"] and "cut short" in o["warnings"][0]'
+run json_simulate 0 simulate site.json -o "$work/json/w.cvs" --render-plan "$work/json/plan.png" --json
+json_check json_simulate 'o["plan"].endswith("/plan.png") and o["dataPoints"] > 0 and o["accessPoints"] == 3'
+run json_heatmap 0 heatmap sample.cvs -o "$work/json/h" --grid-csv "$work/json/h.csv" --estimate --aps All --json
+json_check json_heatmap 'o["output"].endswith("/h.png") and o["gridCsv"].endswith("/h.csv") and "estimate" in o'
+run json_heatmap_plain 0 heatmap sample.cvs -o "$work/json/h2.png" --json
+json_check json_heatmap_plain '"estimate" not in o and o["gridCsv"] is None and o["samples"] > 0'
+run json_template 0 report-template sample.cvs -o "$work/json/t.cvr" --json
+json_check json_template 'o["output"].endswith("/t.cvr") and o["items"] > 0'
+"$cli" report ../report/v12.cvr -o "$work/json/r.html" --json >"$work/json_report.out" 2>"$work/json_report.stderr" ||
+  fail "json_report: exit code $?"
+json_check json_report 'o["output"].endswith("/r.html") and o["format"] == "html" and o["items"] > 0'
+run json_kmz 0 kmz sample.cvs -o "$work/json/k.kmz" --json
+json_check json_kmz 'o["output"].endswith("/k.kmz") and o["kmlBytes"] > 0'
+run json_georef 0 georef sample.cvs --set 0,0,51.5,-0.12 -o "$work/json/g.cvs" --json
+json_check json_georef 'abs(o["geoReference"]["latitude"] - 51.5) < 1e-9'
+run json_georef_clear 0 georef sample.cvs --clear -o "$work/json/g0.cvs" --json
+json_check json_georef_clear 'o["geoReference"] is None'
+run json_refused 1 convert broken.cvs "$work/json/never.cvs" --json
+[ -s "$work/json_refused.out" ] && fail "json_refused: a failed command printed an object"
+
+# -q before or after the command's name silences warnings and progress, not
+# refusals; -v prints each step's time.
+for place in before after; do
+  if [ "$place" = before ]; then
+    run "quiet_$place" 0 -q heatmap "$work/cut.cvs" -o "$work/json/q-$place.png"
+  else
+    run "quiet_$place" 0 heatmap "$work/cut.cvs" -o "$work/json/q-$place.png" --quiet
+  fi
+  [ -s "$work/quiet_$place.stderr" ] && fail "quiet_$place: printed $(cat "$work/quiet_$place.stderr")"
+done
+run quiet_json 0 merge sample.cvs "$work/cut.cvs" -o "$work/json/q.cvs" -q --json
+[ -s "$work/quiet_json.stderr" ] && fail "quiet_json: printed on stderr"
+json_check quiet_json 'len(o["warnings"]) == 1'
+run quiet_refused 1 -q convert broken.cvs "$work/json/never.cvs"
+[ "$(grep -c '' "$work/quiet_refused.stderr")" -eq 1 ] || fail "quiet_refused: not the refusal alone"
+run verbose 0 heatmap sample.cvs -o "$work/json/v.png" -v
+for step in "Reading the survey" "Computing the grid" "Drawing the graph" "Writing the picture"; do
+  grep -Eqx "corvanta-cli: $step: [0-9]+\.[0-9]{3} s" "$work/verbose.stderr" || fail "verbose: no time for $step"
+done
+
+# The progress line, on a terminal only, names the step under way from its
+# start; not on a terminal (every run above) and not with -q it is silent.
+terminal() {  # NAME EXIT ARGS...
+  local name=$1 want=$2
+  shift 2
+  "$source_dir/tests/cli/with_terminal.py" "$work/$name.tty" "$work/$name.out" "$cli" "$@"
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "$name: exit code $got, expected $want"
+  tr '\r' '\n' <"$work/$name.tty" | sed 's/\x1b\[K//g' | grep -v '^$' >"$work/$name.lines"
+}
+shows() { grep -qxF -- "$2" "$work/$1.lines" || fail "$1: no progress line \"$2\": $(tr '\n' '|' <"$work/$1.lines")"; }
+terminal tty_heatmap 0 heatmap sample.cvs -o "$work/json/tty.png"
+shows tty_heatmap "Reading the survey... 0%"
+shows tty_heatmap "Computing the grid... 10%"
+shows tty_heatmap "Writing the picture... 90%"
+shows tty_heatmap "Writing the picture... 100%"
+terminal tty_simulate 0 simulate site.json -o "$work/json/tty.cvs"
+shows tty_simulate "Walking segment 1 of 2... 0%"
+shows tty_simulate "Writing the survey file... 95%"
+terminal tty_merge 0 merge sample.cvs sample-shifted.cvs -o "$work/json/tty-m.cvs"
+shows tty_merge "Merging Survey Files... 0%"
+terminal tty_refused 1 heatmap broken.cvs -o "$work/json/never.png"
+[ "$(tail -n 1 "$work/tty_refused.lines")" = "$(cat "$expected/heatmap_broken.err")" ] ||
+  fail "tty_refused: the refusal is not a line of its own: $(tail -n 1 "$work/tty_refused.lines")"
+terminal tty_quiet 0 -q kmz sample.cvs -o "$work/json/tty.kmz"
+[ -s "$work/tty_quiet.tty" ] && fail "tty_quiet: printed $(cat "$work/tty_quiet.tty")"
+
 # Spectrum exports.
 run export_wsr24 0 export-spectrum sample.cvs --format wsr24 -o "$work/sample24.wsr"
 run export_wsr5 0 export-spectrum sample.cvs --format WSR5 -o "$work/sample5.wsr"

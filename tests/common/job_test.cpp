@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -82,6 +83,67 @@ TEST(Job, TextsAndCancelReachEveryPart) {
   EXPECT_TRUE(part.cancelled());
   EXPECT_TRUE(job.cancelled());
   EXPECT_EQ(sink.texts, std::vector<std::string>{"Merging Survey Files..."});
+}
+
+// A progress line draws its text when a position arrives: the text of a
+// step must come with the position where the step starts, not wait for the
+// position where it ends (by then the next step is under way).
+TEST(Job, ATextIsShownAtOnceWithThePositionWhereItsStepStarts) {
+  struct Event {
+    std::string text;
+    double fraction;
+  };
+  class LineSink : public ProgressSink {
+   public:
+    void showText(std::string_view text) override { text_ = text; }
+    void showFraction(double done) override { lines.push_back({text_, done}); }
+    std::vector<Event> lines;
+
+   private:
+    std::string text_;
+  };
+  LineSink sink;
+  Job job(sink);
+  job.setSteps(4);
+  job.setText("Reading");
+  job.step();
+  {
+    Job writing = job.part(2);
+    writing.setText("Writing");  // starts at 0.25, where the part begins
+    writing.setSteps(2);
+    writing.step(2);
+  }
+  job.setText("Packing");
+  job.finish();
+  const std::vector<std::pair<std::string, double>> expected{
+      {"Reading", 0.0}, {"Reading", 0.25}, {"Writing", 0.25}, {"Writing", 0.75}, {"Packing", 0.75}, {"Packing", 1.0}};
+  ASSERT_EQ(sink.lines.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(sink.lines[i].text, expected[i].first) << i;
+    EXPECT_DOUBLE_EQ(sink.lines[i].fraction, expected[i].second) << i;
+  }
+}
+
+// Sevenths and thirds do not add up exactly in floating point: a part
+// named as it starts shows exactly where its parent stood, never a rounding
+// below what was shown before.
+TEST(Job, TextsOfPartsNeverTakeTheProgressBack) {
+  RecordingSink sink;
+  Job job(sink);
+  job.setSteps(7);
+  for (int set = 0; set < 7; ++set) {
+    Job part = job.part();
+    part.setText("set");
+    part.setSteps(3);
+    for (int grid = 0; grid < 3; ++grid) {
+      Job inner = part.part();
+      inner.setText("grid");
+      inner.setSteps(10);
+      inner.step(10);
+    }
+  }
+  EXPECT_TRUE(std::is_sorted(sink.fractions.begin(), sink.fractions.end()));
+  EXPECT_EQ(sink.fractions.back(), 1.0);
 }
 
 TEST(Job, ASilentJobIsNeverCancelled) {

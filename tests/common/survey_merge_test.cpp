@@ -193,10 +193,10 @@ TEST_F(SurveyMergeFiles, MergesIntoANewSurveyFile) {
   EXPECT_EQ(outcome.status.kind, StatusKind::Ok);
   EXPECT_EQ(outcome.successMessage, "Successfully merged 3 Survey Files into \"" + path("out.cvs") + "\".");
   EXPECT_EQ(progress.texts, std::vector<std::string>{"Merging Survey Files..."});
-  // 2 x 2 + 4 steps, one after the other; the reading of each of the three
-  // surveys fills one of them.
-  ASSERT_EQ(progress.fractions.size(), 8u);
-  for (int i = 0; i < 8; ++i) EXPECT_NEAR(progress.fractions[static_cast<std::size_t>(i)], (i + 1) / 8.0, 1e-12) << i;
+  // The text at the start (0), then 2 x 2 + 4 steps, one after the other;
+  // the reading of each of the three surveys fills one of them.
+  ASSERT_EQ(progress.fractions.size(), 9u);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(progress.fractions[static_cast<std::size_t>(i)], i / 8.0, 1e-12) << i;
   EXPECT_TRUE(temporaryFolderEmpty());
 
   const SurveyReadResult merged = readSurveyFile(path("out.cvs"), SurveyFlavour::ReportProgram);

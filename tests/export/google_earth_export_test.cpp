@@ -250,9 +250,12 @@ TEST_F(GoogleEarthExportTest, PacksTheDocumentThePicturesAndTheMapImageInOrder) 
 
     // A survey without data points: the document has no steps of its own
     // (its pictures move nothing), the packaging takes both halves.
-    std::vector<std::string> expected{"text Exporting Google Earth File...", "text All APs Combined"};
+    // Each text is shown at once, at the position where its step starts.
+    std::vector<std::string> expected{"text Exporting Google Earth File...", "at 0.00", "text All APs Combined",
+                                      "at 0.00"};
     expected.insert(expected.end(), static_cast<std::size_t>(c.pictures), "at 0.00");
-    expected.insert(expected.end(), {"text Creating KMZ file", "at 0.50", "text Done", "at 1.00"});
+    expected.insert(expected.end(),
+                    {"text Creating KMZ file", "at 0.00", "at 0.50", "text Done", "at 0.50", "at 1.00"});
     EXPECT_EQ(progress_.events, expected);
   }
 }

@@ -632,7 +632,9 @@ TEST(KmlDocument, ACancelIsNoticedInsideTheFirstGraphSet) {
   EXPECT_TRUE(built.document.pictures.empty());
   // It stopped before the first set was done, at the check that followed.
   EXPECT_LT(progress.lastFraction(), 1.0 / sets);
-  EXPECT_EQ(progress.fractions.size(), 1u);
+  // The first set's text at its start, then the first sign of progress.
+  ASSERT_EQ(progress.fractions.size(), 2u);
+  EXPECT_EQ(progress.fractions[0], 0.0);
   EXPECT_LT(progress.checks, checksOfAWholeBuild / 2);
 
   // Cancelled at checks spread over a whole build, the last one included:

@@ -356,8 +356,9 @@ TEST(GraphReport, PicturesDrawnAheadMatchGraphsDrawnAlone) {
   testing::RecordingSink progress;
   const ReportOutcome outcome = testing::generateWith(items, request, progress);
   ASSERT_EQ(outcome.status.kind, StatusKind::Ok) << outcome.status.message;
-  // One step per item and one per picture drawn ahead.
-  std::vector<double> steps;
+  // The text at the start, then one step per item and one per picture
+  // drawn ahead.
+  std::vector<double> steps{0.0};
   for (int step = 1; step <= 6 + 5; ++step) steps.push_back(step / 11.0);
   testing::expectFractions(progress, steps);
   // The survey was collected without a map, so each graph on the map looks

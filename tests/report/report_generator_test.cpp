@@ -164,7 +164,8 @@ TEST_F(GenerateReport, HtmlReportWritesCheckedItemsInOrderWithNumberedPictures) 
   EXPECT_NE(html.find("width=898 height=598"), std::string::npos);
 
   EXPECT_EQ(progress_.text, "Generating report...");
-  corvanta::testing::expectFractions(progress_, {1.0 / 3, 2.0 / 3, 1.0});
+  // The text at the start, then one step per item.
+  corvanta::testing::expectFractions(progress_, {0.0, 1.0 / 3, 2.0 / 3, 1.0});
 
   // The pictures belong to the report: as readable as the HTML file.
   EXPECT_EQ(std::filesystem::status(output_ / "report8.png").permissions(),
@@ -265,8 +266,8 @@ TEST_F(GenerateReport, PdfReportThroughTheConverterRemovesItsTemporaryFiles) {
   EXPECT_NE(html.find("<p>text</p>"), std::string::npos);
 
   EXPECT_TRUE(filesIn(temporary_.path()).empty());
-  // Two items, then the conversion's three steps.
-  corvanta::testing::expectFractions(progress_, {0.2, 0.4, 0.6, 0.8, 1.0});
+  // The text at the start, two items, then the conversion's three steps.
+  corvanta::testing::expectFractions(progress_, {0.0, 0.2, 0.4, 0.6, 0.8, 1.0});
 }
 
 TEST_F(GenerateReport, PdfFailuresRemoveTheTemporaryFiles) {

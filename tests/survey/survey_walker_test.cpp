@@ -205,6 +205,8 @@ TEST(SurveyWalker, ReportsProgressAndGivesTheSameSurveyAsASilentWalk) {
   EXPECT_TRUE(sink.fractionsInOrder());
   EXPECT_GE(sink.fractionsBetween(0.0, 0.5), 10u);
   EXPECT_EQ(sink.fractionsBetween(0.5, 1.0), 2u);  // after the first and second click
+  // Each segment is named as it starts.
+  EXPECT_EQ(sink.texts, (std::vector<std::string>{"Walking segment 1 of 2...", "Walking segment 2 of 2..."}));
   EXPECT_DOUBLE_EQ(sink.lastFraction(), 1.0);
 }
 

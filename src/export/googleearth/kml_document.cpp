@@ -533,13 +533,15 @@ Stop DocumentWriter::writeGraphSet(const GraphList& list, const GraphLine& line,
                              line.security + ", " + line.mode;
 
   const std::string size = kmlSizeText(tree_.textLength());
+  // Named on the set's own job, so that the text comes with the position
+  // where the set starts.
   if (isAccessPoint) {
-    report(kmlFormat("AP#%lld: ", static_cast<long long>(line.number)) + ssid + "\nMAC: " + mac + ", " + channel +
-           ", " + line.security + ", " + line.mode + "\n\n" + size);
+    job.setText(kmlFormat("AP#%lld: ", static_cast<long long>(line.number)) + ssid + "\nMAC: " + mac + ", " +
+                channel + ", " + line.security + ", " + line.mode + "\n\n" + size);
   } else if (isGroup) {
-    report("All APs in SSID: " + ssid + "\n\n" + size);
+    job.setText("All APs in SSID: " + ssid + "\n\n" + size);
   } else {
-    report("All APs Combined\n\n" + size);
+    job.setText("All APs Combined\n\n" + size);
   }
 
   const int optionCount = options_.wifiOptionCount();
@@ -895,9 +897,9 @@ Stop DocumentWriter::writeSpectrumFolder() {
   const char* reduction = options_.spectrumInterference == SpectrumReduction::Average ? "Ave" : "Max";
   for (const ChannelSet& set : channelSetsOf(contents_, options_.spectrumChannels)) {
     if (cancelledNow()) break;
-    report("Interference " + set.name + "\n\n" + kmlSizeText(tree_.textLength()));
     // The set's job: the grid, then the rest.
     Job channelJob = job_.part();
+    channelJob.setText("Interference " + set.name + "\n\n" + kmlSizeText(tree_.textLength()));
     channelJob.setSteps(2);
     if (subFolder) {
       tree_.addElement("Folder");

@@ -228,8 +228,11 @@ Result<Survey, Status> simulateSurvey(const Site& site, const SimulationOptions&
   SimulatedClient client(site, radio, survey, options.spectrum);
   std::uint64_t sample = 0;
   job.setSteps(static_cast<int>(std::min<std::size_t>(site.walk.segments.size(), std::numeric_limits<int>::max())));
-  for (const WalkSegment& segment : site.walk.segments) {
+  const std::size_t segments = site.walk.segments.size();
+  for (std::size_t index = 0; index < segments; ++index) {
+    const WalkSegment& segment = site.walk.segments[index];
     Job walking = job.part();
+    walking.setText("Walking segment " + std::to_string(index + 1) + " of " + std::to_string(segments) + "...");
     const bool walked = segment.mode == WalkMode::Continuous
                             ? walkContinuous(site, segment, intervalS, client, survey, sample, walking)
                             : walkPointByPoint(site, segment, client, survey, sample, walking);
