@@ -14,19 +14,19 @@ _corvanta_cli_subcommands="info convert export-spectrum merge simulate heatmap r
 _corvanta_cli_options() {
   case $1 in
     info) echo "--json" ;;
-    convert) echo "--flavour --overwrite" ;;
-    export-spectrum) echo "--format -o --output --overwrite" ;;
-    merge) echo "-o --output --force-unique --overwrite" ;;
-    simulate) echo "-o --output --render-plan --seed --spectrum --points --overwrite" ;;
-    heatmap) echo "-o --output --value --spectrum --channels --freq --ignore-24 --ignore-5 --aps --cells --detail --regions --units --area --z-range --size --estimate --grid-csv --overwrite" ;;
-    report) echo "-o --output --format --survey --image-res --paper --units --temp-dir --monochrome --overwrite" ;;
-    report-template) echo "-o --output --map --units --overwrite" ;;
-    kmz) echo "-o --output --set --list-keys --units --temp-dir --overwrite" ;;
-    georef) echo "-o --output --set --clear --units --overwrite" ;;
+    convert) echo "--json --flavour --overwrite" ;;
+    export-spectrum) echo "--json --format -o --output --overwrite" ;;
+    merge) echo "--json -o --output --force-unique --overwrite" ;;
+    simulate) echo "--json -o --output --render-plan --seed --spectrum --points --overwrite" ;;
+    heatmap) echo "--json -o --output --value --spectrum --channels --freq --ignore-24 --ignore-5 --aps --cells --detail --regions --units --area --z-range --size --estimate --grid-csv --overwrite" ;;
+    report) echo "--json -o --output --format --survey --image-res --paper --units --temp-dir --monochrome --overwrite" ;;
+    report-template) echo "--json -o --output --map --units --overwrite" ;;
+    kmz) echo "--json -o --output --set --list-keys --units --temp-dir --overwrite" ;;
+    georef) echo "--json -o --output --set --clear --units --overwrite" ;;
     adapters) echo "--json" ;;
     scan) echo "--adapter --json --count --interval --simulate --at" ;;
   esac
-  echo "-h --help"
+  echo "-h --help -q --quiet -v --verbose"
 }
 
 # What the value of option $2 of subcommand $1 is: "words:W1 W2 ..." for a
@@ -132,7 +132,7 @@ _corvanta_cli() {
 
   if [[ -z $command ]]; then
     if [[ $current == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W "--help --version" -- "$current")
+      mapfile -t COMPREPLY < <(compgen -W "--help --version -q --quiet -v --verbose" -- "$current")
     else
       mapfile -t COMPREPLY < <(compgen -W "$_corvanta_cli_subcommands" -- "$current")
     fi

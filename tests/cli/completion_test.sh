@@ -59,12 +59,13 @@ while IFS='|' read -r line expected; do
 done <<EOF
 corvanta-cli |$subcommands
 corvanta-cli re|report report-template
-corvanta-cli -|--help --version
+corvanta-cli -|--help --quiet --verbose --version -q -v
+corvanta-cli --q|--quiet
 corvanta-cli help |${subcommands/help /}
 corvanta-cli help re|report report-template
 corvanta-cli help -|--help -h
-corvanta-cli convert -|--flavour --help --overwrite -h
-corvanta-cli info walk.cvs -|--help --json -h
+corvanta-cli convert -|--flavour --help --json --overwrite --quiet --verbose -h -q -v
+corvanta-cli info walk.cvs -|--help --json --quiet --verbose -h -q -v
 corvanta-cli report office.cvr --p|--paper
 corvanta-cli convert walk.cvs x.cvs --flavour |report survey
 corvanta-cli convert walk.cvs x.cvs --flavour r|report
@@ -108,9 +109,9 @@ for command in "${listed[@]}"; do
   # The zsh block of the subcommand: options follow a quote, a brace, a
   # comma, a star or an exclusion list ('--json[...]', {-o+,--output=},
   # '*--set=[...]', '(--set)--clear[...]');
-  # $help and $overwrite are the shared specifications.
+  # $help, $json and $overwrite are the shared specifications.
   zsh_options=$(awk -v start="        ($command)" '$0 == start { inside = 1; next } inside && /^ *;;/ { exit } inside' "$zsh_script" |
-    sed -e 's/\$help/{-h,--help}/' -e "s/\\\$overwrite/'--overwrite/" |
+    sed -e 's/\$help/{-h,--help} {-q,--quiet} {-v,--verbose}/' -e "s/\\\$overwrite/'--overwrite/" -e "s/\\\$json/'--json/" |
     grep -oE "['\"{,*)]--?[a-z0-9][a-z0-9-]*" | cut -c2- | sort -u | tr '\n' ' ')
   if [ "$bash_options" = "$program" ]; then passed=$((passed + 1)); else
     fail "bash: $command offers \"$bash_options\", the program lists \"$program\""

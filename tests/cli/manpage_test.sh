@@ -34,7 +34,7 @@ for command in "${listed[@]}"; do
   section=$(sed 's/\\-/-/g' <<<"$section")
   missing=""
   while read -r option; do
-    case $option in -h | --help) continue ;; esac   # under OPTIONS COMMON TO COMMANDS
+    case $option in -h | --help | -q | --quiet | -v | --verbose) continue ;; esac   # under OPTIONS COMMON TO COMMANDS
     grep -qE -- "(^|[^a-z0-9-])$option([^a-z0-9-]|\$)" <<<"$section" || missing+=" $option"
   done < <(help_options "$command")
   if [ -z "$missing" ]; then passed=$((passed + 1)); else fail "$command: the page does not describe$missing"; fi
