@@ -207,8 +207,9 @@ def main():
             Scenario("kmz, every option",
                      ["kmz", survey, "-o", kmz, "--overwrite", "--temp-dir", temp_dir] + every_option, kmz,
                      kmz_complete,
-                     [(signal.SIGINT, 1.0), (signal.SIGTERM, appears(os.path.join(temp_dir, "CVtmp*.kml"))),
-                      (signal.SIGINT, appears(os.path.join(temp_dir, "CVtmp1.png"))), (signal.SIGTERM, 2.0)]),
+                     # The document streams into the archive from the start: signals at
+                     # several depths of the build, pictures drawn or not.
+                     [(signal.SIGINT, 1.0), (signal.SIGTERM, 2.0), (signal.SIGTERM, 4.0), (signal.SIGINT, 8.0)]),
             Scenario("kmz, while packing",
                      ["kmz", survey, "-o", kmz, "--overwrite", "--temp-dir", temp_dir] + points_only, kmz,
                      kmz_complete,
