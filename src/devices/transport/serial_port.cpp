@@ -1,0 +1,238 @@
+#include "devices/transport/serial_port.h"
+
+#include <fcntl.h>
+#include <libserialport.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace corvanta {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
+}
+
+// Errors after which the device is gone for good: a USB adapter pulled
+// out, a hung-up terminal, the other end of a pseudo-terminal closed.
+bool isGoneError(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
+
+std::string systemText(int error) { return error == 0 ? std::string() : std::string(std::strerror(error)); }
+
+}  // namespace
+
+std::string_view transportStatusName(TransportStatus status) {
+  switch (status) {
+    case TransportStatus::Ok: return "ok";
+    case TransportStatus::TimedOut: return "timed out";
+    case TransportStatus::Closed: return "device closed or unplugged";
+    case TransportStatus::PermissionDenied: return "permission denied";
+    case TransportStatus::NotFound: return "no such device";
+    case TransportStatus::Failed: return "failed";
+  }
+  return "failed";
+}
+
+TransportStatus serialOpenStatus(int error) {
+  switch (error) {
+    case 0: return TransportStatus::Ok;
+    case EACCES:
+    case EPERM: return TransportStatus::PermissionDenied;
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV: return TransportStatus::NotFound;
+    default: return TransportStatus::Failed;
+  }
+}
+
+std::string serialOpenMessage(TransportStatus status, const std::string& path, const std::string& detail) {
+  switch (status) {
+    case TransportStatus::Ok: return {};
+    case TransportStatus::PermissionDenied:
+      return "Permission denied opening " + path +
+             ". Serial devices belong to the \"dialout\" group: add your user to it "
+             "(sudo usermod -aG dialout $USER, then log in again) or install the udev rule "
+             "shipped with Corvanta.";
+    case TransportStatus::NotFound:
+      return "No serial device " + path + ". Check that the receiver is plugged in and the port name is right.";
+    default: {
+      std::string message = "Cannot open serial device " + path;
+      if (!detail.empty()) message += ": " + detail;
+      return message + ".";
+    }
+  }
+}
+
+bool SerialPort::isSupportedBaudRate(int baudRate) {
+  return std::find(kBaudRates.begin(), kBaudRates.end(), baudRate) != kBaudRates.end();
+}
+
+SerialOpenResult SerialPort::open(const std::string& path, int baudRate) {
+  SerialOpenResult result;
+  if (!isSupportedBaudRate(baudRate)) {
+    result.status = TransportStatus::Failed;
+    result.message = serialOpenMessage(result.status, path, "unsupported baud rate " + std::to_string(baudRate));
+    return result;
+  }
+  // A by-id link names the device by its serial number; the library wants
+  // the device node itself.
+  std::error_code error;
+  const std::filesystem::path device = std::filesystem::canonical(path, error);
+  if (error) {
+    result.status = serialOpenStatus(error.value());
+    if (result.status == TransportStatus::Ok) result.status = TransportStatus::Failed;
+    result.message = serialOpenMessage(result.status, path, error.message());
+    return result;
+  }
+  struct stat info {};
+  if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+    result.status = TransportStatus::NotFound;
+    result.message = serialOpenMessage(result.status, path, {});
+    return result;
+  }
+  // Ask the system first: libserialport reports some open failures without
+  // the errno that tells a missing permission from the rest.
+  if (::access(device.c_str(), R_OK | W_OK) != 0) {
+    const int accessError = errno;
+    result.status = serialOpenStatus(accessError);
+    if (result.status == TransportStatus::Ok) result.status = TransportStatus::Failed;
+    result.message = serialOpenMessage(result.status, path, systemText(accessError));
+    return result;
+  }
+
+  sp_port* port = nullptr;
+  if (sp_get_port_by_name(device.c_str(), &port) != SP_OK) {
+    result.status = TransportStatus::NotFound;
+    result.message = serialOpenMessage(result.status, path, {});
+    return result;
+  }
+  if (sp_open(port, SP_MODE_READ_WRITE) != SP_OK) {
+    const int openError = errno;
+    sp_free_port(port);
+    result.status = serialOpenStatus(openError);
+    if (result.status == TransportStatus::Ok) result.status = TransportStatus::Failed;
+    result.message = serialOpenMessage(result.status, path, systemText(openError));
+    return result;
+  }
+  sp_port_config* config = nullptr;
+  bool configured = sp_new_config(&config) == SP_OK;
+  configured = configured && sp_set_config_baudrate(config, baudRate) == SP_OK &&
+               sp_set_config_bits(config, 8) == SP_OK && sp_set_config_parity(config, SP_PARITY_NONE) == SP_OK &&
+               sp_set_config_stopbits(config, 1) == SP_OK &&
+               sp_set_config_flowcontrol(config, SP_FLOWCONTROL_NONE) == SP_OK &&
+               sp_set_config(port, config) == SP_OK;
+  if (config != nullptr) sp_free_config(config);
+  // DTR and RTS off: some receivers are powered or reset through them. A
+  // port without modem lines (a pseudo-terminal) refuses; that is fine.
+  (void)sp_set_dtr(port, SP_DTR_OFF);
+  (void)sp_set_rts(port, SP_RTS_OFF);
+  int fd = -1;
+  if (configured && sp_get_port_handle(port, &fd) != SP_OK) configured = false;
+  if (!configured) {
+    const int configError = errno;
+    sp_close(port);
+    sp_free_port(port);
+    result.status = TransportStatus::Failed;
+    result.message = serialOpenMessage(result.status, path, "cannot set 8N1 at " + std::to_string(baudRate) +
+                                                                " baud (" + systemText(configError) + ")");
+    return result;
+  }
+  // Another program reading the same receiver would steal half the
+  // sentences: keep the port to ourselves.
+  (void)::ioctl(fd, TIOCEXCL);
+  result.status = TransportStatus::Ok;
+  result.port.reset(new SerialPort(path, port, fd));
+  return result;
+}
+
+SerialPort::SerialPort(std::string path, sp_port* port, int fd) : path_(std::move(path)), port_(port), fd_(fd) {}
+
+SerialPort::~SerialPort() {
+  if (port_ != nullptr) {
+    sp_close(port_);
+    sp_free_port(port_);
+  }
+}
+
+TransportStatus SerialPort::failFromErrno(int error, const char* operation) {
+  const TransportStatus status = isGoneError(error) ? TransportStatus::Closed : TransportStatus::Failed;
+  lastError_ = path_ + ": " + operation + ": " +
+               (status == TransportStatus::Closed ? std::string("device closed or unplugged") : systemText(error));
+  return status;
+}
+
+TransportResult SerialPort::read(std::span<char> buffer, std::chrono::milliseconds timeout) {
+  if (buffer.empty()) return {TransportStatus::Ok, 0};
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    pollfd entry{fd_, POLLIN, 0};
+    const int ready = ::poll(&entry, 1, remainingMs(deadline));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return {failFromErrno(errno, "read"), 0};
+    }
+    if (ready == 0) return {TransportStatus::TimedOut, 0};
+    const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
+    if (count > 0) return {TransportStatus::Ok, static_cast<std::size_t>(count)};
+    if (count == 0) {
+      // Readable but nothing to read: the line hung up.
+      lastError_ = path_ + ": read: device closed or unplugged";
+      return {TransportStatus::Closed, 0};
+    }
+    if (errno == EINTR || errno == EAGAIN) {
+      if (remainingMs(deadline) == 0) return {TransportStatus::TimedOut, 0};
+      continue;
+    }
+    return {failFromErrno(errno, "read"), 0};
+  }
+}
+
+TransportResult SerialPort::write(std::span<const char> bytes, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    pollfd entry{fd_, POLLOUT, 0};
+    const int ready = ::poll(&entry, 1, remainingMs(deadline));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return {failFromErrno(errno, "write"), written};
+    }
+    if (ready == 0) return {TransportStatus::TimedOut, written};
+    if ((entry.revents & (POLLHUP | POLLERR)) != 0 && (entry.revents & POLLOUT) == 0) {
+      return {failFromErrno(EIO, "write"), written};
+    }
+    const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return {failFromErrno(errno, "write"), written};
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return {TransportStatus::Ok, written};
+}
+
+TransportStatus SerialPort::drain(std::chrono::milliseconds timeout) {
+  // tcdrain() waits without a limit; watch the output queue instead.
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return failFromErrno(errno, "drain");
+    if (queued == 0) return TransportStatus::Ok;
+    if (Clock::now() >= deadline) return TransportStatus::TimedOut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace corvanta
