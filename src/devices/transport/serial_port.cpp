@@ -30,6 +30,91 @@ bool isGoneError(int error) { return error == EIO || error == ENXIO || error == 
 
 std::string systemText(int error) { return error == 0 ? std::string() : std::string(std::strerror(error)); }
 
+TransportStatus openStatusOf(int error) {
+  const TransportStatus status = serialOpenStatus(error);
+  return status == TransportStatus::Ok ? TransportStatus::Failed : status;
+}
+
+// Opens and sets up a port libserialport knows. On failure `detail` is the
+// system's text and the port is closed (not freed).
+TransportStatus openWithLibrary(sp_port* port, int baudRate, int& fd, std::string& detail) {
+  if (sp_open(port, SP_MODE_READ_WRITE) != SP_OK) {
+    const int openError = errno;
+    detail = systemText(openError);
+    return openStatusOf(openError);
+  }
+  sp_port_config* config = nullptr;
+  bool configured = sp_new_config(&config) == SP_OK;
+  configured = configured && sp_set_config_baudrate(config, baudRate) == SP_OK &&
+               sp_set_config_bits(config, 8) == SP_OK && sp_set_config_parity(config, SP_PARITY_NONE) == SP_OK &&
+               sp_set_config_stopbits(config, 1) == SP_OK &&
+               sp_set_config_flowcontrol(config, SP_FLOWCONTROL_NONE) == SP_OK &&
+               sp_set_config(port, config) == SP_OK;
+  if (config != nullptr) sp_free_config(config);
+  // DTR and RTS off: some receivers are powered or reset through them. A
+  // port without modem lines refuses; that is fine.
+  (void)sp_set_dtr(port, SP_DTR_OFF);
+  (void)sp_set_rts(port, SP_RTS_OFF);
+  if (!configured || sp_get_port_handle(port, &fd) != SP_OK) {
+    const int configError = errno;
+    sp_close(port);
+    detail = "cannot set 8N1 at " + std::to_string(baudRate) + " baud (" + systemText(configError) + ")";
+    return TransportStatus::Failed;
+  }
+  return TransportStatus::Ok;
+}
+
+speed_t termiosSpeed(int baudRate) {
+  switch (baudRate) {
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;  // 14400 has no termios constant
+  }
+}
+
+// The same set-up as openWithLibrary for a terminal libserialport does not
+// list. A rate without a termios constant keeps the terminal's rate (a
+// pseudo-terminal has no line to clock).
+TransportStatus openTerminal(const std::string& device, int baudRate, int& fd, std::string& detail) {
+  fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int openError = errno;
+    detail = systemText(openError);
+    return openStatusOf(openError);
+  }
+  termios settings{};
+  if (::tcgetattr(fd, &settings) != 0) {
+    detail = "not a serial port (" + systemText(errno) + ")";
+    ::close(fd);
+    fd = -1;
+    return TransportStatus::Failed;
+  }
+  cfmakeraw(&settings);
+  settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
+  settings.c_cflag |= CS8 | CLOCAL | CREAD;
+  settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  settings.c_cc[VMIN] = 0;
+  settings.c_cc[VTIME] = 0;
+  if (const speed_t speed = termiosSpeed(baudRate); speed != B0) {
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+  }
+  if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+    detail = "cannot set 8N1 at " + std::to_string(baudRate) + " baud (" + systemText(errno) + ")";
+    ::close(fd);
+    fd = -1;
+    return TransportStatus::Failed;
+  }
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  (void)::ioctl(fd, TIOCMBIC, &lines);
+  return TransportStatus::Ok;
+}
+
 }  // namespace
 
 std::string_view transportStatusName(TransportStatus status) {
@@ -113,41 +198,26 @@ SerialOpenResult SerialPort::open(const std::string& path, int baudRate) {
   }
 
   sp_port* port = nullptr;
-  if (sp_get_port_by_name(device.c_str(), &port) != SP_OK) {
-    result.status = TransportStatus::NotFound;
-    result.message = serialOpenMessage(result.status, path, {});
-    return result;
-  }
-  if (sp_open(port, SP_MODE_READ_WRITE) != SP_OK) {
-    const int openError = errno;
-    sp_free_port(port);
-    result.status = serialOpenStatus(openError);
-    if (result.status == TransportStatus::Ok) result.status = TransportStatus::Failed;
-    result.message = serialOpenMessage(result.status, path, systemText(openError));
-    return result;
-  }
-  sp_port_config* config = nullptr;
-  bool configured = sp_new_config(&config) == SP_OK;
-  configured = configured && sp_set_config_baudrate(config, baudRate) == SP_OK &&
-               sp_set_config_bits(config, 8) == SP_OK && sp_set_config_parity(config, SP_PARITY_NONE) == SP_OK &&
-               sp_set_config_stopbits(config, 1) == SP_OK &&
-               sp_set_config_flowcontrol(config, SP_FLOWCONTROL_NONE) == SP_OK &&
-               sp_set_config(port, config) == SP_OK;
-  if (config != nullptr) sp_free_config(config);
-  // DTR and RTS off: some receivers are powered or reset through them. A
-  // port without modem lines (a pseudo-terminal) refuses; that is fine.
-  (void)sp_set_dtr(port, SP_DTR_OFF);
-  (void)sp_set_rts(port, SP_RTS_OFF);
   int fd = -1;
-  if (configured && sp_get_port_handle(port, &fd) != SP_OK) configured = false;
-  if (!configured) {
-    const int configError = errno;
-    sp_close(port);
-    sp_free_port(port);
-    result.status = TransportStatus::Failed;
-    result.message = serialOpenMessage(result.status, path, "cannot set 8N1 at " + std::to_string(baudRate) +
-                                                                " baud (" + systemText(configError) + ")");
-    return result;
+  if (sp_get_port_by_name(device.c_str(), &port) == SP_OK) {
+    const TransportStatus status = openWithLibrary(port, baudRate, fd, result.message);
+    if (status != TransportStatus::Ok) {
+      sp_free_port(port);
+      result.status = status;
+      result.message = serialOpenMessage(status, path, result.message);
+      return result;
+    }
+  } else {
+    // libserialport knows only ports the kernel lists as serial devices;
+    // a pseudo-terminal (a receiver bridged over Bluetooth or the network
+    // by socat, a replayed log) is set up through termios directly.
+    std::string detail;
+    const TransportStatus status = openTerminal(device.string(), baudRate, fd, detail);
+    if (status != TransportStatus::Ok) {
+      result.status = status;
+      result.message = serialOpenMessage(status, path, detail);
+      return result;
+    }
   }
   // Another program reading the same receiver would steal half the
   // sentences: keep the port to ourselves.
@@ -163,6 +233,8 @@ SerialPort::~SerialPort() {
   if (port_ != nullptr) {
     sp_close(port_);
     sp_free_port(port_);
+  } else if (fd_ >= 0) {
+    ::close(fd_);
   }
 }
 

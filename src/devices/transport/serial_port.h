@@ -48,6 +48,8 @@ class SerialPort final : public ByteTransport {
   const std::string& path() const { return path_; }
 
  private:
+  // `port` is null for a terminal opened without libserialport; `fd` is
+  // then ours to close.
   SerialPort(std::string path, sp_port* port, int fd);
   TransportStatus failFromErrno(int error, const char* operation);
 
