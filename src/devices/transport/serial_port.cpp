@@ -148,8 +148,8 @@ std::string serialOpenMessage(TransportStatus status, const std::string& path, c
     case TransportStatus::PermissionDenied:
       return "Permission denied opening " + path +
              ". Serial devices belong to the \"dialout\" group: add your user to it "
-             "(sudo usermod -aG dialout $USER, then log in again) or install the udev rule "
-             "shipped with Corvanta.";
+             "(sudo usermod -aG dialout $USER, then log in again) or add a udev rule that gives "
+             "your user access to it.";
     case TransportStatus::NotFound:
       return "No serial device " + path + ". Check that the receiver is plugged in and the port name is right.";
     default: {
