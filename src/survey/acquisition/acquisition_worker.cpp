@@ -355,7 +355,7 @@ void AcquisitionWorker::gpsStep(Measurement& measurement, bool& firstRead) {
     devices_.messages->post(std::move(status));
   }
   if (reading.result < 0 ||
-      (reading.result == 1 && (reading.fix.latitudeDeg == 0.0 || reading.fix.longitudeDeg == 0.0))) {
+      (reading.result == 1 && (reading.fix.latitude == 0.0 || reading.fix.longitude == 0.0))) {
     // A link error, or a receiver without a position: start over next cycle.
     firstRead = true;
     gps->close();
@@ -364,7 +364,7 @@ void AcquisitionWorker::gpsStep(Measurement& measurement, bool& firstRead) {
   }
   if (reading.result != 1) return;
 
-  const GeoPoint fix{reading.fix.latitudeDeg, reading.fix.longitudeDeg};
+  const GeoPoint fix{reading.fix.latitude, reading.fix.longitude};
   GeoReference reference;
   WorldPoint origin{};
   {

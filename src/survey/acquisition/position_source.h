@@ -5,21 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "devices/gps/gps_fix.h"
+
 namespace corvanta {
 
 // Asks the surveyor whether to try a device again (the worker sends its
 // problem message and waits): true for Retry, false for Cancel.
 using RetryPrompt = std::function<bool()>;
-
-// The accuracy of a fix that gives none.
-inline constexpr std::int32_t kUnknownGpsAccuracy = 2147483597;
-
-// One position from a GPS receiver, degrees, north and east positive.
-struct GpsFix {
-  double latitudeDeg = 0.0;
-  double longitudeDeg = 0.0;
-  std::int32_t accuracy = kUnknownGpsAccuracy;   // rounded HDOP, PDOP or metres, by link
-};
 
 // What one read of the GPS link gave.
 struct GpsReading {
