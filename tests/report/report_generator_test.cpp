@@ -349,24 +349,37 @@ class CancelAtCheck : public ProgressSink {
  public:
   CancelAtCheck(int n, int fromStep) : n_(n), fromStep_(fromStep) {}
   void showFraction(double) override { ++steps; }
+  // Only the looks of the thread that runs the report are counted: the
+  // threads that draw pictures ahead look as often as the machine lets them,
+  // so counting theirs would move the n-th look from run to run. They see
+  // the cancel once it is made.
   bool cancelRequested() const override {
     ++checks;
     if (onCheck) onCheck();
+    if (std::this_thread::get_id() != owner_) return cancelled_;
+    if (cancelled_) return true;
     if (steps < fromStep_) return false;
     const int counted = ++counted_;
-    if (counted == n_ && onCancel) onCancel();
-    return counted >= n_;
+    if (counted == n_ || (cancelWhen && cancelWhen())) {
+      cancelled_ = true;
+      if (onCancel) onCancel();
+    }
+    return cancelled_;
   }
 
   std::atomic<int> steps{0};
   mutable std::atomic<int> checks{0};
   std::function<void()> onCheck;
   std::function<void()> onCancel;
+  // Cancels at the first counted look where this holds, whatever n is.
+  std::function<bool()> cancelWhen;
 
  private:
   int n_;
   int fromStep_;
-  mutable int counted_ = 0;
+  std::thread::id owner_ = std::this_thread::get_id();
+  mutable std::atomic<int> counted_{0};
+  mutable std::atomic<bool> cancelled_{false};
 };
 
 // Every file under a folder with its bytes (a link as its target's name).
@@ -432,7 +445,12 @@ TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
     // Runs the report with a cancel at the n-th look counted from the
     // `fromStep`-th step; returns whether it finished and where it was
     // cancelled.
-    const auto cancelAt = [&](int n, int fromStep) -> std::pair<StatusKind, std::string> {
+    const auto writtenItems = [&] {
+      return first.modes.size() + static_cast<std::size_t>(aheadA.written + aheadB.written) + plain.modes.size() +
+             last.modes.size();
+    };
+    const auto cancelAt = [&](int n, int fromStep,
+                              std::function<bool()> cancelWhen = {}) -> std::pair<StatusKind, std::string> {
       std::filesystem::remove(started);
       std::filesystem::remove(go);
       for (ScriptedItem* item : {&first, &plain, &last}) item->modes.clear();
@@ -442,14 +460,14 @@ TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
         item->written = 0;
       }
       CancelAtCheck progress(n, fromStep);
+      progress.cancelWhen = std::move(cancelWhen);
       progress.onCheck = [&] {
         if (std::filesystem::exists(started)) std::ofstream(go) << "";
       };
       std::string phase;
       progress.onCancel = [&] {
         const bool drawing = (aheadA.started && !aheadA.finished) || (aheadB.started && !aheadB.finished);
-        const std::size_t written = first.modes.size() + static_cast<std::size_t>(aheadA.written + aheadB.written) +
-                                    plain.modes.size() + last.modes.size();
+        const std::size_t written = writtenItems();
         if (std::filesystem::exists(started)) {
           phase = "while the converter runs";
         } else if (drawing) {
@@ -482,6 +500,12 @@ TEST_F(GenerateReport, CancelAtAnyPointLeavesThePreviousReport) {
       phases.insert(phase);
       if (phase != "before the pictures" && phase != "while pictures are drawn ahead") break;
     }
+    // How many looks come before the last one depends on how long the run
+    // waits for the pictures drawn ahead, so a cancel after the last item is
+    // also asked for directly.
+    const auto [atTheEnd, endPhase] = cancelAt(1000, 0, [&] { return writtenItems() == items.size(); });
+    EXPECT_EQ(atTheEnd, StatusKind::Cancelled) << name;
+    phases.insert(endPhase);
     bool generated = false;
     for (int n = 1; n <= 100 && !generated; ++n) {
       const auto [status, phase] = cancelAt(n, aheadSteps);
