@@ -62,7 +62,8 @@ std::optional<std::string> wirelessListProblem(const WirelessInterfaceList& list
     case NetlinkStatus::NoFamily:
       return "no wireless interface found on this machine (the kernel has no nl80211: no wireless driver is loaded)";
     case NetlinkStatus::Unavailable:
-      return "cannot ask the kernel about wireless interfaces (no netlink socket could be opened)";
+      return "no wireless interface found on this machine (no generic netlink socket could be opened to ask the "
+             "kernel)";
     case NetlinkStatus::TimedOut:
       return "the kernel did not answer the question for wireless interfaces in time";
     default:
