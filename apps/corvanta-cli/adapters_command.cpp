@@ -21,7 +21,7 @@ nlohmann::ordered_json interfaceJson(const WirelessInterfaceInfo& info) {
   out["phy"] = info.phy ? nlohmann::ordered_json("phy" + std::to_string(*info.phy)) : nlohmann::ordered_json();
   out["mode"] = info.mode;
   if (info.associated) {
-    out["associated"] = {{"ssid", info.ssid}, {"bssid", macText(info.bssid)}, {"frequencyMhz", info.frequencyMhz}};
+    out["associated"] = {{"ssid", info.ssid}, {"bssid", bssidText(info.bssid)}, {"frequencyMhz", info.frequencyMhz}};
   } else {
     out["associated"] = nullptr;
   }
@@ -36,7 +36,7 @@ void printInterface(const WirelessInterfaceInfo& info) {
   std::printf("  mode:         %s\n", info.mode.c_str());
   if (info.associated) {
     std::printf("  associated:   \"%s\" %s, %d MHz (channel %s)\n", printableSsid(info.ssid).c_str(),
-                macText(info.bssid).c_str(), info.frequencyMhz, channelText(info.frequencyMhz).c_str());
+                bssidText(info.bssid).c_str(), info.frequencyMhz, channelText(info.frequencyMhz).c_str());
   } else {
     std::printf("  associated:   no\n");
   }

@@ -97,7 +97,7 @@ nlohmann::ordered_json measurementJson(const HeardAccessPoints& aps, const Measu
   const ApInfo* associated = accessPoint(aps, m.apNumber);
   nlohmann::ordered_json ap;
   ap["ssid"] = associated ? associated->ssid : std::string();
-  ap["bssid"] = associated ? macText(associated->bssid) : std::string();
+  ap["bssid"] = associated ? bssidText(associated->bssid) : std::string();
   ap["channel"] = m.channel;
   ap["signalDbm"] = m.signalDbm;
   ap["noiseDbm"] = m.noiseDbm;
@@ -115,7 +115,7 @@ nlohmann::ordered_json measurementJson(const HeardAccessPoints& aps, const Measu
   for (const ApReading& reading : m.accessPoints) {
     const ApInfo* heard = accessPoint(aps, reading.apNumber);
     list.push_back({{"ssid", heard ? heard->ssid : std::string()},
-                    {"bssid", heard ? macText(heard->bssid) : std::string()},
+                    {"bssid", heard ? bssidText(heard->bssid) : std::string()},
                     {"channel", reading.channel},
                     {"signalDbm", reading.signalDbm},
                     {"noiseDbm", reading.noiseDbm},
@@ -136,7 +136,7 @@ void printMeasurement(const HeardAccessPoints& aps, const Measurement& m, int nu
   } else {
     std::printf("  associated:   \"%s\" %s, channel %d, security %s\n",
                 associated ? printableSsid(associated->ssid).c_str() : "",
-                associated ? macText(associated->bssid).c_str() : "", m.channel,
+                associated ? bssidText(associated->bssid).c_str() : "", m.channel,
                 associated ? std::string(securityName(static_cast<std::int32_t>(associated->security))).c_str() : "");
     std::printf("  signal:       %d dBm, noise %d dBm, rate %d Mbit/s\n", m.signalDbm, m.noiseDbm, m.rateMbps);
     std::printf("  counters:     %+d transmit errors, %+d receive errors, %+d one collision, %+d more collisions\n",
@@ -156,7 +156,7 @@ void printMeasurement(const HeardAccessPoints& aps, const Measurement& m, int nu
   for (const ApReading& reading : m.accessPoints) {
     const ApInfo* heard = accessPoint(aps, reading.apNumber);
     std::printf("    %-32s  %-17s  %7d  %6d  %-8s  %d\n", heard ? printableSsid(heard->ssid).c_str() : "",
-                heard ? macText(heard->bssid).c_str() : "", reading.channel, reading.signalDbm,
+                heard ? bssidText(heard->bssid).c_str() : "", reading.channel, reading.signalDbm,
                 heard ? std::string(securityName(static_cast<std::int32_t>(heard->security))).c_str() : "", reading.rateMbps);
   }
 }

@@ -8,9 +8,6 @@
 
 namespace corvanta::cli {
 
-// "00:1a:2b:3c:4d:5e".
-std::string macText(const MacAddress& mac);
-
 // An SSID for a terminal: printable ASCII as it is, a backslash as "\\" and
 // every other byte as "\xNN", so that no SSID can move the cursor or hide
 // itself; the empty SSID of a hidden network as is.

@@ -57,14 +57,17 @@ Survey Survey::createNew(LengthUnit displayUnit, const std::tm& localTime) {
   return survey;
 }
 
-std::string accessPointKey(const std::array<std::uint8_t, 6>& bssid, int channel) {
-  std::string key;
+std::string bssidText(const std::array<std::uint8_t, 6>& bssid) {
+  std::string text;
   for (const std::uint8_t byte : bssid) {
-    if (!key.empty()) key += ':';
-    key += formatHex(byte, 2, HexLetters::Lower);
+    if (!text.empty()) text += ':';
+    text += formatHex(byte, 2, HexLetters::Lower);
   }
-  key += channel < 0 ? "/Ch?" : "/Ch" + formatInteger(channel);
-  return key;
+  return text;
+}
+
+std::string accessPointKey(const std::array<std::uint8_t, 6>& bssid, int channel) {
+  return bssidText(bssid) + (channel < 0 ? "/Ch?" : "/Ch" + formatInteger(channel));
 }
 
 bool accessPointKeysMatch(std::string_view a, std::string_view b) {

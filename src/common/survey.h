@@ -252,6 +252,9 @@ class Survey {
   friend bool operator==(const Survey&, const Survey&) = default;
 };
 
+// "aa:bb:cc:dd:ee:ff": a BSSID as the survey's keys write it.
+std::string bssidText(const std::array<std::uint8_t, 6>& bssid);
+
 // "aa:bb:cc:dd:ee:ff/Ch6", or ".../Ch?" when the channel is negative.
 std::string accessPointKey(const std::array<std::uint8_t, 6>& bssid, int channel);
 

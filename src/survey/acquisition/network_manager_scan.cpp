@@ -172,13 +172,4 @@ ScanMethod chooseScanMethod(const ScanServices& services, const std::string& int
   return ScanMethod::CachedOnly;
 }
 
-std::string_view scanMethodName(ScanMethod method) {
-  switch (method) {
-    case ScanMethod::NetworkManager: return "NetworkManager";
-    case ScanMethod::Direct: return "direct";
-    case ScanMethod::CachedOnly: return "cached only";
-  }
-  return "cached only";
-}
-
 }  // namespace corvanta

@@ -57,6 +57,4 @@ struct ScanServices {
 // `objectPath` is set to the device's path for NetworkManager.
 ScanMethod chooseScanMethod(const ScanServices& services, const std::string& interfaceName, std::string& objectPath);
 
-std::string_view scanMethodName(ScanMethod method);
-
 }  // namespace corvanta
