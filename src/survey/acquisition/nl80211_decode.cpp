@@ -26,6 +26,13 @@ T readHost(std::span<const std::uint8_t> bytes) {
   return value;
 }
 
+// An attribute's value of type T: none when the payload is shorter than T.
+template <typename T>
+std::optional<T> readValue(std::span<const std::uint8_t> payload) {
+  if (payload.size() < sizeof(T)) return std::nullopt;
+  return readHost<T>(payload);
+}
+
 // The span of one whole netlink message at the start of `buffer`; none when
 // its length field is below a header or past the buffer.
 std::optional<std::span<const std::uint8_t>> firstMessage(std::span<const std::uint8_t> buffer) {
@@ -68,35 +75,11 @@ std::span<const std::uint8_t> NetlinkAttributes::bytes(int type) const {
   return {};
 }
 
-std::optional<std::uint8_t> NetlinkAttributes::u8(int type) const {
-  const auto payload = bytes(type);
-  if (payload.size() < 1) return std::nullopt;
-  return payload[0];
-}
-
-std::optional<std::uint16_t> NetlinkAttributes::u16(int type) const {
-  const auto payload = bytes(type);
-  if (payload.size() < 2) return std::nullopt;
-  return readHost<std::uint16_t>(payload);
-}
-
-std::optional<std::uint32_t> NetlinkAttributes::u32(int type) const {
-  const auto payload = bytes(type);
-  if (payload.size() < 4) return std::nullopt;
-  return readHost<std::uint32_t>(payload);
-}
-
-std::optional<std::uint64_t> NetlinkAttributes::u64(int type) const {
-  const auto payload = bytes(type);
-  if (payload.size() < 8) return std::nullopt;
-  return readHost<std::uint64_t>(payload);
-}
-
-std::optional<std::int32_t> NetlinkAttributes::s32(int type) const {
-  const auto payload = bytes(type);
-  if (payload.size() < 4) return std::nullopt;
-  return readHost<std::int32_t>(payload);
-}
+std::optional<std::uint8_t> NetlinkAttributes::u8(int type) const { return readValue<std::uint8_t>(bytes(type)); }
+std::optional<std::uint16_t> NetlinkAttributes::u16(int type) const { return readValue<std::uint16_t>(bytes(type)); }
+std::optional<std::uint32_t> NetlinkAttributes::u32(int type) const { return readValue<std::uint32_t>(bytes(type)); }
+std::optional<std::uint64_t> NetlinkAttributes::u64(int type) const { return readValue<std::uint64_t>(bytes(type)); }
+std::optional<std::int32_t> NetlinkAttributes::s32(int type) const { return readValue<std::int32_t>(bytes(type)); }
 
 NetlinkAttributes NetlinkAttributes::nested(int type) const { return parse(bytes(type)); }
 
