@@ -8,7 +8,7 @@
 # or argument takes (folders are always offered). tests/cli/completion_test.sh
 # checks the option lists against each subcommand's --help.
 
-_corvanta_cli_subcommands="info convert export-spectrum merge simulate heatmap report report-template kmz georef adapters scan help"
+_corvanta_cli_subcommands="info convert export-spectrum merge simulate heatmap report report-template kmz georef adapters scan gps help"
 
 # The options of a subcommand.
 _corvanta_cli_options() {
@@ -25,6 +25,7 @@ _corvanta_cli_options() {
     georef) echo "--json -o --output --set --clear --units --overwrite" ;;
     adapters) echo "--json" ;;
     scan) echo "--adapter --json --count --interval --simulate --at" ;;
+    gps) echo "--source --port --baud --gpsd --count --survey --json" ;;
   esac
   echo "-h --help -q --quiet -v --verbose"
 }
@@ -64,6 +65,11 @@ _corvanta_cli_value() {
     scan:--adapter) echo "adapters" ;;
     scan:--simulate) echo "files:json" ;;
     scan:--count | scan:--interval | scan:--at) echo "text" ;;
+    gps:--source) echo "words:serial garmin gpsd" ;;
+    gps:--port) echo "files:" ;;
+    gps:--baud) echo "words:2400 4800 9600 14400 19200 38400 57600 115200" ;;
+    gps:--gpsd | gps:--count) echo "text" ;;
+    gps:--survey) echo "files:cvs" ;;
   esac
 }
 

@@ -54,5 +54,7 @@ Action addKmzCommand(CLI::App& app);
 Action addAdaptersCommand(CLI::App& app);
 Action addScanCommand(CLI::App& app);
 Action addGeorefCommand(CLI::App& app);
+Action addGpsCommand(CLI::App& app);
+Action addSpectrumCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
   add(addAdaptersCommand);
   add(addScanCommand);
   add(addGeorefCommand);
+  add(addGpsCommand);
   // -q and -v before the command's name or after it.
   addConsoleFlags(app);
   for (auto& [command, action] : actions) addConsoleFlags(*command);

@@ -716,6 +716,45 @@ for command in adapters scan; do
   fi
 done
 
+# GPS: a receiver on a pseudo-terminal, read as the survey program reads it.
+# gps_run NAME WANT ARGS...: "corvanta-cli gps --port {PORT} ARGS" with the
+# receiver on {PORT}; the exit code must be WANT.
+gps_run() {
+  local name=$1 want=$2
+  shift 2
+  "$source_dir/tests/cli/with_gps_receiver.py" "$work/$name.out" "$work/$name.stderr" "$cli" gps --port "{PORT}" "$@"
+  local got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$name: exit code $got, expected $want"; cat "$work/$name.stderr"; return 1
+  fi
+  passed=$((passed + 1))
+}
+gps_run gps_text 0 --count 2
+printf 'Fix 1: 48.117300 N, 11.516667 W, accuracy 1\nFix 2: 48.117300 N, 11.516667 W, accuracy 1\n' |
+  diff -u - "$work/gps_text.out" || fail "gps_text: output differs"
+"$cli" georef sample.cvs --set 10,20,48.1173,-11.516667 --units metres -o "$work/geo.cvs" >/dev/null 2>&1 ||
+  fail "gps: georef failed"
+gps_run gps_json 0 --survey "$work/geo.cvs" --json
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["source"] == "serial" and len(d["fixes"]) == 1, d
+fix = d["fixes"][0]
+assert abs(fix["latitude"] - 48.1173) < 1e-9 and abs(fix["longitude"] + 11.516667) < 1e-6, fix
+assert fix["accuracy"] == 1 and fix["world"] == {"xMm": 10000, "yMm": 20000}, fix
+' "$work/gps_json.out" || fail "gps_json: not the fix and its world position"
+GPS_RECEIVER=silent gps_run gps_silent 1 &&
+  { tail -n 1 "$work/gps_silent.stderr" | grep -Eq '^corvanta-cli: /dev/pts/[0-9]+: the GPS receiver gave no position' ||
+    fail "gps_silent: message \"$(tail -n 1 "$work/gps_silent.stderr")\""; }
+expect gps_missing_port 1 "^corvanta-cli: /dev/corvanta-no-such-port: .*/dev/corvanta-no-such-port" \
+  gps --port /dev/corvanta-no-such-port
+"$cli" georef sample.cvs --clear -o "$work/no-geo.cvs" >/dev/null 2>&1 || fail "gps: georef --clear failed"
+expect gps_no_georeference 1 "no-geo.cvs: the survey has no geo-reference \\(set one with corvanta-cli georef\\)$" gps --survey "$work/no-geo.cvs"
+expect usage_gps_baud 2 "" gps --baud 1200
+expect usage_gps_gpsd_for_serial 2 "--gpsd is for --source gpsd" gps --gpsd localhost:2947
+expect usage_gps_port_for_gpsd 2 "--port and --baud are for --source serial" gps --source gpsd --port /dev/ttyUSB0
+expect usage_gps_gpsd_address 2 "--gpsd takes HOST:PORT" gps --source gpsd --gpsd localhost:http
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs
@@ -729,7 +768,7 @@ run help 0 --help
 
 # The commands and their help. "help COMMAND" is "COMMAND --help"; a word
 # that names no command is a usage error listing the commands.
-commands="info, convert, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, help"
+commands="info, convert, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, gps, help"
 # same_output NAME "ARGS A" "ARGS B": both exit 0 with the same standard output.
 same_output() {
   local name=$1
@@ -778,6 +817,7 @@ choice report --units "feet, meters, metres" ../report/v12.cvr -o "$work/x.html"
 choice report --image-res "0, 1, 2" ../report/v12.cvr -o "$work/x.html"
 choice report-template --units "feet, meters, metres" sample.cvs -o "$work/x.cvr"
 choice kmz --units "feet, meters, metres" sample.cvs -o "$work/x.kmz"
+choice gps --source "serial, garmin, gpsd"
 [ -n "$(ls "$work"/x.* 2>/dev/null)" ] && fail "choice errors: wrote an output"
 run choice_other_case 0 convert sample.cvs "$work/flavour-case.cvs" --flavour REPORT
 cmp -s "$work/flavour-case.cvs" "$expected/converted_report.cvs" || fail "choice_other_case: not the report flavour"

@@ -295,6 +295,7 @@ class ScriptedAnalyzer final : public SpectrumAnalyzer {
   explicit ScriptedAnalyzer(AnalyzerScript& script) : script_(script) {}
   bool connect() override { return script_.present; }
   AnalyzerModel model() const override { return script_.model; }
+  std::string modelName() const override { return "scripted analyzer"; }
   bool sweep(int lowChannel, int highChannel, std::span<std::int8_t, kSweepBins24> bins24,
              std::span<std::int8_t, kSweepBins5> bins5) override {
     script_.sweeps.emplace_back(lowChannel, highChannel);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 
 #include "scripted_devices.h"
 #include "survey/acquisition/acquisition_worker.h"
 #include "survey/sim/site_reader.h"
+#include "spectrum/channel_table.h"
 
 namespace corvanta::sim {
 namespace {
@@ -183,6 +185,58 @@ TEST(SimulatedAdapterTest, WorkerCounterDeltasAreTheSimulatedLinksErrors) {
     errors += m.txErrors + m.rxErrors + m.collisions;
   }
   EXPECT_GT(errors, 0) << "the walk should reach where errors happen";
+}
+
+}  // namespace
+}  // namespace corvanta::sim
+
+namespace corvanta::sim {
+namespace {
+
+TEST(SimulatedAnalyzerTest, SweepsBothBandsOrTheChannelsAskedFor) {
+  const Site site = officeSite();
+  SimulatedStation station(site, 5);
+  station.setPosition({20.0, 15.0});
+  SimulatedAnalyzer analyzer(station);
+  ASSERT_TRUE(analyzer.connect());
+  EXPECT_EQ(analyzer.model(), AnalyzerModel::Dbx);
+
+  std::array<std::int8_t, kSweepBins24> bins24{};
+  std::array<std::int8_t, kSweepBins5> bins5{};
+  const auto measured = [](std::span<const std::int8_t> bins, std::size_t first, std::size_t last) {
+    for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+      const bool inside = bin >= first && bin <= last;
+      if (inside != (bins[bin] != kUnmeasuredDbm)) return false;
+    }
+    return true;
+  };
+
+  ASSERT_TRUE(analyzer.sweep(-1, -1, bins24, bins5));
+  EXPECT_TRUE(measured(bins24, 0, kSweepBins24 - 1));
+  EXPECT_TRUE(measured(bins5, 0, kSweepBins5 - 1));
+
+  // Channels 36 to 48: 5170 to 5250 MHz, bins 10 to 90.
+  ASSERT_TRUE(analyzer.sweep(36, 48, bins24, bins5));
+  EXPECT_TRUE(measured(bins5, 10, 90));
+
+  // No 5 GHz sweep.
+  ASSERT_TRUE(analyzer.sweep(kNoSweepLowChannel, kNoSweepHighChannel, bins24, bins5));
+  EXPECT_TRUE(measured(bins5, 1, 0));
+}
+
+TEST(SimulatedAnalyzerTest, SweepingLeavesTheAdaptersSamplesAlone) {
+  const Site site = officeSite();
+  SimulatedStation plain(site, 9);
+  SimulatedStation swept(site, 9);
+  plain.setPosition({12.0, 8.0});
+  swept.setPosition({12.0, 8.0});
+  std::array<std::int8_t, kSweepBins24> bins24{};
+  std::array<std::int8_t, kSweepBins5> bins5{};
+  swept.sweep(bins24, bins5);
+  const auto a = plain.takeSample();
+  const auto b = swept.takeSample();
+  ASSERT_EQ(a.heard.size(), b.heard.size());
+  for (std::size_t i = 0; i < a.heard.size(); ++i) EXPECT_EQ(a.heard[i].signalDbm, b.heard[i].signalDbm);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "devices/gps/gps_fix.h"
 #include "devices/gps/gps_fix_filter.h"
+#include "devices/gps/gps_link.h"
 #include "devices/gps/nmea_parser.h"
 #include "devices/transport/byte_transport.h"
 
@@ -34,7 +35,7 @@ struct NmeaLinkClock {
   static NmeaLinkClock system();
 };
 
-class NmeaLink {
+class NmeaLink final : public GpsLink {
  public:
   static constexpr int kConnectAttempts = 5;
   static constexpr std::chrono::milliseconds kConnectRetryPause{500};
@@ -55,16 +56,16 @@ class NmeaLink {
   // first fix with a position: up to kConnectAttempts reads, the first one
   // draining, with kConnectRetryPause after each that gave nothing. False
   // when none came or the device failed.
-  bool connect();
+  bool connect() override;
 
   // 1: a new fix passed the fix filter and is in `fix`; 0: nothing new;
   // -1: the device failed (lastError() says how). `fix` is left alone
   // unless 1 is returned.
-  int readFix(bool first, GpsFix& fix);
+  int readFix(bool first, GpsFix& fix) override;
 
   // Sentences and characters the parser rejected since connect().
   std::uint64_t errorCount() const { return reader_.errorCount(); }
-  std::string lastError() const { return transport_.lastError(); }
+  std::string lastError() const override { return transport_.lastError(); }
 
  private:
   // -1 when the device failed, else 0.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "common/survey.h"
 
@@ -33,6 +34,12 @@ class SpectrumAnalyzer {
   virtual bool connect() = 0;
   // The family of the connected analyzer.
   virtual AnalyzerModel model() const = 0;
+  // The connected analyzer's name for people ("Wi-Spy DBx").
+  virtual std::string modelName() const = 0;
+  // Why connect() failed when an analyzer is attached but could not be
+  // used (it may not be opened by this user, say), naming the device file
+  // and the fix; empty when none was found at all.
+  virtual std::string problem() const { return {}; }
   // One sweep, dBm per 1 MHz bin (-127 where nothing was read): the
   // 2.4 GHz band always; the 5 GHz band only on an analyzer that has it and
   // when highChannel >= lowChannel, from the low edge of lowChannel to the

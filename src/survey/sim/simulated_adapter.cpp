@@ -1,7 +1,10 @@
 #include "survey/sim/simulated_adapter.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+
+#include "spectrum/channel_table.h"
 
 namespace corvanta::sim {
 namespace {
@@ -42,6 +45,14 @@ SimulatedStation::Sample SimulatedStation::takeSample() {
   }
   sample.totals = totals_;
   return sample;
+}
+
+void SimulatedStation::sweep(std::span<std::int8_t> sweep24, std::span<std::int8_t> sweep5) {
+  const std::lock_guard lock(mutex_);
+  // Sweeps are numbered apart from the adapter's samples (far above them),
+  // so that sweeping does not change what the adapter measures.
+  const std::uint64_t number = (std::uint64_t{1} << 40) + nextSweep_++;
+  radio_.sweep(position_, number, radio_.heard(position_, number), sweep24, sweep5);
 }
 
 int SimulatedStation::lastRoundTripMs() const {
@@ -181,6 +192,37 @@ int SimulatedNetworkProbe::ping(std::uint32_t address) {
   if (address != kSimulatedGateway) return -1;
   const int rtt = station_.lastRoundTripMs();
   return rtt > 0 ? rtt : -1;
+}
+
+}  // namespace corvanta::sim
+
+namespace corvanta::sim {
+
+bool SimulatedAnalyzer::sweep(int lowChannel, int highChannel, std::span<std::int8_t, kSweepBins24> bins24,
+                              std::span<std::int8_t, kSweepBins5> bins5) {
+  std::array<std::int8_t, kSweepBins5> full5{};
+  station_.sweep(bins24, full5);
+  std::fill(bins5.begin(), bins5.end(), kUnmeasuredDbm);
+  if (highChannel < lowChannel) return true;
+  // The partial sweep runs from the low edge of the lowest channel to the
+  // high edge of the highest one; a channel the table lacks keeps the band's
+  // own edge.
+  int startMhz = kSweepStartMhz5;
+  int endMhz = kSweepStartMhz5 + static_cast<int>(kSweepBins5) - 1;
+  if (lowChannel != -1 || highChannel != -1) {
+    if (const ChannelRow* low = lookupChannel(lowChannel)) startMhz = static_cast<int>(low->lowGhz * 1000.0);
+    if (const ChannelRow* high = lookupChannel(highChannel)) endMhz = static_cast<int>(high->highGhz * 1000.0);
+  }
+  for (int mhz = std::max(startMhz, kSweepStartMhz5); mhz <= endMhz; ++mhz) {
+    const auto bin = static_cast<std::size_t>(mhz - kSweepStartMhz5);
+    if (bin >= kSweepBins5) break;
+    bins5[bin] = full5[bin];
+  }
+  return true;
+}
+
+SpectrumAnalyzerFactory simulatedAnalyzerFactory(SimulatedStation& station) {
+  return [&station] { return std::make_unique<SimulatedAnalyzer>(station); };
 }
 
 }  // namespace corvanta::sim

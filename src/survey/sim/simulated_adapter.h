@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "survey/acquisition/network_probe.h"
+#include "survey/acquisition/spectrum_analyzer.h"
 #include "survey/acquisition/wireless_adapter.h"
 #include "survey/sim/radio_environment.h"
 #include "survey/sim/simulated_link.h"
@@ -39,6 +40,10 @@ class SimulatedStation {
   // or when not associated.
   int lastRoundTripMs() const;
 
+  // One sweep of both bands at the current position, as an analyzer carried
+  // by the surveyor would see it (each call is a sweep of its own).
+  void sweep(std::span<std::int8_t> sweep24, std::span<std::int8_t> sweep5);
+
   const Site& site() const { return site_; }
 
  private:
@@ -50,6 +55,7 @@ class SimulatedStation {
   std::uint64_t nextSample_ = 0;
   AdapterCounters totals_;
   int lastRoundTripMs_ = 0;
+  std::uint64_t nextSweep_ = 0;
 };
 
 // A WirelessAdapter over a SimulatedStation, named "sim0". While the station
@@ -93,6 +99,25 @@ class SimulatedAdapter final : public WirelessAdapter {
 
 // Makes SimulatedAdapters over the station.
 AdapterFactory simulatedAdapterFactory(SimulatedStation& station);
+
+// A dual-band analyzer (a Wi-Spy DBx) carried on the simulated site: its
+// sweeps are the station's, at the station's position. A partial 5 GHz
+// sweep leaves the bins outside its channels unmeasured, as the real one
+// does.
+class SimulatedAnalyzer final : public SpectrumAnalyzer {
+ public:
+  explicit SimulatedAnalyzer(SimulatedStation& station) : station_(station) {}
+  bool connect() override { return true; }
+  AnalyzerModel model() const override { return AnalyzerModel::Dbx; }
+  std::string modelName() const override { return "simulated Wi-Spy DBx"; }
+  bool sweep(int lowChannel, int highChannel, std::span<std::int8_t, kSweepBins24> bins24,
+             std::span<std::int8_t, kSweepBins5> bins5) override;
+
+ private:
+  SimulatedStation& station_;
+};
+
+SpectrumAnalyzerFactory simulatedAnalyzerFactory(SimulatedStation& station);
 
 // The gateway behind the simulated access points (192.168.1.1) answers
 // with the round-trip time of the station's last sample.

@@ -1,0 +1,67 @@
+#include "devices/gps/gps_source.h"
+
+#include <array>
+#include <utility>
+
+#include "devices/gps/nmea_link.h"
+#include "devices/transport/serial_port.h"
+
+namespace corvanta {
+namespace {
+
+constexpr std::array<std::pair<GpsSourceKind, std::string_view>, 3> kKindNames{{
+    {GpsSourceKind::Serial, "serial"},
+    {GpsSourceKind::Garmin, "garmin"},
+    {GpsSourceKind::Gpsd, "gpsd"},
+}};
+
+// An NMEA receiver on a serial port: the link owns the port it reads.
+class SerialNmeaLink final : public GpsLink {
+ public:
+  SerialNmeaLink(std::unique_ptr<SerialPort> port, GpsTrace* trace) : port_(std::move(port)), link_(*port_, trace) {}
+
+  bool connect() override { return link_.connect(); }
+  int readFix(bool first, GpsFix& fix) override { return link_.readFix(first, fix); }
+  std::string lastError() const override { return link_.lastError(); }
+
+ private:
+  std::unique_ptr<SerialPort> port_;
+  NmeaLink link_;
+};
+
+GpsOpenResult openSerial(const GpsSourceSettings& settings, GpsTrace* trace) {
+  if (!SerialPort::isSupportedBaudRate(settings.baudRate)) {
+    return {TransportStatus::Failed,
+            settings.serialPort + ": " + std::to_string(settings.baudRate) + " baud is not a rate GPS receivers use", {}};
+  }
+  SerialOpenResult opened = SerialPort::open(settings.serialPort, settings.baudRate);
+  if (opened.status != TransportStatus::Ok) return {opened.status, std::move(opened.message), {}};
+  return {TransportStatus::Ok, {}, std::make_unique<SerialNmeaLink>(std::move(opened.port), trace)};
+}
+
+}  // namespace
+
+std::string_view gpsSourceKindName(GpsSourceKind kind) {
+  for (const auto& [value, name] : kKindNames) {
+    if (value == kind) return name;
+  }
+  return "serial";
+}
+
+std::optional<GpsSourceKind> gpsSourceKindFromName(std::string_view name) {
+  for (const auto& [value, known] : kKindNames) {
+    if (known == name) return value;
+  }
+  return std::nullopt;
+}
+
+GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace) {
+  switch (settings.kind) {
+    case GpsSourceKind::Serial: return openSerial(settings, trace);
+    case GpsSourceKind::Garmin:
+    case GpsSourceKind::Gpsd: break;
+  }
+  return {TransportStatus::NotFound, std::string(gpsSourceKindName(settings.kind)) + ": this GPS source is not available", {}};
+}
+
+}  // namespace corvanta

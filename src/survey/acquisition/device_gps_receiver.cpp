@@ -1,0 +1,76 @@
+#include "survey/acquisition/device_gps_receiver.h"
+
+#include <cmath>
+#include <utility>
+
+namespace corvanta {
+
+DeviceGpsReceiver::DeviceGpsReceiver(SettingsSource settings, UnitSource unit, std::filesystem::path tracePath)
+    : settings_(std::move(settings)), unit_(std::move(unit)), trace_(std::move(tracePath)) {}
+
+DeviceGpsReceiver::~DeviceGpsReceiver() { close(); }
+
+bool DeviceGpsReceiver::open() {
+  close();
+  const GpsSourceSettings settings = settings_ ? settings_() : GpsSourceSettings{};
+  GpsOpenResult opened = openGpsLink(settings, trace_.path().empty() ? nullptr : &trace_);
+  if (opened.status != TransportStatus::Ok || !opened.link) {
+    message_ = std::move(opened.message);
+    return false;
+  }
+  if (!opened.link->connect()) {
+    const std::string error = opened.link->lastError();
+    message_ = error.empty() ? "the GPS receiver gave no position (is it outdoors, with a view of the sky?)" : error;
+    return false;
+  }
+  message_.clear();
+  link_ = std::move(opened.link);
+  return true;
+}
+
+GpsReading DeviceGpsReceiver::read(bool first, bool trace) {
+  GpsReading reading;
+  if (!link_) {
+    reading.result = -1;
+    return reading;
+  }
+  if (trace) trace_.enable();
+  reading.result = link_->readFix(first, reading.fix);
+  reading.statusText = gpsStatusText(*link_, unit_ ? unit_() : LengthUnit::Metres);
+  if (reading.result < 0) message_ = link_->lastError();
+  return reading;
+}
+
+void DeviceGpsReceiver::close() { link_.reset(); }
+
+std::string gpsStatusText(const GpsLink& link, LengthUnit unit) {
+  if (link.acquiring()) return "GPS: Connecting...";
+  const double error = link.horizontalErrorMetres();
+  if (!(error >= 0.0)) return {};
+  const bool feet = unit == LengthUnit::Feet;
+  const auto metres = static_cast<std::int32_t>(std::trunc(error + 0.5));
+  const std::int32_t shown = feet ? convertLengthRounded(metres, LengthUnit::Metres, LengthUnit::Feet) : metres;
+  return "GPS Accuracy: \u00b1" + std::to_string(shown) + (feet ? "ft" : "m");
+}
+
+std::optional<GpsFix> getGpsLocation(GpsReceiver& receiver,
+                                     const std::function<void(std::chrono::milliseconds)>& pause) {
+  constexpr int kAttempts = 5;
+  constexpr std::chrono::milliseconds kPause{500};
+  const bool temporary = !receiver.isOpen();
+  if (temporary && !receiver.open()) return std::nullopt;
+  std::optional<GpsFix> location;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const GpsReading reading = receiver.read(attempt == 0, false);
+    if (reading.result < 0) break;
+    if (reading.result > 0) {
+      location = reading.fix;
+      break;
+    }
+    if (pause) pause(kPause);
+  }
+  if (temporary) receiver.close();
+  return location;
+}
+
+}  // namespace corvanta

@@ -1,0 +1,65 @@
+#pragma once
+
+// The GPS receiver the survey program and the command line read: the link
+// the user's settings name (serial NMEA, Garmin USB or gpsd), as the
+// acquisition worker polls it.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/length_unit.h"
+#include "devices/gps/gps_source.h"
+#include "devices/gps/gps_trace.h"
+#include "survey/acquisition/position_source.h"
+
+namespace corvanta {
+
+class DeviceGpsReceiver final : public GpsReceiver {
+ public:
+  // The settings as they stand when the link is opened (the user may change
+  // them between collections); `unit` is the display unit of the accuracy
+  // text (feet or metres).
+  using SettingsSource = std::function<GpsSourceSettings()>;
+  using UnitSource = std::function<LengthUnit()>;
+
+  // `tracePath`: where the GPS trace goes once switched on (empty: no trace).
+  DeviceGpsReceiver(SettingsSource settings, UnitSource unit, std::filesystem::path tracePath);
+  ~DeviceGpsReceiver() override;
+
+  bool isOpen() const override { return link_ != nullptr; }
+  bool open() override;
+  GpsReading read(bool first, bool trace) override;
+  void close() override;
+
+  // Why the last open failed, or what the link said when a read failed; one
+  // line naming the device. Empty when nothing failed.
+  const std::string& lastMessage() const { return message_; }
+  // The GPS trace (the file the trace goes to, and why it could not be
+  // written).
+  const GpsTrace& trace() const { return trace_; }
+
+ private:
+  SettingsSource settings_;
+  UnitSource unit_;
+  GpsTrace trace_;
+  std::unique_ptr<GpsLink> link_;
+  std::string message_;
+};
+
+// The status bar's text for a receiver that reports its error in metres:
+// "GPS: Connecting..." while it has no fix, else "GPS Accuracy: ±N m" (or
+// ft) with N the rounded error in the display unit. Empty for a receiver
+// that gives no such figure.
+std::string gpsStatusText(const GpsLink& link, LengthUnit unit);
+
+// The location query of the latitude/longitude dialog: reads the receiver
+// (opened and connected for the query, then closed again, when it is not
+// open already) up to five times, the first read dropping stale input,
+// pausing `pause` after each read that gave nothing. The fix, or nothing.
+std::optional<GpsFix> getGpsLocation(GpsReceiver& receiver,
+                                     const std::function<void(std::chrono::milliseconds)>& pause);
+
+}  // namespace corvanta
