@@ -101,6 +101,14 @@ TEST(UsbDeviceTest, OpenMessages) {
   EXPECT_EQ(usbOpenStatus(garminFailure(LIBUSB_ERROR_NO_DEVICE, "/dev/bus/usb/003/017")), TransportStatus::NotFound)
       << "unplugged while being opened";
 
+  UsbOpenFailure noInterface = garminFailure(LIBUSB_ERROR_NOT_FOUND, "/dev/bus/usb/003/017");
+  noInterface.step = "claiming interface 0";
+  EXPECT_EQ(usbOpenStatus(noInterface), TransportStatus::Failed) << "the device is there";
+  EXPECT_EQ(usbOpenMessage(noInterface).rfind("Cannot open the Garmin USB GPS receiver at /dev/bus/usb/003/017: "
+                                              "claiming interface 0 failed",
+                                              0),
+            0U);
+
   const UsbOpenFailure busy = garminFailure(LIBUSB_ERROR_BUSY, "/dev/bus/usb/003/017");
   EXPECT_EQ(usbOpenStatus(busy), TransportStatus::Failed);
   EXPECT_NE(usbOpenMessage(busy).find("in use by another program"), std::string::npos);

@@ -5,6 +5,13 @@
 // for position, velocity and time records, which it then sends once a
 // second; reading collects the records that came since the last read and
 // passes the best position through the fix filter.
+//
+// With the GPS trace on, every packet read (the session handshake's too)
+// writes "PktType: <type>, PktID: <id>", every position record
+// "fix: <fix type>, eph: <metres>, lat: <degrees>, lon: <degrees>" (six
+// decimals), and a read that found no position "Timeout", one line each.
+//
+// Not thread-safe: the acquisition worker uses a link on its thread.
 
 #include <chrono>
 #include <cstdint>

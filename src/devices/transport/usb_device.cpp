@@ -143,8 +143,11 @@ TransportStatus usbOpenStatus(const UsbOpenFailure& failure) {
   if (failure.libusbError == LIBUSB_SUCCESS || failure.libusbError == LIBUSB_ERROR_NO_DEVICE) {
     return TransportStatus::NotFound;
   }
-  const TransportStatus status = usbErrorStatus(failure.libusbError);
-  return status == TransportStatus::TimedOut ? TransportStatus::Failed : status;
+  // Every other failure concerns a device that is there: a step that found
+  // no interface or configuration is a failure of that device, not a
+  // missing one.
+  return usbErrorStatus(failure.libusbError) == TransportStatus::PermissionDenied ? TransportStatus::PermissionDenied
+                                                                                   : TransportStatus::Failed;
 }
 
 std::string usbOpenMessage(const UsbOpenFailure& failure) {
@@ -175,7 +178,8 @@ UsbOpenResult UsbDevice::open(const UsbDeviceMatch& match) {
   UsbOpenFailure problem{match, LIBUSB_SUCCESS, {}, {}, {}};
   libusb_context* rawContext = nullptr;
   if (const int error = libusb_init(&rawContext); error != LIBUSB_SUCCESS) {
-    // No usbfs (a container without /dev/bus/usb) ends up here.
+    // libusb that cannot start says nothing about the device: never "not
+    // connected".
     problem.libusbError = error == LIBUSB_ERROR_NO_DEVICE ? LIBUSB_ERROR_OTHER : error;
     problem.step = "starting libusb";
     return failure(problem);

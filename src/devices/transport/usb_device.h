@@ -135,7 +135,8 @@ struct UsbOpenFailure {
 };
 
 // The status of a failure: NotFound when no device matched (or it went
-// away while being opened), else usbErrorStatus of the error.
+// away while being opened), PermissionDenied when this user may not open
+// it, else Failed.
 TransportStatus usbOpenStatus(const UsbOpenFailure& failure);
 
 // The message for the user. A device that exists but may not be opened is
