@@ -1,7 +1,6 @@
 #include "devices/gps/nmea_link.h"
 
 #include <array>
-#include <thread>
 
 #include "devices/gps/gps_trace.h"
 
@@ -14,14 +13,6 @@ namespace {
 constexpr std::size_t kReadBlockSize = 256;
 
 }  // namespace
-
-NmeaLinkClock NmeaLinkClock::system() {
-  return {[] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch());
-          },
-          [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
-}
 
 NmeaLink::NmeaLink(ByteTransport& transport, GpsTrace* trace, NmeaLinkClock clock)
     : transport_(transport), trace_(trace), clock_(std::move(clock)) {}

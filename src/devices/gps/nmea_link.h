@@ -12,12 +12,12 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <string>
 
 #include "devices/gps/gps_fix.h"
 #include "devices/gps/gps_fix_filter.h"
 #include "devices/gps/gps_link.h"
+#include "devices/gps/gps_link_clock.h"
 #include "devices/gps/nmea_parser.h"
 #include "devices/transport/byte_transport.h"
 
@@ -25,15 +25,7 @@ namespace corvanta {
 
 class GpsTrace;
 
-// Time as the link sees it; tests replace both.
-struct NmeaLinkClock {
-  // A monotonic clock (the fix filter's intervals and the read deadlines).
-  std::function<std::chrono::milliseconds()> now;
-  // Waits between connect attempts.
-  std::function<void(std::chrono::milliseconds)> sleep;
-
-  static NmeaLinkClock system();
-};
+using NmeaLinkClock = GpsLinkClock;
 
 class NmeaLink final : public GpsLink {
  public:
