@@ -135,8 +135,8 @@ TEST(GarminLinkTest, TheBestPositionOfARead) {
   EXPECT_NEAR(fix.latitude, -34.0, 1e-9);
   EXPECT_NEAR(fix.longitude, 151.4, 1e-9);
   EXPECT_EQ(fix.accuracy, 2);
-  ASSERT_TRUE(scripted.link->lastStatus().has_value());
-  EXPECT_FALSE(scripted.link->lastStatus()->hasPosition) << "the status is the last record's";
+  ASSERT_TRUE(scripted.link->receiverStatus().has_value());
+  EXPECT_FALSE(scripted.link->receiverStatus()->hasPosition) << "the status is the last record's";
 }
 
 TEST(GarminLinkTest, EndlessPacketsDoNotKeepAReadGoing) {
@@ -159,7 +159,7 @@ TEST(GarminLinkTest, EndlessPacketsDoNotKeepAReadGoing) {
 
 TEST(GarminLinkTest, StatusText) {
   struct Case {
-    GarminReceiverStatus status;
+    GpsReceiverStatus status;
     LengthUnit unit;
     const char* text;
   };
@@ -171,16 +171,16 @@ TEST(GarminLinkTest, StatusText) {
       {{true, 0}, LengthUnit::Feet, "GPS Accuracy: \u00B10ft"},
       {{true, 25}, LengthUnit::Feet, "GPS Accuracy: \u00B182ft"},  // 82.02 ft
   };
-  for (const Case& c : cases) EXPECT_EQ(garminStatusText(c.status, c.unit), c.text);
+  for (const Case& c : cases) EXPECT_EQ(gpsStatusText(c.status, c.unit), c.text);
 
   ScriptedLink scripted;
   interruptTransfer(*scripted.pipes, munich(4.6F));
   GpsFix fix;
   ASSERT_EQ(scripted.link->readFix(false, fix), 1);
-  ASSERT_TRUE(scripted.link->lastStatus().has_value());
-  EXPECT_EQ(garminStatusText(*scripted.link->lastStatus(), LengthUnit::Metres), "GPS Accuracy: \u00B15m");
+  ASSERT_TRUE(scripted.link->receiverStatus().has_value());
+  EXPECT_EQ(gpsStatusText(*scripted.link->receiverStatus(), LengthUnit::Metres), "GPS Accuracy: \u00B15m");
   EXPECT_EQ(scripted.link->readFix(false, fix), 0);
-  EXPECT_FALSE(scripted.link->lastStatus().has_value()) << "no record in that read";
+  EXPECT_FALSE(scripted.link->receiverStatus().has_value()) << "no record in that read";
 }
 
 TEST(GarminLinkTest, Connect) {

@@ -12,43 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A link that reports what a test sets.
-class FixedLink final : public GpsLink {
- public:
-  double errorMetres = -1.0;
-  bool searching = false;
-  bool connect() override { return true; }
-  int readFix(bool, GpsFix&) override { return 0; }
-  std::string lastError() const override { return {}; }
-  double horizontalErrorMetres() const override { return errorMetres; }
-  bool acquiring() const override { return searching; }
-};
-
-TEST(GpsStatusTextTest, SaysWhatTheReceiverReportsInTheDisplayUnit) {
-  struct Case {
-    bool searching;
-    double errorMetres;
-    LengthUnit unit;
-    const char* text;
-  };
-  const Case cases[] = {
-      {true, 3.0, LengthUnit::Metres, "GPS: Connecting..."},
-      {false, 4.4, LengthUnit::Metres, "GPS Accuracy: \u00b14m"},
-      {false, 4.5, LengthUnit::Metres, "GPS Accuracy: \u00b15m"},
-      {false, 0.0, LengthUnit::Metres, "GPS Accuracy: \u00b10m"},
-      // 5 m is 16.4 ft: the error is rounded to whole metres first.
-      {false, 4.6, LengthUnit::Feet, "GPS Accuracy: \u00b116ft"},
-      // An NMEA receiver gives no error in metres: no text.
-      {false, -1.0, LengthUnit::Metres, ""},
-  };
-  for (const Case& c : cases) {
-    FixedLink link;
-    link.searching = c.searching;
-    link.errorMetres = c.errorMetres;
-    EXPECT_EQ(gpsStatusText(link, c.unit), c.text) << c.errorMetres;
-  }
-}
-
 TEST(GetGpsLocationTest, OpensForTheQueryAndClosesAgain) {
   testing::ScriptedGps gps;
   gps.readings.push_back({0, {}, {}});

@@ -18,14 +18,6 @@ double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
 }  // namespace
 
-std::string garminStatusText(const GarminReceiverStatus& status, LengthUnit displayUnit) {
-  if (!status.hasPosition) return "GPS: Connecting...";
-  const bool feet = displayUnit == LengthUnit::Feet;
-  const std::int32_t accuracy =
-      feet ? convertLengthRounded(status.accuracyMetres, LengthUnit::Metres, LengthUnit::Feet) : status.accuracyMetres;
-  return "GPS Accuracy: \u00B1" + formatInteger(accuracy) + (feet ? "ft" : "m");
-}
-
 GarminOpenResult GarminLink::openUsb(GpsTrace* trace, int index) {
   UsbOpenResult opened = UsbDevice::open({kUsbVendorId, kUsbProductId, index, 0, "Garmin USB GPS receiver"});
   GarminOpenResult result;
@@ -105,11 +97,11 @@ int GarminLink::readFix(bool /*first*/, GpsFix& fix) {
     // A receiver without a position (still searching, or a record with an
     // invalid fix type) gives no fix, only its status.
     if (!hasGarminPosition(*pvt)) {
-      lastStatus_ = GarminReceiverStatus{false, kUnknownGpsAccuracy};
+      lastStatus_ = GpsReceiverStatus{false, kUnknownGpsAccuracy};
       continue;
     }
     const GpsFix position = garminFix(*pvt);
-    lastStatus_ = GarminReceiverStatus{true, position.accuracy};
+    lastStatus_ = GpsReceiverStatus{true, position.accuracy};
     if (!candidate || pvt->ephMetres <= bestEph) {
       candidate = position;
       bestEph = pvt->ephMetres;

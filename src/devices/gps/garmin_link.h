@@ -23,25 +23,13 @@
 #include "devices/gps/garmin_usb_transport.h"
 #include "devices/gps/gps_fix.h"
 #include "devices/gps/gps_fix_filter.h"
+#include "devices/gps/gps_link.h"
 #include "devices/gps/gps_link_clock.h"
 
 namespace corvanta {
 
 class GarminLink;
 class GpsTrace;
-
-// What the last position record said, for the status bar.
-struct GarminReceiverStatus {
-  // The record held a position (hasGarminPosition).
-  bool hasPosition = false;
-  // Its estimated horizontal error, metres, rounded as the fix's accuracy.
-  std::int32_t accuracyMetres = kUnknownGpsAccuracy;
-};
-
-// "GPS: Connecting..." while the receiver has no position, else
-// "GPS Accuracy: ±N" and "m" or "ft": the accuracy in metres converted to
-// `displayUnit` (feet for Feet, metres for every other unit) and rounded.
-std::string garminStatusText(const GarminReceiverStatus& status, LengthUnit displayUnit);
 
 struct GarminOpenResult {
   TransportStatus status = TransportStatus::Failed;
@@ -50,7 +38,7 @@ struct GarminOpenResult {
   std::unique_ptr<GarminLink> link;  // set only when status is Ok
 };
 
-class GarminLink {
+class GarminLink final : public GpsLink {
  public:
   // Garmin's USB receivers.
   static constexpr std::uint16_t kUsbVendorId = 0x091E;
@@ -85,7 +73,7 @@ class GarminLink {
   // kConnectAttempts reads with kConnectRetryPause after each that gave
   // nothing. False when the session did not start, no fix came, or the
   // device failed.
-  bool connect();
+  bool connect() override;
 
   // Reads the packets that come until the receiver pauses (a packet
   // time-out) or kReadLimit has passed. Of the position records among them
@@ -95,13 +83,13 @@ class GarminLink {
   // device failed (lastError() says how). `fix` is left alone unless 1 is
   // returned. `first` is accepted for symmetry with the NMEA link: reading
   // until the receiver pauses already skips what queued up.
-  int readFix(bool first, GpsFix& fix);
+  int readFix(bool first, GpsFix& fix) override;
 
   // What the last position record of the last readFix said; nothing when
   // that read saw none.
-  const std::optional<GarminReceiverStatus>& lastStatus() const { return lastStatus_; }
+  std::optional<GpsReceiverStatus> receiverStatus() const override { return lastStatus_; }
 
-  std::string lastError() const { return transport_->lastError(); }
+  std::string lastError() const override { return transport_->lastError(); }
 
  private:
   bool startSession();
@@ -110,7 +98,7 @@ class GarminLink {
   GpsTrace* trace_;
   GpsLinkClock clock_;
   GpsFixFilter filter_;
-  std::optional<GarminReceiverStatus> lastStatus_;
+  std::optional<GpsReceiverStatus> lastStatus_;
 };
 
 }  // namespace corvanta

@@ -1,10 +1,21 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "common/length_unit.h"
 #include "devices/gps/gps_fix.h"
 
 namespace corvanta {
+
+// What a receiver said of its latest fix.
+struct GpsReceiverStatus {
+  // It has a position.
+  bool hasPosition = false;
+  // Its estimated horizontal error, metres, rounded as a fix's accuracy.
+  std::int32_t accuracyMetres = kUnknownGpsAccuracy;
+};
 
 // A connected GPS receiver, whatever carries its fixes (NMEA sentences on a
 // serial port, Garmin packets on USB, gpsd). Used on one thread; no call
@@ -27,12 +38,15 @@ class GpsLink {
   // What went wrong last, naming the device; empty when nothing did.
   virtual std::string lastError() const = 0;
 
-  // The receiver's own word on its fix after the last read, in metres of
-  // estimated horizontal error; negative while it has none to give (NMEA
-  // receivers give dilutions of precision instead, never metres).
-  virtual double horizontalErrorMetres() const { return -1.0; }
-  // True while the receiver says it is still looking for satellites.
-  virtual bool acquiring() const { return false; }
+  // What the receiver said of its fix in the last read, for the status
+  // bar; nothing from a receiver that says nothing in metres (an NMEA
+  // receiver gives dilutions of precision) or when the read saw no report.
+  virtual std::optional<GpsReceiverStatus> receiverStatus() const { return std::nullopt; }
 };
+
+// "GPS: Connecting..." while the receiver has no position, else
+// "GPS Accuracy: ±N" and "m" or "ft": the accuracy in metres converted to
+// `displayUnit` (feet for Feet, metres for every other unit) and rounded.
+std::string gpsStatusText(const GpsReceiverStatus& status, LengthUnit displayUnit);
 
 }  // namespace corvanta

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "devices/gps/garmin_link.h"
 #include "devices/gps/nmea_link.h"
 #include "devices/transport/serial_port.h"
 
@@ -58,7 +59,10 @@ std::optional<GpsSourceKind> gpsSourceKindFromName(std::string_view name) {
 GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace) {
   switch (settings.kind) {
     case GpsSourceKind::Serial: return openSerial(settings, trace);
-    case GpsSourceKind::Garmin:
+    case GpsSourceKind::Garmin: {
+      GarminOpenResult opened = GarminLink::openUsb(trace);
+      return {opened.status, std::move(opened.message), std::move(opened.link)};
+    }
     case GpsSourceKind::Gpsd: break;
   }
   return {TransportStatus::NotFound, std::string(gpsSourceKindName(settings.kind)) + ": this GPS source is not available", {}};

@@ -1,6 +1,5 @@
 #include "survey/acquisition/device_gps_receiver.h"
 
-#include <cmath>
 #include <utility>
 
 namespace corvanta {
@@ -36,22 +35,15 @@ GpsReading DeviceGpsReceiver::read(bool first, bool trace) {
   }
   if (trace) trace_.enable();
   reading.result = link_->readFix(first, reading.fix);
-  reading.statusText = gpsStatusText(*link_, unit_ ? unit_() : LengthUnit::Metres);
+  // The status bar shows what a receiver says in metres of its fix.
+  if (const auto status = link_->receiverStatus()) {
+    reading.statusText = gpsStatusText(*status, unit_ ? unit_() : LengthUnit::Metres);
+  }
   if (reading.result < 0) message_ = link_->lastError();
   return reading;
 }
 
 void DeviceGpsReceiver::close() { link_.reset(); }
-
-std::string gpsStatusText(const GpsLink& link, LengthUnit unit) {
-  if (link.acquiring()) return "GPS: Connecting...";
-  const double error = link.horizontalErrorMetres();
-  if (!(error >= 0.0)) return {};
-  const bool feet = unit == LengthUnit::Feet;
-  const auto metres = static_cast<std::int32_t>(std::trunc(error + 0.5));
-  const std::int32_t shown = feet ? convertLengthRounded(metres, LengthUnit::Metres, LengthUnit::Feet) : metres;
-  return "GPS Accuracy: \u00b1" + std::to_string(shown) + (feet ? "ft" : "m");
-}
 
 std::optional<GpsFix> getGpsLocation(GpsReceiver& receiver,
                                      const std::function<void(std::chrono::milliseconds)>& pause) {

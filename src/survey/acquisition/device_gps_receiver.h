@@ -49,12 +49,6 @@ class DeviceGpsReceiver final : public GpsReceiver {
   std::string message_;
 };
 
-// The status bar's text for a receiver that reports its error in metres:
-// "GPS: Connecting..." while it has no fix, else "GPS Accuracy: ±N m" (or
-// ft) with N the rounded error in the display unit. Empty for a receiver
-// that gives no such figure.
-std::string gpsStatusText(const GpsLink& link, LengthUnit unit);
-
 // The location query of the latitude/longitude dialog: reads the receiver
 // (opened and connected for the query, then closed again, when it is not
 // open already) up to five times, the first read dropping stale input,
