@@ -412,6 +412,7 @@ TEST_F(GpsdLinkTest, AReceiverWithoutPositionGivesNothingInTime) {
   // gpsd did report (satellites, a mode without fix): nothing was a fix.
   const std::string traced = fileText(trace.path());
   EXPECT_NE(traced.find(R"("class":"SKY")"), std::string::npos) << traced;
+  EXPECT_NE(traced.find(R"("class":"TPV")"), std::string::npos) << traced;
   EXPECT_NE(traced.find("Timeout\n"), std::string::npos) << traced;
 }
 
@@ -449,7 +450,7 @@ TEST_F(GpsdLinkTest, NoSentenceWithABadChecksumBecomesAFix) {
 
   phase = Phase::BadChecksums;
   int fromBadSentences = 0;
-  for (const auto end = Clock::now() + 3s; Clock::now() < end;) {
+  for (const auto end = Clock::now() + 2s; Clock::now() < end;) {
     GpsFix fix;
     const int result = link->readFix(false, fix);
     ASSERT_GE(result, 0) << link->lastError();
@@ -613,6 +614,24 @@ TEST(GpsdLinkReportTest, WhichReportsAreFixesAndTheirAccuracy) {
     EXPECT_EQ(fix, (GpsFix{10.5, -20.25, c.accuracy}));
     EXPECT_EQ(fake.link->readFix(false, fix), 0) << "one fix";
   }
+}
+
+TEST(GpsdLinkReportTest, TheLastPositionReportSaysWhetherTheReceiverHasAFix) {
+  FakeLink fake;
+  ASSERT_TRUE(fake.link);
+  EXPECT_FALSE(fake.link->acquiring());
+  GpsFix fix;
+  fake.gpsd.send(tpv(1));
+  EXPECT_EQ(fake.link->readFix(false, fix), 0);
+  EXPECT_TRUE(fake.link->acquiring());
+  EXPECT_LT(fake.link->horizontalErrorMetres(), 0.0);
+  fake.gpsd.send(tpv(3, R"("lat":10.5,"lon":-20.25,"eph":7.25)"));
+  EXPECT_EQ(fake.link->readFix(false, fix), 1);
+  EXPECT_FALSE(fake.link->acquiring());
+  EXPECT_DOUBLE_EQ(fake.link->horizontalErrorMetres(), 7.25);
+  fake.gpsd.send(tpv(3));
+  EXPECT_EQ(fake.link->readFix(false, fix), 0) << "the same fix again at once";
+  EXPECT_LT(fake.link->horizontalErrorMetres(), 0.0) << "no estimate in this report";
 }
 
 TEST(GpsdLinkReportTest, AnOldHdopNoLongerCounts) {

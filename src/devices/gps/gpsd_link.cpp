@@ -243,7 +243,9 @@ std::optional<GpsFix> GpsdLink::takeReport() {
     hdopTime_ = now;
   }
   if ((data.set & MODE_SET) == 0) return std::nullopt;  // not a TPV report
-  if (data.fix.mode < MODE_2D) {
+  acquiring_ = data.fix.mode < MODE_2D;
+  horizontalErrorMetres_ = !acquiring_ && std::isfinite(data.fix.eph) && data.fix.eph >= 0.0 ? data.fix.eph : -1.0;
+  if (acquiring_) {
     hdop_.reset();
     return std::nullopt;
   }

@@ -103,7 +103,14 @@ class GpsdLink {
   // "HOST:PORT" as given to open() ("[::1]:2947" for an IPv6 address).
   const std::string& address() const { return address_; }
   // Why connect() or readFix() failed; empty before.
-  const std::string& lastError() const { return lastError_; }
+  std::string lastError() const { return lastError_; }
+
+  // gpsd's estimate of the horizontal error of the last fix report, in
+  // metres ("eph"); negative when the last position report had no fix or
+  // no estimate. Not used for the accuracy: HDOP keeps fixes comparable.
+  double horizontalErrorMetres() const { return horizontalErrorMetres_; }
+  // True while gpsd's last position report said the receiver has no fix.
+  bool acquiring() const { return acquiring_; }
 
  private:
   struct Session;
@@ -126,6 +133,8 @@ class GpsdLink {
   GpsFixFilter filter_;
   std::optional<double> hdop_;
   std::chrono::milliseconds hdopTime_{0};
+  double horizontalErrorMetres_ = -1.0;
+  bool acquiring_ = false;
   bool failed_ = false;
   std::string lastError_;
 };
