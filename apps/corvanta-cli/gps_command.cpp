@@ -127,12 +127,9 @@ Action addGpsCommand(CLI::App& app) {
       }
     }
 
-    std::string subject;
-    switch (settings.kind) {
-      case GpsSourceKind::Serial: subject = settings.serialPort; break;
-      case GpsSourceKind::Garmin: subject = "Garmin USB receiver"; break;
-      case GpsSourceKind::Gpsd: subject = "gpsd at " + settings.gpsdHost + ":" + std::to_string(settings.gpsdPort); break;
-    }
+    // The messages name the receiver themselves.
+    const std::string subject = "gps";
+    const std::string device = gpsSourceDescription(settings);
 
     DeviceGpsReceiver receiver([settings] { return settings; }, [] { return LengthUnit::Metres; }, {});
     if (!receiver.open()) return refuse(subject, receiver.lastMessage());
@@ -144,11 +141,11 @@ Action addGpsCommand(CLI::App& app) {
       const GpsReading reading = receiver.read(false, false);
       if (reading.result < 0) {
         const std::string& message = receiver.lastMessage();
-        return refuse(subject, message.empty() ? std::string("the receiver stopped answering") : message);
+        return refuse(subject, message.empty() ? device + " stopped answering" : message);
       }
       if (reading.result == 0) {
         if (std::chrono::steady_clock::now() - lastFix > kFixWait) {
-          return refuse(subject, "no new position for " + std::to_string(kFixWait.count()) +
+          return refuse(subject, device + " gave no new position for " + std::to_string(kFixWait.count()) +
                                      " s (the receiver may have lost its view of the sky)");
         }
         continue;
@@ -157,7 +154,7 @@ Action addGpsCommand(CLI::App& app) {
       if (fix.latitude == 0.0 || fix.longitude == 0.0) {
         // The survey program drops the link at such a fix: the receiver
         // reports a position it does not have.
-        return refuse(subject, "the receiver reports latitude or longitude 0: it has lost its fix");
+        return refuse(subject, device + " reports latitude or longitude 0: the receiver has lost its fix");
       }
       lastFix = std::chrono::steady_clock::now();
       ++printed;
@@ -182,7 +179,7 @@ Action addGpsCommand(CLI::App& app) {
     if (in->json) {
       nlohmann::ordered_json out;
       out["source"] = std::string(gpsSourceKindName(in->source));
-      out["device"] = subject;
+      out["device"] = device;
       out["fixes"] = std::move(fixes);
       printJsonResult(std::move(out));
     }

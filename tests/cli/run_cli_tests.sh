@@ -744,12 +744,13 @@ assert abs(fix["latitude"] - 48.1173) < 1e-9 and abs(fix["longitude"] + 11.51666
 assert fix["accuracy"] == 1 and fix["world"] == {"xMm": 10000, "yMm": 20000}, fix
 ' "$work/gps_json.out" || fail "gps_json: not the fix and its world position"
 GPS_RECEIVER=silent gps_run gps_silent 1 &&
-  { tail -n 1 "$work/gps_silent.stderr" | grep -Eq '^corvanta-cli: /dev/pts/[0-9]+: the GPS receiver gave no position' ||
+  { tail -n 1 "$work/gps_silent.stderr" | grep -Eq '^corvanta-cli: gps: /dev/pts/[0-9]+ gave no position' ||
     fail "gps_silent: message \"$(tail -n 1 "$work/gps_silent.stderr")\""; }
-expect gps_missing_port 1 "^corvanta-cli: /dev/corvanta-no-such-port: .*/dev/corvanta-no-such-port" \
+expect gps_missing_port 1 "^corvanta-cli: gps: .*/dev/corvanta-no-such-port" \
   gps --port /dev/corvanta-no-such-port
 "$cli" georef sample.cvs --clear -o "$work/no-geo.cvs" >/dev/null 2>&1 || fail "gps: georef --clear failed"
 expect gps_no_georeference 1 "no-geo.cvs: the survey has no geo-reference \\(set one with corvanta-cli georef\\)$" gps --survey "$work/no-geo.cvs"
+expect gps_no_gpsd 1 "^corvanta-cli: gps: cannot reach gpsd at 127.0.0.1:1: " gps --source gpsd --gpsd 127.0.0.1:1
 expect usage_gps_baud 2 "" gps --baud 1200
 expect usage_gps_gpsd_for_serial 2 "--gpsd is for --source gpsd" gps --gpsd localhost:2947
 expect usage_gps_port_for_gpsd 2 "--port and --baud are for --source serial" gps --source gpsd --port /dev/ttyUSB0

@@ -35,5 +35,19 @@ TEST(GpsSourceTest, ASerialReceiverThatCannotBeOpenedSaysWhichAndWhy) {
   }
 }
 
+TEST(GpsSourceTest, AGpsdThatDoesNotListenIsNamedByItsAddress) {
+  GpsSourceSettings settings;
+  settings.kind = GpsSourceKind::Gpsd;
+  settings.gpsdHost = "127.0.0.1";
+  settings.gpsdPort = 1;
+  EXPECT_EQ(gpsSourceDescription(settings), "gpsd at 127.0.0.1:1");
+  const GpsOpenResult result = openGpsLink(settings, nullptr);
+  EXPECT_NE(result.status, TransportStatus::Ok);
+  EXPECT_EQ(result.link, nullptr);
+  EXPECT_EQ(result.message.rfind("cannot reach gpsd at 127.0.0.1:1: ", 0), 0U) << result.message;
+  settings.gpsdHost = "::1";
+  EXPECT_EQ(gpsSourceDescription(settings), "gpsd at [::1]:1");
+}
+
 }  // namespace
 }  // namespace corvanta

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "devices/gps/garmin_link.h"
+#include "devices/gps/gpsd_link.h"
 #include "devices/gps/nmea_link.h"
 #include "devices/transport/serial_port.h"
 
@@ -56,6 +57,16 @@ std::optional<GpsSourceKind> gpsSourceKindFromName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string gpsSourceDescription(const GpsSourceSettings& settings) {
+  switch (settings.kind) {
+    case GpsSourceKind::Serial: return settings.serialPort;
+    case GpsSourceKind::Garmin: return "the Garmin USB receiver";
+    case GpsSourceKind::Gpsd: break;
+  }
+  const bool ipv6 = settings.gpsdHost.find(':') != std::string::npos;
+  return "gpsd at " + (ipv6 ? "[" + settings.gpsdHost + "]" : settings.gpsdHost) + ":" + std::to_string(settings.gpsdPort);
+}
+
 GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace) {
   switch (settings.kind) {
     case GpsSourceKind::Serial: return openSerial(settings, trace);
@@ -63,9 +74,13 @@ GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace) {
       GarminOpenResult opened = GarminLink::openUsb(trace);
       return {opened.status, std::move(opened.message), std::move(opened.link)};
     }
-    case GpsSourceKind::Gpsd: break;
+    case GpsSourceKind::Gpsd: {
+      GpsdOpenResult opened = GpsdLink::open(settings.gpsdHost, settings.gpsdPort, trace);
+      if (!opened.link) return {TransportStatus::Failed, std::move(opened.message), {}};
+      return {TransportStatus::Ok, {}, std::move(opened.link)};
+    }
   }
-  return {TransportStatus::NotFound, std::string(gpsSourceKindName(settings.kind)) + ": this GPS source is not available", {}};
+  return {TransportStatus::Failed, "unknown GPS source", {}};
 }
 
 }  // namespace corvanta

@@ -36,6 +36,10 @@ struct GpsSourceSettings {
   int gpsdPort = kDefaultGpsdPort;
 };
 
+// The receiver the settings name, for messages: the serial port's path,
+// "the Garmin USB receiver" or "gpsd at HOST:PORT".
+std::string gpsSourceDescription(const GpsSourceSettings& settings);
+
 struct GpsOpenResult {
   TransportStatus status = TransportStatus::Failed;
   // One line for the user when status is not Ok: names the device (or the

@@ -19,7 +19,9 @@ bool DeviceGpsReceiver::open() {
   }
   if (!opened.link->connect()) {
     const std::string error = opened.link->lastError();
-    message_ = error.empty() ? "the GPS receiver gave no position (is it outdoors, with a view of the sky?)" : error;
+    message_ = error.empty() ? gpsSourceDescription(settings) +
+                                   " gave no position (a receiver needs a clear view of the sky for its first fix)"
+                             : error;
     return false;
   }
   message_.clear();
