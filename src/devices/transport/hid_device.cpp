@@ -1,6 +1,8 @@
 #include "devices/transport/hid_device.h"
 
 #include <hidapi/hidapi.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +53,18 @@ std::string usbId(std::uint16_t vendorId, std::uint16_t productId) {
   char text[16];
   std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendorId), static_cast<unsigned>(productId));
   return text;
+}
+
+// A character device whose kernel subsystem is hidraw (a link such as a
+// udev alias is followed).
+bool isHidrawNode(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  const std::string device = std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+  std::error_code error;
+  const std::filesystem::path subsystem =
+      std::filesystem::canonical(std::filesystem::path("/sys/dev/char") / device / "subsystem", error);
+  return !error && subsystem.filename() == "hidraw";
 }
 
 class HidapiDevice final : public HidTransport {
@@ -182,6 +196,12 @@ HidOpenResult HidapiBus::openPath(const std::string& path) {
     result.status = hidOpenStatus(error);
     if (result.status == TransportStatus::Ok) result.status = TransportStatus::Failed;
     result.message = hidOpenMessage(result.status, path, systemText(error));
+    return result;
+  }
+  // hidapi 0.13 crashes when asked to open anything but a hidraw node.
+  if (!isHidrawNode(path)) {
+    result.status = TransportStatus::Failed;
+    result.message = hidOpenMessage(result.status, path, "not a hidraw device");
     return result;
   }
   if (!startHidapi()) {
