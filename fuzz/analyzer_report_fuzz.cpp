@@ -39,7 +39,8 @@ constexpr std::array<std::pair<std::uint16_t, std::uint16_t>, 4> kIds = {
 void checkDescriptor(std::span<const std::uint8_t> descriptor) {
   const auto layout = parseReportDescriptor(descriptor);
   if (!layout) return;
-  for (const std::size_t length : {layout->inputReportLength, layout->outputReportLength, layout->featureReportLength}) {
+  for (const std::size_t length :
+       {layout->inputReportLength, layout->outputReportLength, layout->featureReportLength}) {
     if (length > kMaxHidReportBytes + 1) std::abort();
   }
 }

@@ -613,13 +613,17 @@ TEST_F(WispyAnalyzerTest, TwoPointFourXSweeps) {
        false, false},
       {"silent analyzer", [&](HidScript&) {}, false, false},
       {"time-out after the start ends the sweep",
-       [&](HidScript& s) { s.input(report24x(true, 40, 0)).inputStatus(TransportStatus::TimedOut).input(reports24xFrom(40)); },
+       [&](HidScript& s) {
+         s.input(report24x(true, 40, 0)).inputStatus(TransportStatus::TimedOut).input(reports24xFrom(40));
+       },
        false, true},
       {"short report after the start ends the sweep",
-       [&](HidScript& s) { s.input(report24x(true, 40, 0)).input(report24x(false, 30, 40, 40)).input(reports24xFrom(70)); },
+       [&](HidScript& s) {
+         s.input(report24x(true, 40, 0)).input(report24x(false, 30, 40, 40)).input(reports24xFrom(70));
+       },
        false, true},
-      {"analyzer unplugged", [&](HidScript& s) { s.input(report24x(true, 40, 0)).inputStatus(TransportStatus::Closed); },
-       false, true},
+      {"analyzer unplugged",
+       [&](HidScript& s) { s.input(report24x(true, 40, 0)).inputStatus(TransportStatus::Closed); }, false, true},
       {"100 reads after the start are the last",
        [&](HidScript& s) {
          s.input(report24x(true, 0, 0));

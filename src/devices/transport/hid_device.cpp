@@ -118,7 +118,8 @@ class HidapiDevice final : public HidTransport {
   // Failed, with hidapi's text.
   TransportStatus fail(const char* operation) {
     const bool gone = ::access(path_.c_str(), F_OK) != 0;
-    lastError_ = path_ + ": " + operation + ": " + (gone ? std::string("device unplugged") : narrow(hid_error(device_)));
+    const std::string detail = gone ? std::string("device unplugged") : narrow(hid_error(device_));
+    lastError_ = path_ + ": " + operation + ": " + detail;
     return gone ? TransportStatus::Closed : TransportStatus::Failed;
   }
   TransportStatus failWith(const std::string& text) {

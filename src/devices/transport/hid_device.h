@@ -7,7 +7,7 @@
 // Report lengths come from the device's report descriptor, which the
 // kernel publishes in sysfs (hidapi 0.13 has no call for it). When it
 // cannot be read or parsed, the device is taken to have unnumbered reports
-// and a feature report of kDefaultFeatureReportLength bytes.
+// and feature and input reports of kDefaultFeatureReportLength bytes.
 //
 // hidapi keeps process-wide state. It is set up once, on first use, under
 // std::call_once; hid_exit() is never called, because another part of the
@@ -54,9 +54,10 @@ class HidapiBus final : public HidBus {
   HidOpenResult open(std::uint16_t vendorId, std::uint16_t productId) override;
 };
 
-// The report layout of an opened device node: its report descriptor's, or
-// the default (unnumbered reports, kDefaultFeatureReportLength) when it
-// cannot be read or parsed. `sysfsRoot` is for tests.
+// The report layout of a device node: its report descriptor's, or the
+// default (unnumbered reports, feature and input reports of
+// kDefaultFeatureReportLength) when it cannot be read or parsed.
+// `sysfsRoot` is for tests.
 HidReportLayout hidReportLayout(const std::string& devicePath, const std::filesystem::path& sysfsRoot = "/sys");
 
 // The message for a device node that could not be opened. `detail` is the
