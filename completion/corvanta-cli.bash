@@ -8,7 +8,7 @@
 # or argument takes (folders are always offered). tests/cli/completion_test.sh
 # checks the option lists against each subcommand's --help.
 
-_corvanta_cli_subcommands="info convert export-spectrum merge simulate heatmap report report-template kmz georef adapters scan gps help"
+_corvanta_cli_subcommands="info convert export-spectrum merge simulate heatmap report report-template kmz georef adapters scan gps spectrum help"
 
 # The options of a subcommand.
 _corvanta_cli_options() {
@@ -26,6 +26,7 @@ _corvanta_cli_options() {
     adapters) echo "--json" ;;
     scan) echo "--adapter --json --count --interval --simulate --at" ;;
     gps) echo "--source --port --baud --gpsd --count --survey --json" ;;
+    spectrum) echo "--band --count --json -o --output --overwrite --simulate --at" ;;
   esac
   echo "-h --help -q --quiet -v --verbose"
 }
@@ -70,6 +71,10 @@ _corvanta_cli_value() {
     gps:--baud) echo "words:2400 4800 9600 14400 19200 38400 57600 115200" ;;
     gps:--gpsd | gps:--count) echo "text" ;;
     gps:--survey) echo "files:cvs" ;;
+    spectrum:--band) echo "words:24 5 both" ;;
+    spectrum:-o | spectrum:--output) echo "files:wsr" ;;
+    spectrum:--simulate) echo "files:json" ;;
+    spectrum:--count | spectrum:--at) echo "text" ;;
   esac
 }
 

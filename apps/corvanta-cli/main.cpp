@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
   add(addScanCommand);
   add(addGeorefCommand);
   add(addGpsCommand);
+  add(addSpectrumCommand);
   // -q and -v before the command's name or after it.
   addConsoleFlags(app);
   for (auto& [command, action] : actions) addConsoleFlags(*command);

@@ -53,7 +53,7 @@ mkdir -p "$work/files/plans" "$work/files/more.cvs.d"
 touch "$work/files/"{walk.cvs,OLD.CVS,office.cvr,site.json,plan.png,photo.JPG,notes.txt,walk.cvs.bak,grid.csv,out.kmz}
 cd "$work/files"
 
-subcommands="adapters convert export-spectrum georef gps heatmap help info kmz merge report report-template scan simulate"
+subcommands="adapters convert export-spectrum georef gps heatmap help info kmz merge report report-template scan simulate spectrum"
 while IFS='|' read -r line expected; do
   check "$line" "$expected"
 done <<EOF

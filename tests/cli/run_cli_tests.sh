@@ -756,6 +756,36 @@ expect usage_gps_gpsd_for_serial 2 "--gpsd is for --source gpsd" gps --gpsd loca
 expect usage_gps_port_for_gpsd 2 "--port and --baud are for --source serial" gps --source gpsd --port /dev/ttyUSB0
 expect usage_gps_gpsd_address 2 "--gpsd takes HOST:PORT" gps --source gpsd --gpsd localhost:http
 
+# Spectrum: the analyzer of a simulated site, and this machine's (none, or one).
+site=$examples/site.json
+expect spectrum_text 0 "" spectrum --simulate "$site" --at 20,15
+grep -qxF "Analyzer: simulated Wi-Spy DBx; 1 sweep" "$work/spectrum_text.out" || fail "spectrum_text: no analyzer line"
+[ "$(grep -cE '^(2\.4|5) GHz band$' "$work/spectrum_text.out")" = 2 ] || fail "spectrum_text: not both bands"
+grep -Eq '^  6 +2\.426 - 2\.448 +-[0-9]+ +-[0-9]+\.[0-9]$' "$work/spectrum_text.out" || fail "spectrum_text: no channel 6 row"
+expect spectrum_json 0 "" spectrum --simulate "$site" --at 20,15 --count 2 --band 24 --json
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["sweeps"] == 2 and d["band5"] == [], d
+rows = d["band24"]
+assert [r["channel"] for r in rows] == ["All"] + [str(c) for c in range(1, 14)], rows
+assert all(-127 <= r["averageDbm"] <= r["maximumDbm"] <= 0 for r in rows), rows
+' "$work/spectrum_json.out" || fail "spectrum_json: not the 2.4 GHz statistics of two sweeps"
+expect spectrum_wsr 0 "" spectrum --simulate "$site" --at 20,15 --count 3 --band 5 -o "$work/sweeps.wsr"
+[ "$(stat -c %s "$work/sweeps.wsr")" = $((34 + 3 * (8 + 676))) ] || fail "spectrum_wsr: not three 5 GHz sweeps"
+expect spectrum_wsr_kept 1 "" spectrum --simulate "$site" --at 20,15 -o "$work/sweeps.wsr"
+expect usage_spectrum_both_to_file 2 "a sweep file holds one band" spectrum --simulate "$site" --at 1,1 --band both -o "$work/x.wsr"
+expect usage_spectrum_json_and_file 2 "" spectrum --simulate "$site" --at 1,1 --json -o "$work/x.wsr"
+expect usage_spectrum_at 2 "--at takes X,Y in metres" spectrum --simulate "$site" --at 1
+"$cli" spectrum >"$work/spectrum-here.out" 2>"$work/spectrum-here.err"
+code=$?
+if [ "$code" -eq 1 ] && grep -Eq '^corvanta-cli: spectrum: (no Wi-Spy USB spectrum analyzer was found|.*/dev/hidraw)' \
+  "$work/spectrum-here.err"; then
+  passed=$((passed + 1))
+elif [ "$code" -ne 0 ]; then
+  fail "spectrum on this machine: exit $code with \"$(cat "$work/spectrum-here.err")\""
+fi
+
 # Usage errors.
 run usage_no_command 2
 run usage_unknown_command 2 frobnicate sample.cvs
@@ -769,7 +799,7 @@ run help 0 --help
 
 # The commands and their help. "help COMMAND" is "COMMAND --help"; a word
 # that names no command is a usage error listing the commands.
-commands="info, convert, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, gps, help"
+commands="info, convert, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, gps, spectrum, help"
 # same_output NAME "ARGS A" "ARGS B": both exit 0 with the same standard output.
 same_output() {
   local name=$1
@@ -819,6 +849,7 @@ choice report --image-res "0, 1, 2" ../report/v12.cvr -o "$work/x.html"
 choice report-template --units "feet, meters, metres" sample.cvs -o "$work/x.cvr"
 choice kmz --units "feet, meters, metres" sample.cvs -o "$work/x.kmz"
 choice gps --source "serial, garmin, gpsd"
+choice spectrum --band "24, 5, both"
 [ -n "$(ls "$work"/x.* 2>/dev/null)" ] && fail "choice errors: wrote an output"
 run choice_other_case 0 convert sample.cvs "$work/flavour-case.cvs" --flavour REPORT
 cmp -s "$work/flavour-case.cvs" "$expected/converted_report.cvs" || fail "choice_other_case: not the report flavour"

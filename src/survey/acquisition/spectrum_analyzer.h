@@ -38,7 +38,8 @@ class SpectrumAnalyzer {
   virtual std::string modelName() const = 0;
   // Why connect() failed when an analyzer is attached but could not be
   // used (it may not be opened by this user, say), naming the device file
-  // and the fix; empty when none was found at all.
+  // and the fix, or why the last sweep failed; empty when no analyzer was
+  // found at all.
   virtual std::string problem() const { return {}; }
   // One sweep, dBm per 1 MHz bin (-127 where nothing was read): the
   // 2.4 GHz band always; the 5 GHz band only on an analyzer that has it and

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "devices/analyzer/wispy_analyzer.h"
 #include "spectrum/channel_table.h"
 
 namespace corvanta::sim {
@@ -204,15 +205,11 @@ bool SimulatedAnalyzer::sweep(int lowChannel, int highChannel, std::span<std::in
   station_.sweep(bins24, full5);
   std::fill(bins5.begin(), bins5.end(), kUnmeasuredDbm);
   if (highChannel < lowChannel) return true;
-  // The partial sweep runs from the low edge of the lowest channel to the
-  // high edge of the highest one; a channel the table lacks keeps the band's
-  // own edge.
-  int startMhz = kSweepStartMhz5;
-  int endMhz = kSweepStartMhz5 + static_cast<int>(kSweepBins5) - 1;
-  if (lowChannel != -1 || highChannel != -1) {
-    if (const ChannelRow* low = lookupChannel(lowChannel)) startMhz = static_cast<int>(low->lowGhz * 1000.0);
-    if (const ChannelRow* high = lookupChannel(highChannel)) endMhz = static_cast<int>(high->highGhz * 1000.0);
-  }
+  // The partial sweep covers the channels asked for, as the real analyzer
+  // sweeps them.
+  const FrequencyRangeMhz range = sweepRange5Mhz(lowChannel, highChannel);
+  const int startMhz = range.startMhz;
+  const int endMhz = range.endMhz;
   for (int mhz = std::max(startMhz, kSweepStartMhz5); mhz <= endMhz; ++mhz) {
     const auto bin = static_cast<std::size_t>(mhz - kSweepStartMhz5);
     if (bin >= kSweepBins5) break;
