@@ -101,7 +101,7 @@ TEST(NavFrameChannelTest, NoiseThatNeverMakesAFrameEndsTheWait) {
   scripted.transport.bytes("\r\n~D\xFF");
   for (int i = 0; i < 400; ++i) scripted.transport.bytes("x", 25ms);
   EXPECT_EQ(scripted.channel.receiveFrame(100ms).status, NavStatus::Missed);
-  EXPECT_LE(scripted.transport.now, 100ms + NavFrameChannel::kFrameTimeLimit + NavFrameChannel::kNextByteTimeout);
+  EXPECT_LE(scripted.transport.now, 100ms + NavFrameChannel::kFrameTimeLimit);
 }
 
 TEST(NavFrameChannelTest, AnswerLengths) {
@@ -144,9 +144,24 @@ TEST(NavFrameChannelTest, AwaitAnswerEndsWhileOtherFramesKeepComing) {
   // Position frames every 10 ms and never the answer asked for.
   for (int i = 0; i < 500; ++i) scripted.transport.bytes(positionFrame(i, i, 0), 10ms);
   EXPECT_EQ(scripted.channel.awaitAnswer('I', 100ms).status, NavStatus::Missed);
-  EXPECT_LE(scripted.transport.now, 100ms + NavFrameChannel::kFrameTimeLimit + NavFrameChannel::kNextByteTimeout);
+  EXPECT_LE(scripted.transport.now, 100ms + NavFrameChannel::kFrameTimeLimit);
   // What came after the wait is still there.
   EXPECT_EQ(scripted.channel.receiveFrame(100ms).frame.command, 'W');
+}
+
+TEST(NavFrameChannelTest, AwaitAnswerEndsWithBufferedFramesAndATricklingOne) {
+  // Reads that end inside a frame keep bytes buffered after every frame the
+  // wait drops; behind them a frame of 255 bytes trickles in for ever. The
+  // wait still ends at its limit, not at a limit of the last frame's own.
+  std::string stream;
+  for (int i = 0; i < 30; ++i) stream += positionFrame(i, i, 0);
+  stream += "\r\n~D\xFF";
+  ScriptedChannel scripted;
+  scripted.transport.bytes(stream.substr(0, 10));
+  for (std::size_t at = 10; at < stream.size(); at += 31) scripted.transport.bytes(stream.substr(at, 31), 15ms);
+  for (int i = 0; i < 400; ++i) scripted.transport.bytes("x", 25ms);
+  EXPECT_EQ(scripted.channel.awaitAnswer('I', 100ms).status, NavStatus::Missed);
+  EXPECT_LE(scripted.transport.now, 100ms + NavFrameChannel::kFrameTimeLimit);
 }
 
 TEST(NavFrameChannelTest, RequestTriesThreeTimes) {

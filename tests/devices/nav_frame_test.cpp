@@ -65,6 +65,8 @@ TEST(NavFrameTest, ReceiverFindsFramesInTheUnitsOutput) {
       // The frame's header shares the text line's carriage return and line feed.
       {"text line running into a frame", "\r\n$PRI,calibrating" + heading, {{'I', {0x00, 0x00, 0x34, 0x12}}}, 0},
       {"text line holding a frame mark", "\r\n$PRI,~~~\r\n", {}, 0},
+      // A frame's header needs its carriage return.
+      {"text line ended by a bare line feed", "\r\n$PRI,ok\n" + heading.substr(2), {}, 0},
       {"checksum mismatch", damaged, {}, 1},
       {"mismatch, then a good frame", damaged + heading, {{'I', {0x00, 0x00, 0x34, 0x12}}}, 1},
       {"two frames back to back", unitFrame('P', {3, 1, 2, 3, 4}) + unitFrame('V', {}),

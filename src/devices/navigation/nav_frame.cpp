@@ -56,11 +56,11 @@ NavFrameReceiver::Event NavFrameReceiver::feed(std::uint8_t byte) {
       }
       return Event::None;
     case State::TextLine:
-      // A text line ends with "\r\n", and a frame may follow right after
-      // it: the line's own carriage return and line feed may begin the
-      // next frame's header, so they are read as a header start.
+      // A text line ends at its line feed. Its "\r\n" may also be the
+      // start of the next frame's header (the unit may not send a second
+      // one), so a carriage return is read as a header start.
       if (byte == kCarriageReturn) state_ = State::CarriageReturn;
-      else if (byte == kLineFeed) state_ = State::LineFeed;
+      else if (byte == kLineFeed) state_ = State::Idle;
       return Event::None;
     case State::Command:
       command_ = static_cast<char>(byte);

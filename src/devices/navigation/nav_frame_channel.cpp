@@ -54,7 +54,10 @@ NavStatus NavFrameChannel::sendFrame(char command, std::span<const std::uint8_t>
 
 NavReply NavFrameChannel::receiveFrame(milliseconds timeout) {
   const milliseconds firstByteDeadline = clock_.now() + std::max(timeout, milliseconds::zero());
-  const milliseconds limit = firstByteDeadline + kFrameTimeLimit;
+  return receiveFrameBy(firstByteDeadline, firstByteDeadline + kFrameTimeLimit);
+}
+
+NavReply NavFrameChannel::receiveFrameBy(milliseconds firstByteDeadline, milliseconds limit) {
   bool byteCame = false;
   std::array<char, kReadBlockSize> block{};
   for (;;) {
@@ -87,7 +90,7 @@ NavReply NavFrameChannel::awaitAnswer(char command, milliseconds timeout) {
   // going: past this, even buffered bytes are left for the next call.
   const milliseconds limit = deadline + kFrameTimeLimit;
   for (;;) {
-    NavReply reply = receiveFrame(std::max(deadline - clock_.now(), milliseconds::zero()));
+    NavReply reply = receiveFrameBy(deadline, limit);
     if (reply.status != NavStatus::Ok) return reply;
     if (reply.frame.command == command) {
       if (!navAnswerLengthFits(command, reply.frame.data.size())) return {NavStatus::Missed, {}};

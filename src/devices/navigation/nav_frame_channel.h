@@ -93,6 +93,10 @@ class NavFrameChannel {
   void reset();
 
  private:
+  // receiveFrame with the first byte awaited until `firstByteDeadline` and
+  // nothing read after `limit`.
+  NavReply receiveFrameBy(std::chrono::milliseconds firstByteDeadline, std::chrono::milliseconds limit);
+
   ByteTransport& transport_;
   NavigationUnitClock clock_;
   NavFrameReceiver receiver_;
