@@ -17,8 +17,22 @@ using testing::unitFrame;
 
 const std::vector<std::uint8_t> kHeadingData{0x00, 0x00, 0x34, 0x12};
 
+// One step of a script: bytes (or a status) arriving `delay` after the
+// step before.
+struct Step {
+  std::string bytes;
+  TransportStatus status = TransportStatus::Ok;
+  std::chrono::milliseconds delay{0};
+};
+
 // A channel over a scripted transport whose counter is the clock.
 struct ScriptedChannel {
+  explicit ScriptedChannel(const std::vector<Step>& script = {}) {
+    for (const Step& step : script) {
+      if (step.status == TransportStatus::Ok) transport.bytes(step.bytes, step.delay);
+      else transport.status(step.status, step.delay);
+    }
+  }
   ScriptedTransport transport;
   NavFrameChannel channel{transport, NavigationUnitClock{[this] { return transport.now; },
                                                          [this](std::chrono::milliseconds pause) { transport.now += pause; }}};
@@ -71,7 +85,7 @@ TEST(NavFrameChannelTest, ReceiveResults) {
   damaged.back() = static_cast<char>(damaged.back() ^ 0x40);
   struct Case {
     const char* name;
-    std::vector<ScriptedTransport::Step> script;
+    std::vector<Step> script;
     std::vector<NavStatus> results;  // of successive receiveFrame(100 ms)
   };
   const std::vector<Case> cases = {
@@ -85,11 +99,7 @@ TEST(NavFrameChannelTest, ReceiveResults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedChannel scripted;
-    for (const auto& step : c.script) {
-      if (step.status == TransportStatus::Ok) scripted.transport.bytes(step.bytes, step.arrival);
-      else scripted.transport.status(step.status, step.arrival);
-    }
+    ScriptedChannel scripted(c.script);
     for (const NavStatus expected : c.results) EXPECT_EQ(scripted.channel.receiveFrame(100ms).status, expected);
   }
 }
@@ -171,7 +181,7 @@ TEST(NavFrameChannelTest, RequestTriesThreeTimes) {
   damaged.back() = static_cast<char>(damaged.back() + 1);
   struct Case {
     const char* name;
-    std::vector<ScriptedTransport::Step> script;
+    std::vector<Step> script;
     NavStatus status;
     int framesSent;
   };
@@ -194,11 +204,7 @@ TEST(NavFrameChannelTest, RequestTriesThreeTimes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedChannel scripted;
-    for (const auto& step : c.script) {
-      if (step.status == TransportStatus::Ok) scripted.transport.bytes(step.bytes, step.arrival);
-      else scripted.transport.status(step.status, step.arrival);
-    }
+    ScriptedChannel scripted(c.script);
     const NavReply reply = scripted.channel.request('C');
     EXPECT_EQ(reply.status, c.status);
     std::string expectedWritten;

@@ -237,6 +237,20 @@ TEST(NavigationUnitLinkTest, PresenceCheck) {
   }
 }
 
+TEST(NavigationUnitLinkTest, PresenceCheckOverAnOpenPortKeepsItsRate) {
+  BenchLink b;
+  ASSERT_TRUE(b.link.open(1150, 0));
+  b.bench.rateChanges.clear();
+  b.bench.unit.received.clear();
+  EXPECT_TRUE(b.link.checkPresence());
+  EXPECT_EQ(b.bench.unit.commandLetters(), "DC");
+  b.bench.unit.ignoreFirst['D'] = 3;
+  EXPECT_FALSE(b.link.checkPresence()) << "the answer was lost";
+  EXPECT_TRUE(b.bench.rateChanges.empty()) << "a running unit stays at its rate";
+  EXPECT_TRUE(b.link.isOpen());
+  EXPECT_EQ(b.link.baudRate(), 38400);
+}
+
 TEST(NavigationUnitLinkTest, IdentificationAndVersionRules) {
   struct Case {
     const char* name;

@@ -94,9 +94,12 @@ bool NavigationUnitLink::switchBaudRate(int baudRate) {
 }
 
 bool NavigationUnitLink::checkPresence() {
-  if (isOpen()) return connect(true);
+  // Over a port already in use the check asks the unit at the rate it
+  // runs at; a lost answer must not move the port off it.
+  if (isOpen()) return identify(false);
   if (!openPort()) return false;
-  const bool present = connect(true);
+  // At 9600 a silent port is not tried at 38400.
+  const bool present = identify(baudRate_ != kSlowBaudRate);
   close();
   return present;
 }
@@ -107,39 +110,18 @@ std::optional<std::uint16_t> NavigationUnitLink::open(std::int32_t strideLengthM
   // The unit takes the stride as 16 bits; a longer one (a calibration
   // over few steps) is sent as the longest it takes, not wrapped round.
   const auto stride = static_cast<std::uint16_t>(std::clamp<std::int32_t>(strideLengthMm, 0, 0xFFFF));
-  if (!connect(false)) {
-    close();
-    return std::nullopt;
-  }
-  // connect() stops before configuring; the configuration follows here so
-  // that connect() stays the same for the presence check.
-  const std::array<std::uint8_t, 5> settings = configuration(kModeTrack, stride, headingReference);
-  NavReply configured = channel_->request('P', settings);
-  if (configured.status != NavStatus::Ok) {
-    noteFailure(configured.status);
-    close();
-    return std::nullopt;
-  }
-  const NavReply heading = channel_->request('I');
-  const std::optional<std::uint16_t> raw =
-      heading.status == NavStatus::Ok ? navUint16At(heading.frame.data, 2) : std::nullopt;
-  if (!raw) {
-    noteFailure(heading.status);
-    close();
-    return std::nullopt;
-  }
-  return raw;
+  const std::optional<std::uint16_t> heading = identify(true) ? start(stride) : std::nullopt;
+  if (!heading) close();
+  return heading;
 }
 
-bool NavigationUnitLink::connect(bool checkOnly) {
+bool NavigationUnitLink::identify(bool mayChangeRate) {
   NavReply identification = channel_->request('D');
   if (identification.status != NavStatus::Ok) {
     noteFailure(identification.status);
     // A unit left at 38400 by an earlier session does not hear 9600 (and
-    // the other way round). The presence check does not move a port off
-    // the rate the unit has at power-up.
-    if (identification.status == NavStatus::Failed) return false;
-    if (checkOnly && baudRate_ == kSlowBaudRate) return false;
+    // a unit switched off and on since does not hear 38400).
+    if (identification.status == NavStatus::Failed || !mayChangeRate) return false;
     if (!switchBaudRate(baudRate_ == kFastBaudRate ? kSlowBaudRate : kFastBaudRate)) return false;
     identification = channel_->request('D');
     if (identification.status != NavStatus::Ok) {
@@ -164,25 +146,39 @@ bool NavigationUnitLink::connect(bool checkOnly) {
     const std::array<std::uint8_t, 1> zero{0};
     (void)channel_->request('^', zero);  // older units want it; what they answer does not matter
   }
-  if (checkOnly) return true;
+  return true;
+}
 
+std::optional<std::uint16_t> NavigationUnitLink::start(std::uint16_t strideLengthMm) {
   channel_->discardUntilQuiet(kQuietBeforeSwitch, kQuietLimit);
   if (baudRate_ == kSlowBaudRate) {
     const std::array<std::uint8_t, 1> fastRate{kFastRateCode};
     const NavReply switched = channel_->request('G', fastRate);
+    // One byte: the length table was checked.
     if (switched.status != NavStatus::Ok || switched.frame.data[0] != kFastRateCode) {
       noteFailure(switched.status);
-      return false;
+      return std::nullopt;
     }
-    if (!switchBaudRate(kFastBaudRate)) return false;
+    if (!switchBaudRate(kFastBaudRate)) return std::nullopt;
   }
   clock_.sleep(kPauseAfterSwitch);
   const NavReply started = channel_->request('V');
   if (started.status != NavStatus::Ok) {
     noteFailure(started.status);
-    return false;
+    return std::nullopt;
   }
-  return true;
+  const NavReply configured = channel_->request('P', configuration(kModeTrack, strideLengthMm, headingReference_));
+  if (configured.status != NavStatus::Ok) {
+    noteFailure(configured.status);
+    return std::nullopt;
+  }
+  const NavReply heading = channel_->request('I');
+  if (heading.status != NavStatus::Ok) {
+    noteFailure(heading.status);
+    return std::nullopt;
+  }
+  // At least 4 bytes: the length table was checked.
+  return navUint16At(heading.frame.data, 2);
 }
 
 int NavigationUnitLink::readPosition(NavPosition& position) {

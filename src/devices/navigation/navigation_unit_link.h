@@ -95,7 +95,7 @@ class NavigationUnitLink {
   // Whether a navigation unit answers: opens the port, identifies the unit
   // (without starting it) and closes the port again. At 9600 baud a silent
   // port is not tried at 38400. With the port already open the check runs
-  // over it and leaves it open.
+  // over it at its rate and leaves it open.
   bool checkPresence();
 
   // Opens the port at the rate found so far and connects: identifies the
@@ -134,7 +134,12 @@ class NavigationUnitLink {
 
  private:
   bool openPort();
-  bool connect(bool checkOnly);
+  // Asks the unit who it is and what it can do: D (tried again at the
+  // other rate when silent and `mayChangeRate`), C, and ^ for older units.
+  bool identify(bool mayChangeRate);
+  // Starts an identified unit: moves it to 38400 baud, starts it (V),
+  // configures it (P) and returns its raw heading (I).
+  std::optional<std::uint16_t> start(std::uint16_t strideLengthMm);
   bool switchBaudRate(int baudRate);
   // Repeats a request, asking after each failure; none when cancelled.
   std::optional<NavFrame> requestWithRetry(char command, std::span<const std::uint8_t> data,
