@@ -62,6 +62,7 @@ NavigationUnitLink::~NavigationUnitLink() = default;
 
 bool NavigationUnitLink::openPort() {
   close();
+  lastError_.clear();
   SerialLinkOpenResult opened = opener_ ? opener_(portPath_, baudRate_) : SerialLinkOpenResult{};
   if (!opened.link) {
     lastError_ = opened.message.empty() ? "Cannot open serial device " + portPath_ + "." : opened.message;

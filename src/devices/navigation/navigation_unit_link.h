@@ -128,8 +128,9 @@ class NavigationUnitLink {
   int baudRate() const { return baudRate_; }
   // The heading reference the unit was last given.
   std::uint16_t headingReference() const { return headingReference_; }
-  // Why the last open or exchange failed, when the port or the transport
-  // said; empty otherwise.
+  // What the port or the transport said at the last failure since the
+  // port was last opened (why it did not open, an unplugged adapter);
+  // empty when nothing failed or the unit merely did not answer.
   const std::string& lastError() const { return lastError_; }
 
  private:
