@@ -36,6 +36,8 @@ struct Bench {
   bool portOpen = false;
   bool refuseOpen = false;
   bool unplugged = false;
+  bool writesTimeOut = false;
+  int writes = 0;
 
   NavigationUnitClock clock() {
     return {[this] { return now; }, [this](milliseconds pause) {
@@ -68,6 +70,8 @@ class BenchPort final : public SerialLink {
   }
   TransportResult write(std::span<const char> bytes, milliseconds) override {
     if (bench_.unplugged) return {TransportStatus::Closed, 0};
+    ++bench_.writes;
+    if (bench_.writesTimeOut) return {TransportStatus::TimedOut, 0};
     for (const HostFrame& frame : splitter_.feed(std::string(bytes.data(), bytes.size()))) {
       const bool wasStarted = bench_.unit.started;
       const std::string answer = bench_.unit.answer(frame, baudRate_);
@@ -327,6 +331,15 @@ TEST(NavigationUnitLinkTest, ConnectionFailures) {
   EXPECT_FALSE(refused.link.open(1150, 0));
   EXPECT_FALSE(refused.link.checkPresence());
   EXPECT_EQ(refused.link.lastError(), "No serial device /dev/ttyUSB0.");
+}
+
+TEST(NavigationUnitLinkTest, WritesThatTimeOutAreUnansweredTries) {
+  BenchLink b;
+  b.bench.writesTimeOut = true;  // a line held up by flow control
+  EXPECT_FALSE(b.link.open(1150, 0));
+  EXPECT_EQ(b.bench.writes, 6) << "three tries of D at each rate";
+  EXPECT_EQ(b.bench.rateChanges, std::vector<int>{38400});
+  EXPECT_FALSE(b.link.isOpen());
 }
 
 TEST(NavigationUnitLinkTest, ReadsStreamedPositions) {
