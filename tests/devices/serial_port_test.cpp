@@ -47,6 +47,7 @@ class PseudoTerminal {
     const ssize_t count = ::read(master_, buffer.data(), buffer.size());
     return count > 0 ? std::string(buffer.data(), static_cast<std::size_t>(count)) : std::string();
   }
+  int slave() const { return slave_; }
   void closeMaster() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
@@ -180,6 +181,39 @@ TEST(SerialPortTest, OpensThroughAStableLink) {
   const SerialOpenResult result = SerialPort::open(link, 9600);
   ASSERT_EQ(result.status, TransportStatus::Ok) << result.message;
   EXPECT_EQ(result.port->path(), link);
+}
+
+TEST(SerialPortTest, ChangesRateWhileOpenAndCanBeOpenedAgain) {
+  PseudoTerminal pty;
+  {
+    SerialOpenResult opened = SerialPort::open(pty.path(), 9600);
+    ASSERT_EQ(opened.status, TransportStatus::Ok) << opened.message;
+    SerialPort& port = *opened.port;
+    EXPECT_EQ(port.baudRate(), 9600);
+    EXPECT_EQ(port.setBaudRate(38400), TransportStatus::Ok) << port.lastError();
+    EXPECT_EQ(port.baudRate(), 38400);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(pty.slave(), &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), static_cast<speed_t>(B38400));
+    EXPECT_EQ(cfgetispeed(&settings), static_cast<speed_t>(B38400));
+    EXPECT_EQ(port.setBaudRate(12345), TransportStatus::Failed);
+    EXPECT_NE(port.lastError().find("12345"), std::string::npos) << port.lastError();
+    EXPECT_EQ(port.baudRate(), 38400);
+  }
+  // Closing gives the exclusive claim back, also to a user who is not root
+  // (root may open a claimed terminal anyway).
+  ASSERT_EQ(::chmod(pty.path().c_str(), 0666), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(SerialPort::open(pty.path(), 9600).status == TransportStatus::Ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 2) << "could not drop privileges for the test";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SerialPortTest, PermissionDeniedNamesTheDeviceAndTheFix) {

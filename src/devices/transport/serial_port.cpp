@@ -77,9 +77,17 @@ speed_t termiosSpeed(int baudRate) {
   }
 }
 
-// The same set-up as openWithLibrary for a terminal libserialport does not
-// list. A rate without a termios constant keeps the terminal's rate (a
+// A rate without a termios constant keeps the terminal's rate (a
 // pseudo-terminal has no line to clock).
+void setTermiosSpeed(termios& settings, int baudRate) {
+  if (const speed_t speed = termiosSpeed(baudRate); speed != B0) {
+    cfsetispeed(&settings, speed);
+    cfsetospeed(&settings, speed);
+  }
+}
+
+// The same set-up as openWithLibrary for a terminal libserialport does not
+// list.
 TransportStatus openTerminal(const std::string& device, int baudRate, int& fd, std::string& detail) {
   fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -100,10 +108,7 @@ TransportStatus openTerminal(const std::string& device, int baudRate, int& fd, s
   settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
-  if (const speed_t speed = termiosSpeed(baudRate); speed != B0) {
-    cfsetispeed(&settings, speed);
-    cfsetospeed(&settings, speed);
-  }
+  setTermiosSpeed(settings, baudRate);
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
     detail = "cannot set 8N1 at " + std::to_string(baudRate) + " baud (" + systemText(errno) + ")";
     ::close(fd);
@@ -223,13 +228,18 @@ SerialOpenResult SerialPort::open(const std::string& path, int baudRate) {
   // sentences: keep the port to ourselves.
   (void)::ioctl(fd, TIOCEXCL);
   result.status = TransportStatus::Ok;
-  result.port.reset(new SerialPort(path, port, fd));
+  result.port.reset(new SerialPort(path, port, fd, baudRate));
   return result;
 }
 
-SerialPort::SerialPort(std::string path, sp_port* port, int fd) : path_(std::move(path)), port_(port), fd_(fd) {}
+SerialPort::SerialPort(std::string path, sp_port* port, int fd, int baudRate)
+    : path_(std::move(path)), port_(port), fd_(fd), baudRate_(baudRate) {}
 
 SerialPort::~SerialPort() {
+  // The exclusive claim outlives the last close on a pseudo-terminal (its
+  // master keeps the terminal alive): without giving it back, nobody but
+  // root could open the port again.
+  if (fd_ >= 0) (void)::ioctl(fd_, TIOCNXCL);
   if (port_ != nullptr) {
     sp_close(port_);
     sp_free_port(port_);
@@ -293,6 +303,32 @@ TransportResult SerialPort::write(std::span<const char> bytes, std::chrono::mill
     written += static_cast<std::size_t>(count);
   }
   return {TransportStatus::Ok, written};
+}
+
+TransportStatus SerialPort::setBaudRate(int baudRate) {
+  if (!isSupportedBaudRate(baudRate)) {
+    lastError_ = path_ + ": unsupported baud rate " + std::to_string(baudRate);
+    return TransportStatus::Failed;
+  }
+  if (port_ != nullptr) {
+    if (sp_set_baudrate(port_, baudRate) != SP_OK) {
+      const int error = errno;
+      const TransportStatus status = failFromErrno(error, "set baud rate");
+      if (status == TransportStatus::Failed) {
+        lastError_ = path_ + ": cannot set " + std::to_string(baudRate) + " baud (" + systemText(error) + ")";
+      }
+      return status;
+    }
+  } else {
+    termios settings{};
+    if (::tcgetattr(fd_, &settings) != 0) return failFromErrno(errno, "set baud rate");
+    setTermiosSpeed(settings, baudRate);
+    // TCSANOW: the caller has seen the answer to what it wrote last, so
+    // nothing of ours is left on the line at the old rate.
+    if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return failFromErrno(errno, "set baud rate");
+  }
+  baudRate_ = baudRate;
+  return TransportStatus::Ok;
 }
 
 TransportStatus SerialPort::drain(std::chrono::milliseconds timeout) {

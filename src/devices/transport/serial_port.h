@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/transport/byte_transport.h"
+#include "devices/transport/serial_link.h"
 
 struct sp_port;
 
@@ -26,7 +26,7 @@ struct SerialOpenResult {
   std::unique_ptr<SerialPort> port;  // set only when status is Ok
 };
 
-class SerialPort final : public ByteTransport {
+class SerialPort final : public SerialLink {
  public:
   // The rates GPS receivers and the options dialog offer.
   static constexpr std::array<int, 8> kBaudRates{2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
@@ -45,17 +45,23 @@ class SerialPort final : public ByteTransport {
   TransportStatus drain(std::chrono::milliseconds timeout) override;
   std::string lastError() const override { return lastError_; }
 
+  // One of kBaudRates. On a pseudo-terminal the rate is only recorded in
+  // its settings (there is no line to clock), as at open.
+  TransportStatus setBaudRate(int baudRate) override;
+  int baudRate() const override { return baudRate_; }
+
   const std::string& path() const { return path_; }
 
  private:
   // `port` is null for a terminal opened without libserialport; `fd` is
   // then ours to close.
-  SerialPort(std::string path, sp_port* port, int fd);
+  SerialPort(std::string path, sp_port* port, int fd, int baudRate);
   TransportStatus failFromErrno(int error, const char* operation);
 
   std::string path_;
   sp_port* port_ = nullptr;
   int fd_ = -1;
+  int baudRate_ = 0;
   std::string lastError_;
 };
 
