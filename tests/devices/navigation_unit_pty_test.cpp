@@ -1,130 +1,28 @@
 // The navigation unit link over a real pseudo-terminal pair: the link opens
 // the slave's path as a serial port, a thread plays the unit on the master
 // side and reads the line's rate from there, so the rate change is seen
-// as the unit would see it.
+// as the unit would see it. Once started the unit streams a position every
+// 50 ms, x growing by 150 mm.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <array>
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include <algorithm>
 
 #include "devices/navigation/navigation_unit_link.h"
-#include "support/simulated_navigation_unit.h"
+#include "support/pty_navigation_unit.h"
 
 namespace corvanta {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HostFrameSplitter;
 using testing::SimulatedNavigationUnit;
-
-// The unit hears a frame only when the line runs at its own rate; once
-// started it streams a position every 50 ms, x growing by 150 mm.
-class PseudoTerminalUnit {
- public:
-  explicit PseudoTerminalUnit(SimulatedNavigationUnit unit) : unit_(std::move(unit)) {
-    std::array<char, 256> name{};
-    termios settings{};
-    cfmakeraw(&settings);
-    cfsetispeed(&settings, B9600);
-    cfsetospeed(&settings, B9600);
-    int slave = -1;
-    if (::openpty(&master_, &slave, name.data(), &settings, nullptr) != 0) return;
-    // Nobody else holds the slave: a port closed by the link is closed.
-    ::close(slave);
-    // The unit never blocks on a line nobody reads.
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name.data();
-    thread_ = std::thread([this] { run(); });
-  }
-  ~PseudoTerminalUnit() {
-    stop();
-    if (master_ >= 0) ::close(master_);
-  }
-  PseudoTerminalUnit(const PseudoTerminalUnit&) = delete;
-  PseudoTerminalUnit& operator=(const PseudoTerminalUnit&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The unit as it ended; call after stop().
-  const SimulatedNavigationUnit& unit() const { return unit_; }
-  void stop() {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  // The positions streamed so far.
-  std::vector<NavPosition> streamed() const {
-    const std::lock_guard lock(mutex_);
-    return streamed_;
-  }
-
- private:
-  // The slave's rate, as its termios settings say (the master sees them).
-  int lineBaudRate() const {
-    termios settings{};
-    if (::tcgetattr(master_, &settings) != 0) return 0;
-    switch (cfgetospeed(&settings)) {
-      case B9600: return 9600;
-      case B38400: return 38400;
-      default: return 0;
-    }
-  }
-  void send(const std::string& bytes) const { (void)::write(master_, bytes.data(), bytes.size()); }
-
-  void run() {
-    HostFrameSplitter splitter;
-    std::array<char, 256> buffer{};
-    auto nextPosition = std::chrono::steady_clock::now();
-    std::int32_t x = 0;
-    while (!stopping_) {
-      pollfd entry{master_, POLLIN, 0};
-      // With the slave closed the master reports a hang-up at once: pause.
-      if (::poll(&entry, 1, 5) > 0 && (entry.revents & POLLIN) != 0) {
-        const ssize_t count = ::read(master_, buffer.data(), buffer.size());
-        if (count > 0) {
-          for (const auto& frame : splitter.feed(std::string(buffer.data(), static_cast<std::size_t>(count)))) {
-            const std::string answer = unit_.answer(frame, lineBaudRate());
-            if (!answer.empty()) send(answer);
-          }
-        }
-      } else if ((entry.revents & POLLHUP) != 0) {
-        std::this_thread::sleep_for(5ms);
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (unit_.started && now >= nextPosition && lineBaudRate() == unit_.baudRate) {
-        const NavPosition position{x, -2 * x, 0x2000};
-        {
-          // Noted before it goes out: the link may read it at once.
-          const std::lock_guard lock(mutex_);
-          streamed_.push_back(position);
-        }
-        send(testing::positionFrame(position.x, position.y, position.rawHeading));
-        x += 150;
-        nextPosition = now + 50ms;
-      }
-    }
-  }
-
-  SimulatedNavigationUnit unit_;
-  int master_ = -1;
-  std::string path_;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  std::vector<NavPosition> streamed_;
-};
+using testing::PseudoTerminalNavigationUnit;
 
 TEST(NavigationUnitPtyTest, ConnectsSwitchesRateAndStreams) {
   SimulatedNavigationUnit unit;
   unit.headings = {0x3000, 0x3000, 0x3010, 0x3020, 0x3030};
   unit.textBeforeAnswers = "\r\n$PRI,DRM,ok\r\n";
-  PseudoTerminalUnit pty(unit);
+  PseudoTerminalNavigationUnit pty(unit);
   ASSERT_FALSE(pty.path().empty());
   NavigationUnitLink link(pty.path(), serialPortOpener());
 
@@ -182,7 +80,7 @@ TEST(NavigationUnitPtyTest, ConnectsSwitchesRateAndStreams) {
 TEST(NavigationUnitPtyTest, FindsAUnitLeftAt38400) {
   SimulatedNavigationUnit unit;
   unit.baudRate = 38400;
-  PseudoTerminalUnit pty(unit);
+  PseudoTerminalNavigationUnit pty(unit);
   ASSERT_FALSE(pty.path().empty());
   NavigationUnitLink link(pty.path(), serialPortOpener());
 
