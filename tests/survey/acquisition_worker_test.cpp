@@ -679,12 +679,18 @@ TEST_F(AcquisitionWorkerTest, NavigationUnitThatDoesNotConnectAsksAndCancelLeave
   EXPECT_EQ(measurementCount(), 1u) << "Wi-Fi is still measured at the last position";
 }
 
-TEST_F(AcquisitionWorkerTest, NavigationLinkErrorAsksButKeepsCycling) {
+TEST_F(AcquisitionWorkerTest, NavigationLinkErrorClosesThePortAsksAndConnectsAgain) {
   worker->setMode(kModeNavigationUnit);
   worker->setCommand(kCommandTrack);
   navigationUnit.frames = {{-1, {}}};
   cycleAt(0ms);
   EXPECT_EQ(messages.problems(), std::vector<int>{kProblemNoNavigationUnit});
+  EXPECT_FALSE(navigationUnit.isOpen()) << "a dead port is not read again";
+  EXPECT_FALSE(worker->navigationUnitConnected());
+  cycleAt(100ms);
+  EXPECT_EQ(navigationUnit.connections.size(), 2u) << "the next cycle connects again";
+  EXPECT_TRUE(worker->navigationUnitConnected());
+  EXPECT_EQ(messages.problems().size(), 1u);
 }
 
 TEST_F(AcquisitionWorkerTest, PresenceCheckPostsTheAnswerOnce) {

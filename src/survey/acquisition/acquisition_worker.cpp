@@ -445,7 +445,16 @@ void AcquisitionWorker::navigationStep(std::uint32_t command, Measurement& measu
         navigationLastY_ = frame.y;
       }
     } else if (result < 0) {
-      askRetry(kProblemNoNavigationUnit);
+      // The unit went away (unplugged, hung up). Reading the dead port again
+      // would ask at every cycle with nothing to retry; closed, the next
+      // cycle connects again, as the GPS step does, and Retry finds the
+      // unit once it is back.
+      {
+        const std::lock_guard lock(control_);
+        navigationConnected_ = false;
+      }
+      unit->close();
+      askRetry(kProblemNoNavigationUnit);   // the main window handles Retry and Cancel itself
     }
   }
 }
