@@ -143,6 +143,36 @@ TEST(NmeaLinkTest, EndlessInputDoesNotKeepAReadGoing) {
   }
 }
 
+// A receiver that sends nothing at all for the silence limit is gone; a
+// pause, or input that makes no sentence, is not.
+TEST(NmeaLinkTest, AReceiverSilentForTheSilenceLimitFailsTheRead) {
+  ScriptedLink scripted;
+  scripted.transport.bytes(gga("4807.038", "01131.000", "2.4")).bytes("\r\n", 2900ms);
+  GpsFix fix;
+  ASSERT_EQ(scripted.link.readFix(false, fix), 1);
+  const auto readWhileNothingNew = [&] {
+    int result = 0;
+    while (result == 0 && scripted.transport.now < 60s) result = scripted.link.readFix(false, fix);
+    return result;
+  };
+  EXPECT_EQ(readWhileNothingNew(), -1);
+  EXPECT_GE(scripted.transport.now, 2900ms + NmeaLink::kSilenceLimit) << "counted from the last input";
+  EXPECT_LE(scripted.transport.now, 2900ms + NmeaLink::kSilenceLimit + NmeaLink::kByteTimeout);
+  EXPECT_TRUE(scripted.link.fellSilent());
+  EXPECT_EQ(scripted.link.lastError(), "the receiver has sent nothing for 3 s");
+
+  // The receiver is back: the link reads on, and connecting starts the
+  // count afresh.
+  scripted.transport.bytes(gga("4807.100", "01131.000", "2.4"), scripted.transport.now - 2900ms);
+  EXPECT_EQ(scripted.link.readFix(false, fix), 1);
+  EXPECT_FALSE(scripted.link.fellSilent());
+  // Ten seconds later; the first fix comes after the first try of the
+  // connection found nothing.
+  scripted.transport.now += 10s;
+  scripted.transport.bytes(gga("4807.200", "01131.000", "2.4"), 10s + 300ms);
+  EXPECT_TRUE(scripted.link.connect());
+}
+
 TEST(NmeaLinkTest, Connect) {
   const std::string fix = gga("4807.038", "01131.000", "2.4");
   const std::string noPosition = sentence("GPGGA,083015,,,,,0,00,,,M,,M,,");

@@ -24,7 +24,10 @@ class SerialNmeaLink final : public GpsLink {
 
   bool connect() override { return link_.connect(); }
   int readFix(bool first, GpsFix& fix) override { return link_.readFix(first, fix); }
-  std::string lastError() const override { return link_.lastError(); }
+  std::string lastError() const override {
+    // The port's own errors name it already.
+    return link_.fellSilent() ? port_->path() + ": " + link_.lastError() : link_.lastError();
+  }
 
  private:
   std::unique_ptr<SerialPort> port_;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/number_text.h"
 #include "devices/gps/gps_trace.h"
 
 namespace corvanta {
@@ -15,13 +16,20 @@ constexpr std::size_t kReadBlockSize = 256;
 }  // namespace
 
 NmeaLink::NmeaLink(ByteTransport& transport, GpsTrace* trace, NmeaLinkClock clock)
-    : transport_(transport), trace_(trace), clock_(std::move(clock)) {}
+    : transport_(transport), trace_(trace), clock_(std::move(clock)), lastInput_(clock_.now()) {}
+
+std::string NmeaLink::lastError() const {
+  if (fellSilent_) return "the receiver has sent nothing for " + formatInteger(kSilenceLimit.count() / 1000) + " s";
+  return transport_.lastError();
+}
 
 bool NmeaLink::connect() {
   filter_.clearAccuracyRing();
   reader_.reset();
   pending_.clear();
   pendingStart_ = 0;
+  lastInput_ = clock_.now();
+  fellSilent_ = false;
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     GpsFix fix;
     const int result = readFix(attempt == 0, fix);
@@ -47,6 +55,7 @@ int NmeaLink::drainInput(std::chrono::milliseconds deadline) {
     if (result.status != TransportStatus::Ok) return -1;
     if (trace_ != nullptr) trace_->write(std::string_view(block.data(), result.bytes));
     quietSince = clock_.now();
+    lastInput_ = quietSince;
   }
   return 0;
 }
@@ -62,6 +71,7 @@ bool NmeaLink::feedBuffered() {
 }
 
 int NmeaLink::readFix(bool first, GpsFix& fix) {
+  fellSilent_ = false;
   const auto deadline = clock_.now() + kReadLimit;
   if (first && drainInput(deadline) < 0) return -1;
 
@@ -72,9 +82,14 @@ int NmeaLink::readFix(bool first, GpsFix& fix) {
     const TransportResult result = transport_.read(block, kByteTimeout);
     if (result.status == TransportStatus::TimedOut) {
       if (trace_ != nullptr) trace_->write("Timeout\n");
+      if (clock_.now() - lastInput_ >= kSilenceLimit) {
+        fellSilent_ = true;
+        return -1;
+      }
       return 0;
     }
     if (result.status != TransportStatus::Ok) return -1;
+    lastInput_ = clock_.now();
     if (trace_ != nullptr) trace_->write(std::string_view(block.data(), result.bytes));
     pending_.append(block.data(), result.bytes);
     completed = feedBuffered();

@@ -8,7 +8,8 @@
 // survey does not start with a stale position. Then bytes are read with a
 // time-out of 50 ms per byte; the read returns at the first completed
 // sentence with a position (the bytes after it stay buffered for the next
-// read), 0 when the receiver falls silent, -1 when the device fails.
+// read), 0 when the receiver pauses, -1 when the device fails or has sent
+// nothing at all for kSilenceLimit.
 
 #include <chrono>
 #include <cstddef>
@@ -40,6 +41,13 @@ class NmeaLink final : public GpsLink {
   // not keep a read going for ever: the drain and a read each stop after
   // this long and the read then returns 0.
   static constexpr std::chrono::milliseconds kReadLimit{1000};
+  // A receiver sends its sentences every second or more often. One that
+  // sent nothing at all for this long was switched off or cut off behind a
+  // port that stays (a built-in serial port, a powered adapter): the read
+  // reports the link as failed, as it does for an adapter pulled out, so
+  // the surveyor hears of it instead of waiting for positions that never
+  // come. Longer than connect() waits for a first fix.
+  static constexpr std::chrono::milliseconds kSilenceLimit{3000};
 
   // `transport` and `trace` (may be null) must outlive the link.
   NmeaLink(ByteTransport& transport, GpsTrace* trace, NmeaLinkClock clock = NmeaLinkClock::system());
@@ -57,7 +65,11 @@ class NmeaLink final : public GpsLink {
 
   // Sentences and characters the parser rejected since connect().
   std::uint64_t errorCount() const { return reader_.errorCount(); }
-  std::string lastError() const override { return transport_.lastError(); }
+  // Whether the last failed read failed because the receiver fell silent
+  // (lastError() then says so without naming the device, which the link
+  // does not know).
+  bool fellSilent() const { return fellSilent_; }
+  std::string lastError() const override;
 
  private:
   // -1 when the device failed, else 0.
@@ -73,6 +85,9 @@ class NmeaLink final : public GpsLink {
   GpsFixFilter filter_;
   std::string pending_;
   std::size_t pendingStart_ = 0;
+  // When the receiver last sent anything (or the link connected).
+  std::chrono::milliseconds lastInput_;
+  bool fellSilent_ = false;
 };
 
 }  // namespace corvanta
