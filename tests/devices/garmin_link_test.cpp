@@ -39,13 +39,19 @@ struct ScriptedLink {
     pipes = owned.get();
     auto now = [this] { return pipes->now; };
     link = std::make_unique<GarminLink>(std::make_unique<GarminUsbPipeTransport>(std::move(owned), now), trace,
-                                        GpsLinkClock{now, [this](std::chrono::milliseconds pause) {
+                                        GpsLinkClock{now,
+                                                     [this](std::chrono::milliseconds pause) {
                                                        sleeps.push_back(pause);
                                                        pipes->now += pause;
-                                                     }});
+                                                       if (giveUpWhenPausing) givenUp = true;
+                                                     },
+                                                     [this] { return givenUp; }});
   }
   ScriptedUsbPipes* pipes;
   std::vector<std::chrono::milliseconds> sleeps;
+  // Whoever waits for the link gives up at its first pause.
+  bool giveUpWhenPausing = false;
+  bool givenUp = false;
   std::unique_ptr<GarminLink> link;
 };
 
@@ -261,6 +267,15 @@ TEST(GarminLinkTest, Connect) {
     EXPECT_EQ(scripted.sleeps.size(), c.sleeps);
     for (const auto pause : scripted.sleeps) EXPECT_EQ(pause, GarminLink::kConnectRetryPause);
   }
+}
+
+TEST(GarminLinkTest, ConnectEndsWhenTheCallerGivesUp) {
+  ScriptedLink scripted;
+  scripted.giveUpWhenPausing = true;
+  interruptTransfer(*scripted.pipes, kSessionStarted, 5ms);
+  for (int i = 0; i < 8; ++i) interruptTransfer(*scripted.pipes, munich(3.0F, 0), 1000ms);   // no fix yet
+  EXPECT_FALSE(scripted.link->connect());
+  EXPECT_EQ(scripted.sleeps.size(), 1U) << "no try after the caller gave up";
 }
 
 TEST(GarminLinkTest, ASilentReceiverFailsTheHandshakeInBoundedTime) {

@@ -416,6 +416,18 @@ TEST_F(GpsdLinkTest, AReceiverWithoutPositionGivesNothingInTime) {
   EXPECT_NE(traced.find("Timeout\n"), std::string::npos) << traced;
 }
 
+TEST_F(GpsdLinkTest, ConnectEndsWhenTheCallerGivesUp) {
+  startGpsd(noFixCycle);
+  std::atomic<int> pauses{0};
+  GpsdLinkClock clock = GpsdLinkClock::system();
+  clock.sleep = [&](std::chrono::milliseconds) { ++pauses; };
+  clock.givenUp = [&] { return pauses > 0; };   // the survey stops at the first pause
+  GpsdOpenResult opened = GpsdLink::open("127.0.0.1", daemon_.port(), nullptr, clock);
+  ASSERT_TRUE(opened.link) << opened.message;
+  EXPECT_FALSE(opened.link->connect());
+  EXPECT_EQ(pauses, 1) << "no try after the caller gave up";
+}
+
 TEST_F(GpsdLinkTest, GpsdGoingAwayIsALinkError) {
   startGpsd([](int second) { return fixCycle(second, kMunich, "1.4", 3); });
   const std::unique_ptr<GpsdLink> link = openLink();

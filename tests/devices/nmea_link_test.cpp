@@ -198,6 +198,24 @@ TEST(NmeaLinkTest, Connect) {
   }
 }
 
+TEST(NmeaLinkTest, ConnectEndsWhenTheCallerGivesUp) {
+  ScriptedLink scripted;   // a receiver that never sends a fix
+  bool givenUp = false;
+  NmeaLink link(scripted.transport, nullptr,
+                NmeaLinkClock{[&] { return scripted.transport.now; },
+                              [&](std::chrono::milliseconds pause) {
+                                scripted.sleeps.push_back(pause);
+                                scripted.transport.now += pause;
+                                givenUp = true;   // while it pauses, the survey stops
+                              },
+                              [&] { return givenUp; }});
+  EXPECT_FALSE(link.connect());
+  EXPECT_EQ(scripted.sleeps.size(), 1U) << "no try after the caller gave up";
+  const int reads = scripted.transport.reads;
+  EXPECT_FALSE(link.connect()) << "nor a new connection";
+  EXPECT_EQ(scripted.transport.reads, reads);
+}
+
 std::string fileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -808,6 +810,77 @@ TEST_F(AcquisitionWorkerThreadTest, StopReleasesAWorkerWaitingForAnAnswerThatNev
   stopper.join();
   EXPECT_FALSE(worker.running());
   EXPECT_EQ(queue.pending(), 0u) << "the unanswered question is taken back";
+}
+
+// A receiver that does not find a fix: its open() waits until the wait is
+// cancelled, however long that takes.
+class FixlessGps final : public GpsReceiver {
+ public:
+  bool isOpen() const override { return false; }
+  bool open() override {
+    std::unique_lock lock(mutex_);
+    ++opens_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return cancelled_; });
+    return false;
+  }
+  GpsReading read(bool, bool) override { return {}; }
+  void close() override {}
+  void cancelWaits() override {
+    {
+      const std::lock_guard lock(mutex_);
+      cancelled_ = true;
+    }
+    changed_.notify_all();
+  }
+  void resumeWaits() override {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = false;
+  }
+
+  bool waitForOpen(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return opens_ > 0; });
+  }
+  bool cancelled() {
+    const std::lock_guard lock(mutex_);
+    return cancelled_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int opens_ = 0;
+  bool cancelled_ = false;
+};
+
+TEST_F(AcquisitionWorkerThreadTest, StopCancelsAGpsConnectionUnderWayAndStartResumes) {
+  FixlessGps gps;
+  AcquisitionDevices d = devices();
+  d.gps = &gps;
+  AcquisitionWorker worker(d);
+  ASSERT_EQ(worker.start(), 0);
+  worker.setMode(kModeGps);
+  worker.setCommand(kCommandTrack);
+  worker.wake();
+  ASSERT_TRUE(gps.waitForOpen(10s));
+  std::promise<void> stopped;
+  std::future<void> done = stopped.get_future();
+  std::thread stopper([&] {
+    worker.stop();
+    stopped.set_value();
+  });
+  if (done.wait_for(10s) != std::future_status::ready) {
+    std::fprintf(stderr, "AcquisitionWorker::stop() waits for the GPS connection\n");
+    std::abort();
+  }
+  stopper.join();
+  EXPECT_TRUE(gps.cancelled());
+  EXPECT_EQ(queue.pending(), 0u) << "the question after the failed connection is taken back";
+
+  ASSERT_EQ(worker.start(), 0);
+  EXPECT_FALSE(gps.cancelled()) << "a new run connects as usual";
+  worker.stop();
 }
 
 TEST_F(AcquisitionWorkerThreadTest, MeasurementsArriveThroughTheQueueAndTheWorkerRestarts) {

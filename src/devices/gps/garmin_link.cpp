@@ -18,13 +18,12 @@ double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
 }  // namespace
 
-GarminOpenResult GarminLink::openUsb(GpsTrace* trace, int index) {
+GarminOpenResult GarminLink::openUsb(GpsTrace* trace, int index, GpsLinkClock clock) {
   UsbOpenResult opened = UsbDevice::open({kUsbVendorId, kUsbProductId, index, 0, "Garmin USB GPS receiver"});
   GarminOpenResult result;
   result.status = opened.status;
   result.message = std::move(opened.message);
   if (opened.status != TransportStatus::Ok) return result;
-  GpsLinkClock clock = GpsLinkClock::system();
   auto transport = std::make_unique<GarminUsbPipeTransport>(std::move(opened.device), clock.now);
   result.link = std::make_unique<GarminLink>(std::move(transport), trace, std::move(clock));
   return result;
@@ -62,6 +61,7 @@ bool GarminLink::connect() {
     return false;
   }
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    if (clock_.hasGivenUp()) return false;
     GpsFix fix;
     const int result = readFix(attempt == 0, fix);
     if (result < 0) return false;

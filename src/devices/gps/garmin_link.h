@@ -59,9 +59,9 @@ class GarminLink final : public GpsLink {
   static constexpr std::chrono::milliseconds kReadLimit{1000};
 
   // Opens the `index`-th Garmin USB receiver attached (vendor 0x091E,
-  // product 0x0003) with the system clock; `trace` (may be null) must
-  // outlive the link. Does not connect.
-  static GarminOpenResult openUsb(GpsTrace* trace, int index = 0);
+  // product 0x0003); `trace` (may be null) must outlive the link. Does not
+  // connect.
+  static GarminOpenResult openUsb(GpsTrace* trace, int index = 0, GpsLinkClock clock = GpsLinkClock::system());
 
   // `trace` (may be null) must outlive the link.
   GarminLink(std::unique_ptr<GarminUsbTransport> transport, GpsTrace* trace,
@@ -71,8 +71,8 @@ class GarminLink final : public GpsLink {
   // then up to 40 packets until Session Started), asks for position
   // records, and waits for a first fix with a position: up to
   // kConnectAttempts reads with kConnectRetryPause after each that gave
-  // nothing. False when the session did not start, no fix came, or the
-  // device failed.
+  // nothing. False when the session did not start, no fix came, the device
+  // failed, or the clock says the caller has given up.
   bool connect() override;
 
   // Reads the packets that come until the receiver pauses (a packet

@@ -26,8 +26,8 @@ class GpsLink {
   virtual ~GpsLink() = default;
 
   // Starts afresh (the fix filter's accuracy ring among others) and waits
-  // for a first fix with a position. False when none came or the device
-  // failed.
+  // for a first fix with a position. False when none came, the device
+  // failed, or the link's clock says the caller has given up.
   virtual bool connect() = 0;
 
   // 1: a new fix passed the fix filter and is in `fix`; 0: nothing new;

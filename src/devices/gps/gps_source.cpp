@@ -20,7 +20,8 @@ constexpr std::array<std::pair<GpsSourceKind, std::string_view>, 3> kKindNames{{
 // An NMEA receiver on a serial port: the link owns the port it reads.
 class SerialNmeaLink final : public GpsLink {
  public:
-  SerialNmeaLink(std::unique_ptr<SerialPort> port, GpsTrace* trace) : port_(std::move(port)), link_(*port_, trace) {}
+  SerialNmeaLink(std::unique_ptr<SerialPort> port, GpsTrace* trace, GpsLinkClock clock)
+      : port_(std::move(port)), link_(*port_, trace, std::move(clock)) {}
 
   bool connect() override { return link_.connect(); }
   int readFix(bool first, GpsFix& fix) override { return link_.readFix(first, fix); }
@@ -34,14 +35,14 @@ class SerialNmeaLink final : public GpsLink {
   NmeaLink link_;
 };
 
-GpsOpenResult openSerial(const GpsSourceSettings& settings, GpsTrace* trace) {
+GpsOpenResult openSerial(const GpsSourceSettings& settings, GpsTrace* trace, GpsLinkClock clock) {
   if (!SerialPort::isSupportedBaudRate(settings.baudRate)) {
     return {TransportStatus::Failed,
             settings.serialPort + ": " + std::to_string(settings.baudRate) + " baud is not a rate GPS receivers use", {}};
   }
   SerialOpenResult opened = SerialPort::open(settings.serialPort, settings.baudRate);
   if (opened.status != TransportStatus::Ok) return {opened.status, std::move(opened.message), {}};
-  return {TransportStatus::Ok, {}, std::make_unique<SerialNmeaLink>(std::move(opened.port), trace)};
+  return {TransportStatus::Ok, {}, std::make_unique<SerialNmeaLink>(std::move(opened.port), trace, std::move(clock))};
 }
 
 }  // namespace
@@ -70,15 +71,15 @@ std::string gpsSourceDescription(const GpsSourceSettings& settings) {
   return "gpsd at " + (ipv6 ? "[" + settings.gpsdHost + "]" : settings.gpsdHost) + ":" + std::to_string(settings.gpsdPort);
 }
 
-GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace) {
+GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace, GpsLinkClock clock) {
   switch (settings.kind) {
-    case GpsSourceKind::Serial: return openSerial(settings, trace);
+    case GpsSourceKind::Serial: return openSerial(settings, trace, std::move(clock));
     case GpsSourceKind::Garmin: {
-      GarminOpenResult opened = GarminLink::openUsb(trace);
+      GarminOpenResult opened = GarminLink::openUsb(trace, 0, std::move(clock));
       return {opened.status, std::move(opened.message), std::move(opened.link)};
     }
     case GpsSourceKind::Gpsd: {
-      GpsdOpenResult opened = GpsdLink::open(settings.gpsdHost, settings.gpsdPort, trace);
+      GpsdOpenResult opened = GpsdLink::open(settings.gpsdHost, settings.gpsdPort, trace, std::move(clock));
       if (!opened.link) return {TransportStatus::Failed, std::move(opened.message), {}};
       return {TransportStatus::Ok, {}, std::move(opened.link)};
     }

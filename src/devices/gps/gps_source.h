@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "devices/gps/gps_link.h"
+#include "devices/gps/gps_link_clock.h"
 #include "devices/transport/byte_transport.h"
 
 namespace corvanta {
@@ -49,7 +50,8 @@ struct GpsOpenResult {
 };
 
 // Opens the receiver the settings name. `trace` (may be null) must outlive
-// the link.
-GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace);
+// the link, which keeps time and pauses with `clock`.
+GpsOpenResult openGpsLink(const GpsSourceSettings& settings, GpsTrace* trace,
+                          GpsLinkClock clock = GpsLinkClock::system());
 
 }  // namespace corvanta

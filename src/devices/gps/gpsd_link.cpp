@@ -182,6 +182,7 @@ bool GpsdLink::connect() {
     return false;
   }
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    if (clock_.hasGivenUp()) return false;
     GpsFix fix;
     const int result = readFix(attempt == 0, fix);
     if (result < 0) return false;

@@ -89,8 +89,8 @@ class GpsdLink final : public GpsLink {
   // Starts afresh (accuracy ring, remembered HDOP), asks gpsd to stream its
   // reports (a WATCH command) and waits for a first fix with a position:
   // up to kConnectAttempts reads, the first one draining, with
-  // kConnectRetryPause after each that gave nothing. False when none came
-  // or gpsd went away.
+  // kConnectRetryPause after each that gave nothing. False when none came,
+  // gpsd went away, or the clock says the caller has given up.
   bool connect() override;
 
   // 1: a new fix passed the fix filter and is in `fix`; 0: nothing new

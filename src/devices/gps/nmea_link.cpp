@@ -31,6 +31,7 @@ bool NmeaLink::connect() {
   lastInput_ = clock_.now();
   fellSilent_ = false;
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    if (clock_.hasGivenUp()) return false;
     GpsFix fix;
     const int result = readFix(attempt == 0, fix);
     if (result < 0) return false;

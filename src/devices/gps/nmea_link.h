@@ -55,7 +55,8 @@ class NmeaLink final : public GpsLink {
   // Starts afresh (accuracy ring, parser, buffered bytes) and waits for a
   // first fix with a position: up to kConnectAttempts reads, the first one
   // draining, with kConnectRetryPause after each that gave nothing. False
-  // when none came or the device failed.
+  // when none came, the device failed, or the clock says the caller has
+  // given up.
   bool connect() override;
 
   // 1: a new fix passed the fix filter and is in `fix`; 0: nothing new;

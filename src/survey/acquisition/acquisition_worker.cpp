@@ -147,6 +147,7 @@ int AcquisitionWorker::start() {
   if (thread_.joinable()) return 0;
   resetRun();
   if (devices_.messages != nullptr) devices_.messages->resumeSends();
+  if (devices_.gps != nullptr) devices_.gps->resumeWaits();
   try {
     thread_ = std::thread([this] { threadLoop(); });
   } catch (const std::system_error&) {
@@ -161,6 +162,8 @@ void AcquisitionWorker::stop() {
   // A worker waiting for the receiver's answer would otherwise wait for a
   // main thread that waits here.
   if (devices_.messages != nullptr) devices_.messages->cancelSends();
+  // Nor does it wait for a receiver's first fix, which may take seconds.
+  if (devices_.gps != nullptr) devices_.gps->cancelWaits();
   wake();
   thread_.join();
 }

@@ -81,8 +81,9 @@ class AcquisitionWorker {
   // gateway and access-point cache. Nothing happens while it runs. 0, or -1
   // when no thread could be made.
   int start();
-  // Tells the thread to quit, releases a send it waits in, and joins it.
-  // Returns within the time-outs of the device read in progress.
+  // Tells the thread to quit, releases a send it waits in and a GPS
+  // connection it waits for, and joins it. Returns within the time-outs of
+  // the device read in progress.
   void stop();
   bool running() const;
 

@@ -9,10 +9,38 @@ DeviceGpsReceiver::DeviceGpsReceiver(SettingsSource settings, UnitSource unit, s
 
 DeviceGpsReceiver::~DeviceGpsReceiver() { close(); }
 
+void DeviceGpsReceiver::cancelWaits() {
+  {
+    const std::lock_guard lock(waitMutex_);
+    waitsCancelled_ = true;
+  }
+  waitChanged_.notify_all();
+}
+
+void DeviceGpsReceiver::resumeWaits() {
+  const std::lock_guard lock(waitMutex_);
+  waitsCancelled_ = false;
+}
+
+bool DeviceGpsReceiver::waitsCancelled() {
+  const std::lock_guard lock(waitMutex_);
+  return waitsCancelled_;
+}
+
+GpsLinkClock DeviceGpsReceiver::linkClock() {
+  GpsLinkClock clock = GpsLinkClock::system();
+  clock.sleep = [this](std::chrono::milliseconds pause) {
+    std::unique_lock lock(waitMutex_);
+    waitChanged_.wait_for(lock, pause, [this] { return waitsCancelled_; });
+  };
+  clock.givenUp = [this] { return waitsCancelled(); };
+  return clock;
+}
+
 bool DeviceGpsReceiver::open() {
   close();
   const GpsSourceSettings settings = settings_ ? settings_() : GpsSourceSettings{};
-  GpsOpenResult opened = openGpsLink(settings, trace_.path().empty() ? nullptr : &trace_);
+  GpsOpenResult opened = openGpsLink(settings, trace_.path().empty() ? nullptr : &trace_, linkClock());
   if (opened.status != TransportStatus::Ok || !opened.link) {
     message_ = std::move(opened.message);
     return false;

@@ -4,13 +4,16 @@
 // the user's settings name (serial NMEA, Garmin USB or gpsd), as the
 // acquisition worker polls it.
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "common/length_unit.h"
+#include "devices/gps/gps_link_clock.h"
 #include "devices/gps/gps_source.h"
 #include "devices/gps/gps_trace.h"
 #include "survey/acquisition/position_source.h"
@@ -33,6 +36,10 @@ class DeviceGpsReceiver final : public GpsReceiver {
   bool open() override;
   GpsReading read(bool first, bool trace) override;
   void close() override;
+  // Thread-safe. After cancelWaits() the pauses between a connection's
+  // tries end at once and no further try is made.
+  void cancelWaits() override;
+  void resumeWaits() override;
 
   // Why the last open failed, or what the link said when a read failed; one
   // line naming the device. Empty when nothing failed.
@@ -42,9 +49,17 @@ class DeviceGpsReceiver final : public GpsReceiver {
   const GpsTrace& trace() const { return trace_; }
 
  private:
+  // The steady clock, with pauses and tries that cancelWaits() ends.
+  GpsLinkClock linkClock();
+  bool waitsCancelled();
+
   SettingsSource settings_;
   UnitSource unit_;
   GpsTrace trace_;
+  // Before the link, which uses them to the end.
+  std::mutex waitMutex_;
+  std::condition_variable waitChanged_;
+  bool waitsCancelled_ = false;
   std::unique_ptr<GpsLink> link_;
   std::string message_;
 };

@@ -24,16 +24,23 @@ struct GpsReading {
 
 // The GPS receiver link as the acquisition worker polls it (a serial NMEA
 // receiver, a Garmin USB receiver or gpsd). Used on the worker's thread
-// only. No call blocks for more than about a second: every read of the
-// device has a time-out.
+// only, but for cancelWaits() and resumeWaits(). A read blocks for about a
+// second at most: every read of the device has a time-out.
 class GpsReceiver {
  public:
   virtual ~GpsReceiver() = default;
 
   virtual bool isOpen() const = 0;
-  // Opens the link from the user's settings and connects (waits for a first
-  // fix with a position). False when that fails; the link is then closed.
+  // Opens the link from the user's settings and connects: waits, some
+  // seconds at most, for a first fix with a position. False when that
+  // fails; the link is then closed.
   virtual bool open() = 0;
+  // Called on any thread (the worker's stop()): an open() under way gives
+  // up after the read in progress instead of trying again, and every later
+  // open() gives up at once, until resumeWaits() (the worker's start()).
+  // A receiver whose open() does not wait needs neither.
+  virtual void cancelWaits() {}
+  virtual void resumeWaits() {}
   // Reads what the receiver sent since the last read. `first` drains old
   // input first; `trace` writes the raw input to the GPS trace file.
   virtual GpsReading read(bool first, bool trace) = 0;
