@@ -113,6 +113,9 @@ class PseudoTerminalNmeaReceiver {
   // The slave's path; empty when no pseudo-terminal could be made.
   const std::string& path() const { return path_; }
 
+  // Whether someone holds the line open (the slave side) now.
+  bool lineHeld() const { return lineHeld_; }
+
   // The positions sent so far, in order.
   std::vector<NmeaPosition> sent() const {
     const std::lock_guard lock(mutex_);
@@ -148,7 +151,9 @@ class PseudoTerminalNmeaReceiver {
       // all the same. Without a slave the master reports a hang-up at
       // once: pause instead of spinning.
       pollfd entry{master_, POLLIN, 0};
-      if (::poll(&entry, 1, 5) > 0) {
+      const int ready = ::poll(&entry, 1, 5);
+      lineHeld_ = ready >= 0 && (entry.revents & POLLHUP) == 0;
+      if (ready > 0) {
         if ((entry.revents & POLLIN) != 0) {
           (void)::read(master_, discard.data(), discard.size());
         } else {
@@ -182,6 +187,7 @@ class PseudoTerminalNmeaReceiver {
   std::string path_;
   std::atomic<bool> stopping_{false};
   std::atomic<Sending> sending_{Sending::Fixes};
+  std::atomic<bool> lineHeld_{false};
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<NmeaPosition> sent_;

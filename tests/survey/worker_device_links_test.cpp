@@ -158,6 +158,11 @@ class WorkerDeviceLinksTest : public ::testing::Test {
     return d;
   }
 
+  // A receiver walks until the worker has a position, then goes away
+  // (`goAway`): the surveyor is told (233), and stop() does not wait for
+  // the device.
+  void expectGoingAwayReported(const std::function<void(testing::PseudoTerminalNmeaReceiver&)>& goAway);
+
   AdapterScript adapter;
   AdapterSupportCache supportCache;
   ScriptedNetwork network;
@@ -187,8 +192,8 @@ DeviceGpsReceiver serialReceiverOn(const std::string& path) {
       [] { return LengthUnit::Metres; }, {});
 }
 
-// The sent position `fix` came from: the one whose world position is within
-// the 100-unit snap of `world`; nothing when none is.
+// The position among `sent` that `world` was converted from: the one whose
+// world position is within the 100-unit snap of it; nothing when none is.
 std::optional<GeoPoint> sentPositionAt(const std::vector<NmeaPosition>& sent, const GeoReference& reference,
                                        WorldPoint world) {
   for (const NmeaPosition& position : sent) {
@@ -265,43 +270,35 @@ TEST_F(WorkerDeviceLinksTest, GpsFixesBecomeWorldPositionsFromTheFirstFixsRefere
   EXPECT_GT(last.y - origin.y, 1000);
 }
 
-// The receiver goes away in mid-walk: its line hangs up, or it falls silent
-// with the line still there. Either way the surveyor is told (233), and
-// stop() does not wait for the device.
-TEST_F(WorkerDeviceLinksTest, AReceiverThatGoesAwayIsReportedAndStopIsPrompt) {
-  struct Case {
-    const char* what;
-    void (*goAway)(PseudoTerminalNmeaReceiver&);
-  };
-  const Case cases[] = {
-      {"line hung up", [](PseudoTerminalNmeaReceiver& receiver) { receiver.hangUp(); }},
-      {"receiver silent", [](PseudoTerminalNmeaReceiver& receiver) { receiver.fallSilent(); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MainWindow mainWindow;
-    PseudoTerminalNmeaReceiver receiver(walkNorthEast, kFixInterval);
-    ASSERT_FALSE(receiver.path().empty()) << "no pseudo-terminal";
-    DeviceGpsReceiver gps = serialReceiverOn(receiver.path());
-    AcquisitionDevices links = devices(&gps, nullptr);
-    links.messages = &mainWindow.queue;
-    AcquisitionWorker worker(links);
-    ASSERT_EQ(worker.start(), 0);
-    worker.setMode(kModeGps);
-    worker.setCommand(kCommandTrack | kCommandMeasure);
-    worker.wake();
-    ASSERT_TRUE(mainWindow.handleUntil([&] { return !mainWindow.positioned().empty(); })) << gps.lastMessage();
+void WorkerDeviceLinksTest::expectGoingAwayReported(const std::function<void(PseudoTerminalNmeaReceiver&)>& goAway) {
+  PseudoTerminalNmeaReceiver receiver(walkNorthEast, kFixInterval);
+  ASSERT_FALSE(receiver.path().empty()) << "no pseudo-terminal";
+  DeviceGpsReceiver gps = serialReceiverOn(receiver.path());
+  AcquisitionWorker worker(devices(&gps, nullptr));
+  ASSERT_EQ(worker.start(), 0);
+  worker.setMode(kModeGps);
+  worker.setCommand(kCommandTrack | kCommandMeasure);
+  worker.wake();
+  ASSERT_TRUE(window.handleUntil([&] { return !window.positioned().empty(); })) << gps.lastMessage();
 
-    c.goAway(receiver);
-    ASSERT_TRUE(mainWindow.handleUntil([&] { return !mainWindow.problems().empty(); }));
-    EXPECT_EQ(mainWindow.problems().front(), kProblemGps);
-    // Cancel: the worker asks again at the next cycles, and stop() takes
-    // back the question that nobody answers then.
-    EXPECT_LT(timedStop(worker), kPromptStop);
-    EXPECT_FALSE(gps.isOpen());
-    EXPECT_NE(gps.lastMessage().find(receiver.path()), std::string::npos)
-        << "the message names the port: " << gps.lastMessage();
-  }
+  goAway(receiver);
+  ASSERT_TRUE(window.handleUntil([&] { return !window.problems().empty(); }));
+  EXPECT_EQ(window.problems().front(), kProblemGps);
+  EXPECT_NE(gps.lastMessage().find(receiver.path()), std::string::npos)
+      << "the message names the port: " << gps.lastMessage();
+  // Cancel: the worker tries again at the next cycles, and stop() ends the
+  // try and takes back the question that nobody answers then.
+  EXPECT_LT(timedStop(worker), kPromptStop);
+  EXPECT_FALSE(gps.isOpen());
+}
+
+TEST_F(WorkerDeviceLinksTest, AReceiverWhoseLineHangsUpIsReportedAndStopIsPrompt) {
+  expectGoingAwayReported([](PseudoTerminalNmeaReceiver& receiver) { receiver.hangUp(); });
+}
+
+// The line stays, but nothing comes on it any more.
+TEST_F(WorkerDeviceLinksTest, AReceiverThatFallsSilentIsReportedAndStopIsPrompt) {
+  expectGoingAwayReported([](PseudoTerminalNmeaReceiver& receiver) { receiver.fallSilent(); });
 }
 
 // Stop while the link waits for a receiver's first fix, which would take
@@ -326,8 +323,8 @@ TEST_F(WorkerDeviceLinksTest, StopIsPromptWhileTheLinkWaitsForAFirstFix) {
     worker.setMode(kModeGps);
     worker.setCommand(kCommandTrack);
     worker.wake();
-    // Time to open the port and begin to wait; nothing tells when it did.
-    std::this_thread::sleep_for(300ms);
+    // The port is open: the link waits for a first fix.
+    ASSERT_TRUE(window.handleUntil([&] { return receiver.lineHeld(); }));
     EXPECT_LT(timedStop(worker), kPromptStop);
     EXPECT_FALSE(gps.isOpen());
   }
