@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/survey_file.h"
 #include "support/temporary_folder.h"
 
 namespace corvanta {
@@ -462,6 +464,46 @@ TEST_F(RecoveryJournal, BytesPerDataPoint) {
   // each sweep adds its bin count (4) and one byte per bin.
   EXPECT_EQ(typical, 9u + 8 + 4 + 52 + 10 * 20);
   EXPECT_EQ(withSweeps, typical + 4 + kSweepBins24 + 4 + kSweepBins5);
+}
+
+// tests/data/cli/sample.cvs.journal, which the command-line tests recover:
+// sample.cvs as the base, then a walk of three points, a new access point, a
+// sample merged into the last point and Stop's segment end. The format fixes
+// its bytes; when a change of the format is intended, regenerate it with
+//   CORVANTA_UPDATE_GOLDEN=1 ./build/default/tests/common/corvanta_common_tests
+//   --gtest_filter='RecoveryJournal.TheSampleJournalIsWhatTheWriterMakes'
+TEST_F(RecoveryJournal, TheSampleJournalIsWhatTheWriterMakes) {
+  const std::string dataFolder = CORVANTA_TEST_DATA_DIR "/cli";
+  auto loaded = readSurveyFile(dataFolder + "/sample.cvs", SurveyFlavour::SurveyProgram);
+  ASSERT_TRUE(loaded);
+  Survey survey = std::move(loaded.value().survey);
+  auto writer = create(survey);
+  ASSERT_NE(writer, nullptr);
+  survey.accessPoints.push_back({"0a:1b:2c:3d:4e:5f/Ch11", "walk-in, \"new\"", 3, 1});
+  writer->recordAccessPoint(survey, static_cast<std::int32_t>(survey.accessPoints.size() - 1));
+  for (int i = 0; i < 3; ++i) {
+    DataPoint point = dataPoint(survey.nextPointId++, 3, i == 2);
+    point.strideId = 0;
+    for (ApReading& reading : point.readings) reading.attrA = reading.attrB = 0;
+    point.readings.back().apNumber = static_cast<std::int32_t>(survey.accessPoints.size() - 1);
+    survey.points.push_back(point);
+    writer->recordPointsFrom(survey, survey.points.size() - 1);
+  }
+  survey.points.back().count += 1;
+  writer->recordPointsFrom(survey, survey.points.size() - 1);
+  survey.closeLastSegment();
+  writer->recordPointsFrom(survey, survey.points.size() - 1);
+  ASSERT_EQ(writer->flush(), std::nullopt);
+  const std::string bytes = fileBytes(path_);
+  const std::string golden = dataFolder + "/sample.cvs.journal";
+  if (std::getenv("CORVANTA_UPDATE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << bytes;
+  }
+  EXPECT_EQ(bytes, fileBytes(golden)) << "see the note above to regenerate it";
+  auto recovered = recoverJournal(golden);
+  ASSERT_TRUE(recovered);
+  EXPECT_EQ(recovered.value().survey, survey);
+  EXPECT_EQ(recovered.value().recordCount, 7u);
 }
 
 // A child process records a walk, a point every 10 ms, and reports each
