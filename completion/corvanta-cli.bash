@@ -8,13 +8,14 @@
 # or argument takes (folders are always offered). tests/cli/completion_test.sh
 # checks the option lists against each subcommand's --help.
 
-_corvanta_cli_subcommands="info convert export-spectrum merge simulate heatmap report report-template kmz georef adapters scan gps spectrum help"
+_corvanta_cli_subcommands="info convert recover export-spectrum merge simulate heatmap report report-template kmz georef adapters scan gps spectrum help"
 
 # The options of a subcommand.
 _corvanta_cli_options() {
   case $1 in
     info) echo "--json" ;;
     convert) echo "--json --flavour --overwrite" ;;
+    recover) echo "--json -o --output --overwrite" ;;
     export-spectrum) echo "--json --format -o --output --overwrite" ;;
     merge) echo "--json -o --output --force-unique --overwrite" ;;
     simulate) echo "--json -o --output --render-plan --seed --spectrum --points --overwrite" ;;
@@ -41,7 +42,7 @@ _corvanta_cli_value() {
     convert:--flavour) echo "words:survey report" ;;
     export-spectrum:--format) echo "words:wsr24 wsr5 csv" ;;
     export-spectrum:-o | export-spectrum:--output) echo "files:wsr|csv" ;;
-    merge:-o | merge:--output | simulate:-o | simulate:--output | georef:-o | georef:--output) echo "files:cvs" ;;
+    recover:-o | recover:--output | merge:-o | merge:--output | simulate:-o | simulate:--output | georef:-o | georef:--output) echo "files:cvs" ;;
     simulate:--render-plan | heatmap:-o | heatmap:--output) echo "files:$pictures" ;;
     simulate:--seed | simulate:--points) echo "text" ;;
     heatmap:--value) echo "words:snr signal noise rx-errors tx-errors collisions multi-collisions rtt" ;;
@@ -82,6 +83,7 @@ _corvanta_cli_value() {
 _corvanta_cli_argument_files() {
   case $1 in
     info | convert | export-spectrum | merge | heatmap | report-template | kmz | georef) echo "cvs" ;;
+    recover) echo "journal" ;;
     simulate) echo "json" ;;
     report) echo "cvr" ;;
     *) return 1 ;;

@@ -44,6 +44,7 @@ GraphSettings commandLineGraphSettings(DisplayUnit unit);
 using Action = std::function<int()>;
 Action addInfoCommand(CLI::App& app);
 Action addConvertCommand(CLI::App& app);
+Action addRecoverCommand(CLI::App& app);
 Action addExportSpectrumCommand(CLI::App& app);
 Action addMergeCommand(CLI::App& app);
 Action addSimulateCommand(CLI::App& app);

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
   };
   add(addInfoCommand);
   add(addConvertCommand);
+  add(addRecoverCommand);
   add(addExportSpectrumCommand);
   add(addMergeCommand);
   add(addSimulateCommand);

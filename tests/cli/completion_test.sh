@@ -50,19 +50,19 @@ check() {
 
 # Files of every kind, in a folder of their own.
 mkdir -p "$work/files/plans" "$work/files/more.cvs.d"
-touch "$work/files/"{walk.cvs,OLD.CVS,office.cvr,site.json,plan.png,photo.JPG,notes.txt,walk.cvs.bak,grid.csv,out.kmz}
+touch "$work/files/"{walk.cvs,OLD.CVS,office.cvr,site.json,plan.png,photo.JPG,notes.txt,walk.cvs.bak,walk.cvs.journal,grid.csv,out.kmz}
 cd "$work/files"
 
-subcommands="adapters convert export-spectrum georef gps heatmap help info kmz merge report report-template scan simulate spectrum"
+subcommands="adapters convert export-spectrum georef gps heatmap help info kmz merge recover report report-template scan simulate spectrum"
 while IFS='|' read -r line expected; do
   check "$line" "$expected"
 done <<EOF
 corvanta-cli |$subcommands
-corvanta-cli re|report report-template
+corvanta-cli re|recover report report-template
 corvanta-cli -|--help --quiet --verbose --version -q -v
 corvanta-cli --q|--quiet
 corvanta-cli help |${subcommands/help /}
-corvanta-cli help re|report report-template
+corvanta-cli help re|recover report report-template
 corvanta-cli help -|--help -h
 corvanta-cli convert -|--flavour --help --json --overwrite --quiet --verbose -h -q -v
 corvanta-cli info walk.cvs -|--help --json --quiet --verbose -h -q -v
@@ -93,6 +93,8 @@ corvanta-cli report office.cvr --survey |OLD.CVS more.cvs.d plans walk.cvs
 corvanta-cli kmz walk.cvs --output=|more.cvs.d out.kmz plans
 corvanta-cli kmz walk.cvs --set GEDetail|GEDetailLevel=
 corvanta-cli scan --simulate |more.cvs.d plans site.json
+corvanta-cli recover |more.cvs.d plans walk.cvs.journal
+corvanta-cli recover walk.cvs.journal -o |OLD.CVS more.cvs.d plans walk.cvs
 EOF
 cd "$work"
 

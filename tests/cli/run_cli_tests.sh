@@ -90,6 +90,28 @@ run convert_keeps_output 1 convert broken.cvs "$work/keep.cvs" --overwrite
 [ "$(cat "$work/keep.cvs")" = "keep me" ] || fail "convert_keeps_output: output was changed"
 run convert_unwritable 1 convert sample.cvs /nonexistent-folder/out.cvs
 
+# Recovering a journal (sample.cvs.journal: sample.cvs, then a walk of three
+# points and Stop; made by the common tests' RecoveryJournal golden test).
+run recover_sample 0 recover sample.cvs.journal -o "$work/recovered.cvs"
+run recover_reload 0 info "$work/recovered.cvs" --json
+run recover_json 0 recover sample.cvs.journal -o "$work/recovered.cvs" --overwrite --json
+run recover_exists 1 recover sample.cvs.journal -o "$work/recovered.cvs"
+# A journal cut inside its last record (Stop's segment end) recovers the
+# rest; the survey written is closed all the same.
+head -c -5 sample.cvs.journal >"$work/torn.cvs.journal"
+run recover_torn 0 recover "$work/torn.cvs.journal" -o "$work/torn.cvs"
+cmp -s "$work/torn.cvs" "$work/recovered.cvs" || fail "recover_torn: the survey differs from the whole journal's"
+# A changed byte inside the last record drops it.
+cp sample.cvs.journal "$work/damaged.cvs.journal"
+printf '\x7f' | dd of="$work/damaged.cvs.journal" bs=1 seek=$(($(stat -c %s sample.cvs.journal) - 30)) conv=notrunc 2>/dev/null
+run recover_damaged 0 recover "$work/damaged.cvs.journal" -o "$work/damaged.cvs"
+head -c 40 sample.cvs.journal >"$work/headless.cvs.journal"
+run recover_no_base 1 recover "$work/headless.cvs.journal" -o "$work/never.cvs"
+run recover_not_journal 1 recover sample.cvs -o "$work/never.cvs"
+run recover_missing 1 recover missing.cvs.journal -o "$work/never.cvs"
+[ -e "$work/never.cvs" ] && fail "recover: a refused journal wrote an output"
+run usage_recover_no_output 2 recover sample.cvs.journal
+
 # A survey file cut short (here inside the sweep line of its last data
 # point): every command that reads it warns on standard error, naming the
 # file and what was seen, and carries on with what the file holds.
@@ -799,7 +821,7 @@ run help 0 --help
 
 # The commands and their help. "help COMMAND" is "COMMAND --help"; a word
 # that names no command is a usage error listing the commands.
-commands="info, convert, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, gps, spectrum, help"
+commands="info, convert, recover, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, gps, spectrum, help"
 # same_output NAME "ARGS A" "ARGS B": both exit 0 with the same standard output.
 same_output() {
   local name=$1

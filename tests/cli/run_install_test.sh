@@ -30,7 +30,7 @@ data=$prefix/share/corvanta
 
 # The program and its data, and no library, header, test or benchmark.
 [ -x "$cli" ] && pass || fail "no $cli"
-for file in NoFloorPlan.bmp ge/GE-AP.png ge/GE-AP-HiLite.png ge/corvanta.png ge/dpicon.png; do
+for file in NoFloorPlan.bmp ge/GE-AP.png ge/GE-AP-HiLite.png ge/corvanta.png ge/dpicon.png udev/60-corvanta.rules; do
   [ -f "$data/$file" ] && pass || fail "the installation has no share/corvanta/$file"
 done
 [ "$(ls "$prefix/bin")" = "corvanta-cli" ] && pass || fail "bin/ holds more than corvanta-cli: $(ls "$prefix/bin" | tr '\n' ' ')"

@@ -20,7 +20,7 @@ bool mentions(const std::string& text, const std::string& part) { return text.fi
 TEST(HidDeviceTest, OpenMessagesNameTheDeviceAndTheFix) {
   const std::string denied = hidOpenMessage(TransportStatus::PermissionDenied, "/dev/hidraw3", "Permission denied");
   EXPECT_TRUE(mentions(denied, "/dev/hidraw3")) << denied;
-  EXPECT_TRUE(mentions(denied, "share/corvanta/udev/60-corvanta.rules")) << denied;
+  EXPECT_TRUE(mentions(denied, "/udev/60-corvanta.rules")) << denied;
   EXPECT_TRUE(mentions(denied, "/etc/udev/rules.d/")) << denied;
   EXPECT_FALSE(mentions(denied, "No HID device")) << denied;
 

@@ -712,9 +712,10 @@ TEST_F(AcquisitionWorkerTest, OrientationPostsTheHeadingChangeAndEndsTheCommand)
     std::optional<std::uint16_t> result;
     int change;
     int reference;
+    int posted;
   };
   // From reference 0: 8192 is an eighth of a turn, 45 degrees.
-  for (const Case c : {Case{8192, 450, 8192}, Case{std::nullopt, 0, 0}}) {
+  for (const Case c : {Case{8192, 450, 8192, 8192}, Case{std::nullopt, 0, 0, kNotOriented}}) {
     SCOPED_TRACE(c.change);
     messages.clear();
     makeWorker();
@@ -728,7 +729,7 @@ TEST_F(AcquisitionWorkerTest, OrientationPostsTheHeadingChangeAndEndsTheCommand)
     const WorkerMessage& heading = messages.messages.back();
     EXPECT_EQ(heading.kind, WorkerMessageKind::NavHeading);
     EXPECT_EQ(heading.first, c.change);
-    EXPECT_EQ(heading.second, c.reference);
+    EXPECT_EQ(heading.second, c.posted);
     EXPECT_EQ(worker->headingReference(), c.reference);
     EXPECT_EQ(worker->command(), 0u) << "a cancelled orientation does not start again next cycle";
   }

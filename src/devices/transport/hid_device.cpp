@@ -1,4 +1,5 @@
 #include "devices/transport/hid_device.h"
+#include "devices/transport/usb_device.h"
 
 #include <hidapi/hidapi.h>
 #include <sys/stat.h>
@@ -153,9 +154,10 @@ std::string hidOpenMessage(TransportStatus status, const std::string& path, cons
   switch (status) {
     case TransportStatus::Ok: return {};
     case TransportStatus::PermissionDenied:
-      return "Permission denied opening " + path + ". Install Corvanta's udev rules: copy " + kUdevRulesFile +
-             " from the installation prefix (usually /usr) to /etc/udev/rules.d/, run "
-             "\"sudo udevadm control --reload-rules\" and plug the device in again.";
+      return "Permission denied opening " + path +
+             ". Install the udev rules that come with Corvanta, which let the logged-in user use it: "
+             "sudo cp " + udevRulesPath() + " /etc/udev/rules.d/ && sudo udevadm control --reload-rules && "
+             "sudo udevadm trigger, then plug the device in again.";
     case TransportStatus::NotFound: return "No HID device " + path + ". Check that the device is plugged in.";
     default: {
       std::string message = "Cannot open HID device " + path;

@@ -30,9 +30,6 @@ namespace corvanta {
 // report descriptor cannot be read: one full-speed USB packet.
 inline constexpr std::size_t kDefaultFeatureReportLength = 64;
 
-// The udev rules file that gives the logged-in user access to the devices
-// the programs drive, as installed under <prefix>/share/corvanta.
-inline constexpr const char* kUdevRulesFile = "share/corvanta/udev/60-corvanta.rules";
 
 struct HidDeviceInfo {
   std::string path;  // /dev/hidrawN

@@ -484,7 +484,8 @@ void AcquisitionWorker::orientNavigationUnit() {
   WorkerMessage message;
   message.kind = WorkerMessageKind::NavHeading;
   message.first = changeTenths;
-  message.second = newReference;
+  // A negative reference tells the receiver that the unit was not oriented.
+  message.second = reference ? newReference : kNotOriented;
   devices_.messages->post(std::move(message));
 }
 

@@ -19,6 +19,7 @@ enum class WorkerMessageKind : int {
   Measurement = 0,     // post: `measurement` (ownership passes to the receiver)
   Problem = 1,         // send: `first` string id, `second` argument; answer nonzero = Retry/continue
   NavHeading = 2,      // post: `first` heading change in tenths of a degree, `second` new raw heading reference
+                       //       (kNotOriented when the orientation was given up)
   NavCalibrated = 3,   // send: `first` 1 calibrated, 0 failed; answer unused
   ApId = 4,            // send: `apInfo`; answer the survey access-point number
   NavConnected = 5,    // post: `first` 1 the navigation unit answered, 0 not
@@ -26,6 +27,9 @@ enum class WorkerMessageKind : int {
   GpsReference = 7,    // send: `gpsReference`, the reference the first GPS fix set; answer unused
   StatusText = 8,      // post: `text` for the status bar
 };
+
+// NavHeading's reference when the surveyor cancelled the orientation.
+inline constexpr int kNotOriented = -1;
 
 // String ids the worker sends with WorkerMessageKind::Problem.
 inline constexpr int kProblemStopCollecting = 0;       // no message box: stop collecting
