@@ -112,6 +112,9 @@ class RecoveryJournalWriter {
   // Writes and syncs the buffered records now (before a risky step, at
   // Stop). Does not move the flush interval's start.
   std::optional<std::string> flush();
+  // When flushIfDue() writes next: kFlushInterval after its last sync (or
+  // the creation).
+  Clock::time_point flushDueAt() const { return lastSync_ + kFlushInterval; }
 
   // Closes and removes the journal: after a normal save or close, when the
   // survey file holds everything. Records buffered since are dropped.

@@ -109,6 +109,12 @@ class JournalRig {
     return engine->handleWorkerMessage(message);
   }
 
+  std::string kinds() const {
+    std::string text;
+    for (const DataPoint& p : document.survey().points) text += p.isData() ? 'D' : 'S';
+    return text;
+  }
+
   std::size_t statusCount(CaptureText text) const {
     return static_cast<std::size_t>(std::count(host.statuses.begin(), host.statuses.end(), text));
   }
@@ -209,7 +215,8 @@ TEST(CaptureJournal, AWalkRecoveredAtAnyMomentIsTheSurveyOfTheLastFlush) {
   rig.engine->measurementReceived(wifiAt({3000, 3000}, 0, -55));   // merges into the first
   rig.advance(2s);
   EXPECT_EQ(describeJournal(rig.document.journalPath()), describe(rig.document.survey()));
-  EXPECT_EQ(rig.document.survey().points[rig.document.survey().points.size() - 2].count, 2);
+  ASSERT_EQ(rig.kinds().substr(rig.kinds().size() - 3), "SDS");
+  EXPECT_EQ(rig.document.survey().points[rig.document.survey().points.size() - 2].count, 1) << "one sample merged";
 
   EXPECT_EQ(rig.document.save(), std::nullopt);
   EXPECT_FALSE(fs::exists(recoveryJournalPathFor(path))) << "a save removes the journal";
@@ -262,10 +269,11 @@ TEST(CaptureJournal, UntitledSurveyJournalsInTheStateFolder) {
     engine.click({1000, 1000});   // a point-by-point click starts collecting
     engine.measurementReceived(wifiAt({1000, 1000}, 0, -60));
     engine.measurementReceived(wifiAt({1000, 1000}, 0, -61));
-    engine.execute(CaptureCommand::Stop);
+    clock.time += 2s;
+    engine.timerFired(CaptureTimer::JournalFlush);   // no more measurements: the timer writes
 
     const std::string journal = document.journalPath();
-    EXPECT_EQ(journal, (fs::path(state.path()) / "corvanta" / "Untitled.cvs.journal").string());
+    EXPECT_EQ(journal, (fs::path(state.path()) / "corvanta" / "Untitled0.cvs.journal").string());
     EXPECT_EQ(describeJournal(journal), describe(document.survey()));
     EXPECT_EQ(document.survey().points.size(), 3u);
 

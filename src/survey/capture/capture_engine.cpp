@@ -713,11 +713,14 @@ void CaptureEngine::beginJournal() {
 
 void CaptureEngine::journalChanged() {
   if (!document_.journaling()) return;
-  document_.flushJournalIfDue(RecoveryJournalWriter::Clock::time_point(clock_.now()));
+  const RecoveryJournalWriter::Clock::time_point now(clock_.now());
+  document_.flushJournalIfDue(now);
   noteJournalProblem();
-  // The timer guarantees the 2 s when no measurement comes to flush.
+  // The timer keeps the 2 s when no measurement comes to flush. It runs to
+  // the moment the flush is due, which a flush made by a measurement moves.
   if (document_.journalPending() && !journalTimerRunning_) {
-    host_.startTimer(CaptureTimer::JournalFlush, kJournalFlushDelay);
+    const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(document_.journalFlushDueAt() - now);
+    host_.startTimer(CaptureTimer::JournalFlush, std::clamp(untilDue, std::chrono::milliseconds(1), kJournalFlushDelay));
     journalTimerRunning_ = true;
   }
 }

@@ -212,6 +212,11 @@ bool SurveyDocument::journalPending() const {
   return journaling_;   // the journal is still to be created
 }
 
+SurveyDocument::JournalClock::time_point SurveyDocument::journalFlushDueAt() const {
+  if (journal_) return journal_->flushDueAt();
+  return lastCreateAttempt_.value_or(JournalClock::time_point()) + RecoveryJournalWriter::kFlushInterval;
+}
+
 void SurveyDocument::discardJournal() {
   if (journal_) {
     journal_->discard();

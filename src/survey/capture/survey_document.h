@@ -113,6 +113,9 @@ class SurveyDocument {
   void flushJournal();
   // Whether recorded changes wait in memory for the next flush.
   bool journalPending() const;
+  // When flushJournalIfDue() acts next (writes, or tries to create the
+  // journal again).
+  JournalClock::time_point journalFlushDueAt() const;
   // Why the journal could not be created or written the last time it was
   // tried; nothing once a write succeeds again.
   const std::optional<std::string>& journalError() const { return journalError_; }
