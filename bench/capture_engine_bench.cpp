@@ -1,12 +1,19 @@
 // The capture engine's time per measurement with 20,000 points already in
 // the survey: a continuous walk (never merges) and point-by-point samples
-// (the merge test looks back over the points at the clicked place).
+// (the merge test looks back over the points at the clicked place). The
+// document journals the walk, as in the survey program, into a temporary
+// state folder; the clock stands still, so the time is the recording into
+// the journal's buffer, not the disk.
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "survey/capture/capture_engine.h"
 
@@ -85,6 +92,26 @@ void fillSurvey(Survey& survey) {
   }
 }
 
+// A temporary state folder for the untitled survey's journal, removed at
+// the end.
+class JournalFolder {
+ public:
+  JournalFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvanta-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~JournalFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  JournalFolder(const JournalFolder&) = delete;
+  JournalFolder& operator=(const JournalFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 std::tm creationTime() {
   std::tm time{};
   time.tm_year = 124;
@@ -93,7 +120,9 @@ std::tm creationTime() {
 }
 
 void BM_ContinuousWalkMeasurement(benchmark::State& state) {
+  const JournalFolder journalFolder;
   SurveyDocument document(LengthUnit::Metres, creationTime());
+  document.setStateFolder(journalFolder.path());
   fillSurvey(document.survey());
   NullWorker worker;
   NullHost host;
@@ -117,6 +146,7 @@ void BM_ContinuousWalkMeasurement(benchmark::State& state) {
         engine.execute(CaptureCommand::Stop);
         document.survey().points.resize(20000);
         document.survey().closeLastSegment();
+        document.journalPointsFrom(20000);
         engine.documentOpened();
         engine.execute(CaptureCommand::StartCollecting);
         click = {0, 0};
@@ -126,11 +156,14 @@ void BM_ContinuousWalkMeasurement(benchmark::State& state) {
     }
   }
   state.counters["points"] = static_cast<double>(document.survey().points.size());
+  document.discardJournal();
 }
 BENCHMARK(BM_ContinuousWalkMeasurement);
 
 void BM_PointByPointMeasurement(benchmark::State& state) {
+  const JournalFolder journalFolder;
   SurveyDocument document(LengthUnit::Metres, creationTime());
+  document.setStateFolder(journalFolder.path());
   fillSurvey(document.survey());
   NullWorker worker;
   NullHost host;
@@ -149,11 +182,14 @@ void BM_PointByPointMeasurement(benchmark::State& state) {
       state.PauseTiming();
       document.survey().points.resize(20000);
       document.survey().closeLastSegment();
+      document.journalPointsFrom(20000);
+      document.flushJournal();
       engine.documentOpened();
       state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(2 * state.iterations());
+  document.discardJournal();
 }
 BENCHMARK(BM_PointByPointMeasurement);
 

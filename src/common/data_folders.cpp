@@ -24,6 +24,27 @@ std::string chooseDataFolder(const DataFolderPlaces& places) {
   return places.buildTreeFolder;
 }
 
+namespace {
+
+// `base`/`relative`, normalised, when `base` is absolute and the result
+// lies below a folder of its own; empty otherwise.
+std::string stateFolderBelow(const char* base, const char* relative) {
+  if (base == nullptr || !fs::path(base).is_absolute()) return {};
+  const fs::path folder = (fs::path(base) / relative).lexically_normal();
+  if (folder == folder.root_path() || folder.parent_path() == folder.root_path()) return {};
+  return folder.string();
+}
+
+}  // namespace
+
+std::string chooseStateFolder(const char* xdgStateHome, const char* home) {
+  std::string folder = stateFolderBelow(xdgStateHome, "corvanta");
+  if (folder.empty()) folder = stateFolderBelow(home, ".local/state/corvanta");
+  return folder;
+}
+
+std::string userStateFolder() { return chooseStateFolder(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")); }
+
 std::string buildTreeDataFolder() { return CORVANTA_BUILD_TREE_DATA_DIR; }
 
 std::string dataFolder() {

@@ -42,4 +42,17 @@ std::string dataFolder();
 // The data folder of the build tree these libraries were built in.
 std::string buildTreeDataFolder();
 
+// The user's state folder holds what the programs write for themselves
+// between runs (the GPS trace, untitled surveys' recovery journals):
+// $XDG_STATE_HOME/corvanta when that variable is an absolute path, else
+// $HOME/.local/state/corvanta when HOME is. A candidate that would be the
+// root or a folder directly in it ("/corvanta" from XDG_STATE_HOME=/) is
+// passed over, so nothing is ever written at the top of the file system.
+// Empty when no rule gives a folder. Pure: the folder is not created.
+std::string chooseStateFolder(const char* xdgStateHome, const char* home);
+
+// The state folder of this process, from its environment (read on each
+// call, no cache).
+std::string userStateFolder();
+
 }  // namespace corvanta

@@ -404,6 +404,33 @@ Result<std::unique_ptr<RecoveryJournalWriter>, std::string> RecoveryJournalWrite
   return start(fd, *path, base, now);
 }
 
+Result<std::unique_ptr<RecoveryJournalWriter>, std::string> RecoveryJournalWriter::createReplacing(
+    const std::string& path, const Survey& base, Clock::time_point now) {
+  if (recoveryJournalInUse(path)) return std::string(path + ": the recovery journal is in use by another program");
+  const std::filesystem::path target(path);
+  std::string folder = target.parent_path().string();
+  if (folder.empty()) folder = ".";
+  const std::optional<std::string> temporary = makeNumberedFile(folder, target.filename().string() + "-", ".tmp");
+  if (!temporary) return std::string(folder + ": cannot create a recovery journal there");
+  const int fd = ::open(temporary->c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    ::unlink(temporary->c_str());
+    return systemReason(*temporary, "cannot open the recovery journal", error);
+  }
+  auto started = start(fd, *temporary, base, now);
+  if (!started) return started;
+  std::unique_ptr<RecoveryJournalWriter> writer = std::move(started.value());
+  if (::rename(temporary->c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    writer->discard();
+    return systemReason(path, "cannot put the recovery journal in place", error);
+  }
+  writer->path_ = path;
+  syncFolderOf(path);
+  return writer;
+}
+
 Result<std::unique_ptr<RecoveryJournalWriter>, std::string> RecoveryJournalWriter::start(int fd, std::string path,
                                                                                          const Survey& base,
                                                                                          Clock::time_point now) {

@@ -79,6 +79,16 @@ class RecoveryJournalWriter {
                                                                                     const Survey& base,
                                                                                     Clock::time_point now);
 
+  // The same at `path`, in place of the journal that may be there already:
+  // one this survey has superseded (recovered from, or declined). The new
+  // journal is written and synced under a numbered temporary name beside
+  // `path` and then renamed over it, so at every moment `path` holds one
+  // whole journal, the old or the new. A journal that a running writer
+  // still holds is refused.
+  static Result<std::unique_ptr<RecoveryJournalWriter>, std::string> createReplacing(const std::string& path,
+                                                                                     const Survey& base,
+                                                                                     Clock::time_point now);
+
   // Record calls buffer in memory; nothing touches the disk until a flush.
   // Each takes the survey as it is after the change.
 
@@ -102,6 +112,9 @@ class RecoveryJournalWriter {
   // Writes and syncs the buffered records now (before a risky step, at
   // Stop). Does not move the flush interval's start.
   std::optional<std::string> flush();
+  // When flushIfDue() writes next: kFlushInterval after its last sync (or
+  // the creation).
+  Clock::time_point flushDueAt() const { return lastSync_ + kFlushInterval; }
 
   // Closes and removes the journal: after a normal save or close, when the
   // survey file holds everything. Records buffered since are dropped.

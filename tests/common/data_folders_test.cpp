@@ -82,5 +82,42 @@ TEST(DataFolderOfThisProcess, FollowsTheVariableAndFallsBackToTheBuildTree) {
   if (previous) ::setenv("CORVANTA_DATA_DIR", previous->c_str(), 1);
 }
 
+TEST(StateFolder, XdgStateHomeThenHomeNeverTheTopOfTheFileSystem) {
+  const struct {
+    const char* xdgStateHome;
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/home/ann/.state", "/home/ann", "/home/ann/.state/corvanta"},
+      {"/home/ann/.state/", "/home/ann", "/home/ann/.state/corvanta"},
+      {nullptr, "/home/ann", "/home/ann/.local/state/corvanta"},
+      {"", "/home/ann", "/home/ann/.local/state/corvanta"},
+      {"relative/state", "/home/ann", "/home/ann/.local/state/corvanta"},
+      // "/corvanta" would be a folder at the top: the home rule decides.
+      {"/", "/home/ann", "/home/ann/.local/state/corvanta"},
+      {"/..", "/home/ann", "/home/ann/.local/state/corvanta"},
+      {"/", nullptr, ""},
+      {nullptr, "/", "/.local/state/corvanta"},
+      {nullptr, nullptr, ""},
+      {nullptr, "not/absolute", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chooseStateFolder(c.xdgStateHome, c.home), c.expected)
+        << (c.xdgStateHome ? c.xdgStateHome : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(StateFolder, OfThisProcessFollowsTheEnvironment) {
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("XDG_STATE_HOME", "/var/tmp/state-test", 1);
+  EXPECT_EQ(userStateFolder(), "/var/tmp/state-test/corvanta");
+  if (previous) {
+    ::setenv("XDG_STATE_HOME", previous->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+}
+
 }  // namespace
 }  // namespace corvanta

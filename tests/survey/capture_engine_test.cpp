@@ -10,6 +10,7 @@
 
 #include "capture_fakes.h"
 #include "scripted_devices.h"
+#include "support/temporary_folder.h"
 #include "survey/capture/capture_texts.h"
 
 namespace corvanta::testing {
@@ -54,6 +55,7 @@ Measurement walkSample(WorldPoint position, std::int16_t signalDbm = -50) {
 // over a survey whose 100 m x 100 m map is centred on the origin.
 struct CaptureRig {
   CaptureRig() : document(LengthUnit::Metres, creationTime()) {
+    document.setStateFolder(stateFolder.path());
     MapCalibration& map = document.survey().calibration;
     map.image = "plan.png";
     map.xUpperLeft = -50000;
@@ -108,6 +110,7 @@ struct CaptureRig {
     engine->handleWorkerMessage(message);
   }
 
+  TemporaryFolder stateFolder;   // untitled surveys' journals
   FakeClock clock;
   ScriptedCaptureWorker worker;
   RecordingHost host;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/data_folders.h"
+
 namespace corvanta {
 namespace {
 
@@ -15,19 +17,9 @@ constexpr const char* kTraceFileName = "gps-trace.out";
 }  // namespace
 
 std::filesystem::path gpsTracePath(const char* xdgStateHome, const char* home) {
-  std::filesystem::path folder;
-  if (xdgStateHome != nullptr && std::filesystem::path(xdgStateHome).is_absolute()) {
-    folder = std::filesystem::path(xdgStateHome) / "corvanta";
-  } else if (home != nullptr && std::filesystem::path(home).is_absolute()) {
-    folder = std::filesystem::path(home) / ".local" / "state" / "corvanta";
-  } else {
-    return {};
-  }
-  folder = folder.lexically_normal();
-  // "/corvanta" from a root $HOME is still a folder of its own; only a
-  // path that normalises to the root itself is refused.
-  if (folder == folder.root_path()) return {};
-  return folder / kTraceFileName;
+  const std::string folder = chooseStateFolder(xdgStateHome, home);
+  if (folder.empty()) return {};
+  return std::filesystem::path(folder) / kTraceFileName;
 }
 
 GpsTrace::~GpsTrace() {

@@ -11,10 +11,9 @@
 
 namespace corvanta {
 
-// Where the trace goes: "gps-trace.out" in the user's state folder,
-// $XDG_STATE_HOME/corvanta, or ~/.local/state/corvanta when that variable is
-// unset or not an absolute path. Empty when neither gives an absolute
-// folder below the root (no trace then, never a file at "/").
+// Where the trace goes: "gps-trace.out" in the user's state folder
+// (chooseStateFolder() in common/data_folders.h). Empty when there is none
+// (no trace then, never a file at "/").
 std::filesystem::path gpsTracePath(const char* xdgStateHome, const char* home);
 
 class GpsTrace {

@@ -14,8 +14,17 @@ constexpr WorldPoint kUnsetPosition{kUnsetCoordinate, kUnsetCoordinate};
 constexpr std::chrono::milliseconds kWaitCursorDelay{500};
 constexpr std::chrono::milliseconds kPointStatusDelay{5000};
 constexpr std::chrono::milliseconds kPointPatience{4000};
+constexpr auto kJournalFlushDelay =
+    std::chrono::duration_cast<std::chrono::milliseconds>(RecoveryJournalWriter::kFlushInterval);
 
 int pointSnr(const DataPoint& point) { return std::max(0, point.signalDbm - point.noiseDbm); }
+
+// The index of the first data point of the segment the points end with.
+std::size_t currentSegmentStart(const std::vector<DataPoint>& points) {
+  std::size_t index = points.size();
+  while (index > 0 && points[index - 1].isData()) --index;
+  return index;
+}
 
 }  // namespace
 
@@ -184,6 +193,7 @@ void CaptureEngine::start() {
     worker_.wake();
     host_.showStatus(CaptureText::CollectingStarted);
     state_ = CaptureState::Collecting;
+    beginJournal();
     return;
   }
   lastClickNode_.reset();
@@ -202,6 +212,7 @@ void CaptureEngine::start() {
       awaitingGpsFix_ = true;
       host_.showStatus(CaptureText::WaitingForGps);
       host_.startTimer(CaptureTimer::WaitCursor, kWaitCursorDelay);
+      beginJournal();
       return;
     }
     // Shown whatever the assistance level: without it the walk cannot start.
@@ -209,12 +220,14 @@ void CaptureEngine::start() {
     state_ = CaptureState::Collecting;
     positionActive_ = false;
     host_.showStatus(CaptureText::ClickOnLocation);
+    beginJournal();
     return;
   }
   state_ = CaptureState::Collecting;
   positionActive_ = false;
   hint(mode_ == CaptureMode::Continuous ? CaptureText::StartContinuous : CaptureText::StartNavigationUnit);
   host_.showStatus(CaptureText::ClickLocation);
+  beginJournal();
 }
 
 void CaptureEngine::pause() {
@@ -225,6 +238,7 @@ void CaptureEngine::pause() {
   worker_.setCommand(kWorkerStop);
   worker_.wake();
   state_ = CaptureState::Paused;
+  flushJournal();
   hint(CaptureText::PauseHint);
   host_.showStatus(CaptureText::Paused);
 }
@@ -248,7 +262,8 @@ void CaptureEngine::stop() {
         lastClickNode_.reset();
       }
       if (closed || survey.points.size() != before) {
-        document_.setModified();
+        // Trailing points went, then a SegmentEnd may have come.
+        document_.journalPointsFrom(closed ? survey.points.size() - 1 : survey.points.size());
         recountPoints();
         host_.redraw(CaptureRedraw::Everything, 0);
       }
@@ -265,7 +280,7 @@ void CaptureEngine::stop() {
         worker_.setCommand(kWorkerStop);
         worker_.wake();
         // An abandoned click that got one sample still ends its segment.
-        if (pendingSamples_ > 0 && survey.closeLastSegment()) document_.setModified();
+        if (pendingSamples_ > 0 && survey.closeLastSegment()) document_.journalPointsFrom(survey.points.size() - 1);
         pendingSamples_ = 0;
       }
       break;
@@ -292,6 +307,7 @@ void CaptureEngine::stop() {
   host_.stopTimer(CaptureTimer::WaitCursor);
   host_.setWaitCursor(false);
   state_ = CaptureState::Idle;
+  flushJournal();
 }
 
 void CaptureEngine::addAccessPoint() {
@@ -316,6 +332,7 @@ void CaptureEngine::setOrientation() {
 bool CaptureEngine::clearCommand(CaptureText question, CaptureText done, void (SurveyDocument::*clear)()) {
   if (host_.showMessage(question, CaptureButtons::YesNo) != CaptureAnswer::Yes) return false;
   (document_.*clear)();
+  journalChanged();
   recountPoints();
   recomputeExtent();
   host_.redraw(CaptureRedraw::Everything, 0);
@@ -337,7 +354,8 @@ bool CaptureEngine::deleteMarker(MarkerKind kind, std::size_t index) {
                                                                   : CaptureText::ConfirmDeleteAccessPoint;
   if (host_.showMessage(question, CaptureButtons::YesNo) != CaptureAnswer::Yes) return false;
   list.remove(index);
-  document_.setModified();
+  document_.journalSurvey();
+  journalChanged();
   host_.redraw(CaptureRedraw::MarkerLabel, index);
   recomputeExtent();
   return true;
@@ -373,6 +391,7 @@ void CaptureEngine::doubleClick() {
     state_ = CaptureState::Collecting;
     positionActive_ = false;
     lastClickNode_.reset();
+    beginJournal();
   }
 }
 
@@ -401,6 +420,7 @@ void CaptureEngine::pointByPointClick(WorldPoint position) {
   host_.startTimer(CaptureTimer::WaitCursor, kWaitCursorDelay);
   pendingSamples_ = 2;
   pendingPosition_ = position;
+  beginJournal();
 }
 
 void CaptureEngine::firstWalkClick(WorldPoint position) {
@@ -423,8 +443,10 @@ void CaptureEngine::firstWalkClick(WorldPoint position) {
 }
 
 void CaptureEngine::spacingClick(WorldPoint position) {
+  const std::size_t firstMoved = lastClickNode_ ? *lastClickNode_ : currentSegmentStart(document_.survey().points);
   if (!spaceToClick(document_.survey(), lastClickNode_, position)) return;
-  document_.setModified();
+  document_.journalPointsFrom(firstMoved);
+  journalChanged();
   worker_.setPosition(position);
   walkPosition_ = position;
   worker_.wake();
@@ -446,7 +468,8 @@ void CaptureEngine::correctionClick(WorldPoint position) {
 void CaptureEngine::placeAccessPoint(WorldPoint position) {
   Survey& survey = document_.survey();
   survey.apLocations.add(position, "", -1);
-  document_.setModified();
+  document_.journalSurvey();
+  journalChanged();
   host_.redraw(CaptureRedraw::NewMarkerLabel, survey.apLocations.size() - 1);
   growExtent(WorldPoint{position.x - labelHalfSize_.width, position.y + labelHalfSize_.height});
   growExtent(WorldPoint{position.x + labelHalfSize_.width, position.y - labelHalfSize_.height});
@@ -460,6 +483,7 @@ void CaptureEngine::setGpsLocationAt(WorldPoint position) {
   if (reference) {
     document_.setGeoReference(*reference);
     worker_.setGpsReference(*reference);
+    journalChanged();
   }
   state_ = CaptureState::Idle;
 }
@@ -474,8 +498,15 @@ int CaptureEngine::handleWorkerMessage(WorkerMessage& message) {
     case WorkerMessageKind::Problem: return problem(message.first, message.second);
     case WorkerMessageKind::NavHeading: navigationHeading(message.first, message.second); return 0;
     case WorkerMessageKind::NavCalibrated: navigationCalibrated(message.first == 1); return 0;
-    case WorkerMessageKind::ApId: return document_.accessPointNumber(message.apInfo);
-    case WorkerMessageKind::GpsReference: document_.setGeoReference(message.gpsReference); return 0;
+    case WorkerMessageKind::ApId: {
+      const std::int32_t number = document_.accessPointNumber(message.apInfo);
+      journalChanged();
+      return number;
+    }
+    case WorkerMessageKind::GpsReference:
+      document_.setGeoReference(message.gpsReference);
+      journalChanged();
+      return 0;
     case WorkerMessageKind::StatusText: host_.showStatusText(message.text); return 0;
     case WorkerMessageKind::NavConnected:
     case WorkerMessageKind::NavReady: return 0;
@@ -484,6 +515,7 @@ int CaptureEngine::handleWorkerMessage(WorkerMessage& message) {
 }
 
 void CaptureEngine::measurementReceived(const Measurement& measurement) {
+  journalChanged();
   std::uint32_t hints = measurement.flags & (kMeasurementNewPosition | kMeasurementData);
   if (hints == 0) return;
   const bool deviceWalk = state_ == CaptureState::Collecting &&
@@ -548,7 +580,8 @@ void CaptureEngine::newData(const Measurement& measurement) {
   const bool continuousWalk = state_ == CaptureState::Collecting && mode_ == CaptureMode::Continuous;
   if (const std::optional<std::size_t> target = findMergeTarget(survey, measurement, continuousWalk)) {
     ++survey.points[*target].count;
-    document_.setModified();
+    document_.journalPointsFrom(*target);
+    journalChanged();
   } else if (measurement.position.x != kUnsetCoordinate) {
     appendPoint(measurement);
   }
@@ -557,7 +590,10 @@ void CaptureEngine::newData(const Measurement& measurement) {
     if (pendingSamples_ == 1) {
       worker_.setCommand(kWorkerStop);
       worker_.wake();
-      survey.closeLastSegment();
+      if (survey.closeLastSegment()) {
+        document_.journalPointsFrom(survey.points.size() - 1);
+        journalChanged();
+      }
     }
     if (--pendingSamples_ == 0) {
       host_.stopTimer(CaptureTimer::PointStatus);
@@ -575,7 +611,8 @@ void CaptureEngine::appendPoint(const Measurement& measurement) {
     survey.points[index].strideId = record.strideId;
     survey.strideRecords.push_back(record);
   }
-  document_.setModified();
+  document_.journalPointsFrom(index);
+  journalChanged();
   ++dataPointCount_;
   maxSnr_ = std::max(maxSnr_, pointSnr(survey.points[index]));
   growExtent(measurement.position);
@@ -598,8 +635,17 @@ void CaptureEngine::navigationCalibrated(bool success) {
     // calibration is already a point and moves with the walk.
     const WorldPoint target = *correctionTarget_;
     if (walking) {
-      redistributeTowards(document_.survey(), syncMarks_, target);
-      document_.setModified();
+      // Only points with stride records or since a sync mark move.
+      Survey& survey = document_.survey();
+      std::size_t firstMoved = survey.points.size();
+      if (!survey.strideRecords.empty()) {
+        firstMoved = std::min(firstMoved, static_cast<std::size_t>(std::max(0, survey.strideRecords.front().pointIndex)));
+      }
+      if (syncMarks_.syncMark) firstMoved = std::min(firstMoved, *syncMarks_.syncMark);
+      if (syncMarks_.previousSyncMark) firstMoved = std::min(firstMoved, *syncMarks_.previousSyncMark);
+      redistributeTowards(survey, syncMarks_, target);
+      document_.journalPointsFrom(std::min(firstMoved, survey.points.size()));
+      journalChanged();
     }
     worker_.setPosition(target);
     walkPosition_ = target;
@@ -650,7 +696,48 @@ void CaptureEngine::timerFired(CaptureTimer timer) {
         host_.startTimer(CaptureTimer::PointStatus, kPointStatusDelay);
       }
       break;
+    case CaptureTimer::JournalFlush:
+      journalTimerRunning_ = false;
+      journalChanged();
+      break;
   }
+}
+
+// --- the recovery journal ----------------------------------------------------------
+
+void CaptureEngine::beginJournal() {
+  document_.beginJournal(RecoveryJournalWriter::Clock::time_point(clock_.now()));
+  noteJournalProblem();
+  journalChanged();
+}
+
+void CaptureEngine::journalChanged() {
+  if (!document_.journaling()) return;
+  const RecoveryJournalWriter::Clock::time_point now(clock_.now());
+  document_.flushJournalIfDue(now);
+  noteJournalProblem();
+  // The timer keeps the 2 s when no measurement comes to flush. It runs to
+  // the moment the flush is due, which a flush made by a measurement moves.
+  if (document_.journalPending() && !journalTimerRunning_) {
+    const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(document_.journalFlushDueAt() - now);
+    host_.startTimer(CaptureTimer::JournalFlush, std::clamp(untilDue, std::chrono::milliseconds(1), kJournalFlushDelay));
+    journalTimerRunning_ = true;
+  }
+}
+
+void CaptureEngine::flushJournal() {
+  if (!document_.journaling()) return;
+  document_.flushJournal();
+  noteJournalProblem();
+}
+
+void CaptureEngine::noteJournalProblem() {
+  if (!document_.journalError()) {
+    journalProblemShown_ = false;
+    return;
+  }
+  if (!journalProblemShown_) host_.showStatus(CaptureText::JournalWriteFailed);
+  journalProblemShown_ = true;
 }
 
 // --- helpers ---------------------------------------------------------------------

@@ -119,6 +119,15 @@ class CaptureEngine {
   int strideThreshold() const { return strideThreshold_; }
 
  private:
+  // The recovery journal: the document journals from the start of a
+  // collection; every change here is recorded there and written at most
+  // 2 s later (the JournalFlush timer, each measurement), and at once at
+  // Pause and Stop.
+  void beginJournal();
+  void journalChanged();
+  void flushJournal();
+  void noteJournalProblem();
+
   void chooseMode(CaptureMode mode, CaptureText status, bool resetPosition);
   void toggleCollect(std::uint32_t bit, std::uint32_t other);
   void start();
@@ -181,6 +190,8 @@ class CaptureEngine {
   std::size_t dataPointCount_ = 0;
   std::optional<SurveyExtent> extent_;
   std::optional<WorldPoint> correctionTarget_;
+  bool journalTimerRunning_ = false;
+  bool journalProblemShown_ = false;
 };
 
 }  // namespace corvanta

@@ -59,6 +59,7 @@ enum class CaptureButtons { Ok, OkCancel, YesNo, RetryCancel };
 enum class CaptureTimer {
   WaitCursor,    // 500 ms: show the wait cursor while a measurement is awaited
   PointStatus,   // 5 s after a point-by-point click: is it still pending?
+  JournalFlush,  // 2 s after a change reached the recovery journal's buffer
 };
 
 // What the engine asks the map view to redraw.

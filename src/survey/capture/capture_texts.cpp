@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "common/number_text.h"
+
 namespace corvanta {
 
 namespace {
@@ -33,6 +35,8 @@ constexpr std::array kTexts{
     Entry{CaptureText::ClickOnLocation, "Click on location"},
     Entry{CaptureText::GpsLocationPrompt, "Click on the map point whose latitude and longitude you want to set"},
     Entry{CaptureText::StillMeasuring, "Still measuring at the clicked point; Stop abandons it"},
+    Entry{CaptureText::JournalWriteFailed,
+          "The recovery journal cannot be written; collecting goes on and the journal is tried again"},
 
     Entry{CaptureText::PlaceAccessPoint, "Click on the survey map where the access point stands."},
     Entry{CaptureText::AccessPointPlaced,
@@ -65,6 +69,9 @@ constexpr std::array kTexts{
     Entry{CaptureText::ConfirmClearLastSegment, "Do you really want to delete the last data segment?"},
     Entry{CaptureText::ConfirmDeleteAccessPoint, "Do you really want to delete this access point?"},
     Entry{CaptureText::ConfirmDeleteReferencePoint, "Do you really want to delete this reference point?"},
+    Entry{CaptureText::RecoverJournal,
+          "A recovery journal exists for this survey: %1 data points, collected after it was last saved.\n"
+          "Do you want to recover them?"},
 
     Entry{CaptureText::GpsOutOfRange,
           "The location reported by your GPS device seems to be out of range.\n"
@@ -96,6 +103,13 @@ std::string_view captureText(CaptureText id) {
     if (key == id) return text;
   }
   return {};
+}
+
+std::string recoveryQuestionText(std::size_t dataPoints) {
+  std::string text(captureText(CaptureText::RecoverJournal));
+  const std::size_t mark = text.find("%1");
+  if (mark != std::string::npos) text.replace(mark, 2, formatUnsigned(dataPoints));
+  return text;
 }
 
 bool isCaptureText(int id) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace corvanta {
@@ -31,6 +33,7 @@ enum class CaptureText : int {
   ClickOnLocation = 61205,
   GpsLocationPrompt = 236,
   StillMeasuring = 61210,
+  JournalWriteFailed = 61213,      // once per run of failures; collection goes on
 
   // Instructional message boxes (not shown when assistance is off).
   PlaceAccessPoint = 221,
@@ -52,6 +55,7 @@ enum class CaptureText : int {
   ConfirmClearLastSegment = 170,
   ConfirmDeleteAccessPoint = 61211,
   ConfirmDeleteReferencePoint = 61212,
+  RecoverJournal = 61214,          // "%1": the data points; see recoveryQuestionText()
 
   // Shown whatever the assistance level.
   GpsOutOfRange = 61207,           // Retry/Cancel
@@ -69,5 +73,10 @@ std::string_view captureText(CaptureText id);
 
 // Whether `id` names a text of the table (a string id the worker sends).
 bool isCaptureText(int id);
+
+// The question asked when an opened survey has an unsaved walk in its
+// recovery journal: RecoverJournal with its "%1" replaced by the number of
+// data points.
+std::string recoveryQuestionText(std::size_t dataPoints);
 
 }  // namespace corvanta

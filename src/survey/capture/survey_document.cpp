@@ -1,13 +1,45 @@
 #include "survey/capture/survey_document.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "common/data_folders.h"
 #include "common/survey_file.h"
 
 namespace corvanta {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+bool fileExists(const std::string& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+// Whether the journal was written after the survey file: a walk that was
+// not saved. A file that cannot be dated counts as older.
+bool journalNewerThanFile(const std::string& journalPath, const std::string& surveyPath) {
+  std::error_code journalError;
+  std::error_code fileError;
+  const fs::file_time_type journalTime = fs::last_write_time(journalPath, journalError);
+  const fs::file_time_type fileTime = fs::last_write_time(surveyPath, fileError);
+  if (journalError) return false;
+  return fileError || journalTime > fileTime;
+}
+
+}  // namespace
+
 SurveyDocument::SurveyDocument(LengthUnit displayUnit, const std::tm& localTime)
     : survey_(Survey::createNew(displayUnit, localTime)) {}
+
+SurveyDocument::SurveyDocument(Survey survey, std::string path) : survey_(std::move(survey)), path_(std::move(path)) {}
+
+SurveyDocument::SurveyDocument(SurveyDocument&&) noexcept = default;
+SurveyDocument& SurveyDocument::operator=(SurveyDocument&&) noexcept = default;
+SurveyDocument::~SurveyDocument() = default;
 
 Result<SurveyDocument::Opened, std::string> SurveyDocument::open(const std::string& path) {
   SurveyReadResult read = readSurveyFile(path, SurveyFlavour::SurveyProgram);
@@ -27,6 +59,13 @@ Result<SurveyDocument::Opened, std::string> SurveyDocument::open(const std::stri
     opened.document.modified_ = true;
     opened.warning = loaded.truncation->message;
   }
+  // A journal no newer than its file holds nothing the file lacks (a save
+  // that could not remove it, or an older copy of the file put back): a new
+  // collection may replace it.
+  const std::string journal = recoveryJournalPathFor(path);
+  if (fileExists(journal) && !recoveryJournalInUse(journal) && !journalNewerThanFile(journal, path)) {
+    opened.document.supersededJournal_ = journal;
+  }
   return opened;
 }
 
@@ -42,6 +81,7 @@ std::optional<std::string> SurveyDocument::saveAs(const std::string& path) {
   }
   path_ = path;
   modified_ = false;
+  discardJournal();
   return std::nullopt;
 }
 
@@ -59,28 +99,32 @@ std::int32_t SurveyDocument::accessPointNumber(const ApInfo& info) {
   }
   const std::int32_t number = survey_.lookupOrAddAccessPoint(info.bssid, info.channel, info.ssid,
                                                              static_cast<std::int32_t>(info.security), info.mode);
-  if (!previousSsid || *previousSsid != info.ssid) modified_ = true;
+  if (!previousSsid || *previousSsid != info.ssid) {
+    modified_ = true;
+    if (journal_) journal_->recordAccessPoint(survey_, number);
+  }
   return number;
 }
 
 void SurveyDocument::setGeoReference(const GeoReference& reference) {
   storeGeoReference(survey_.calibration, reference);
-  modified_ = true;
+  journalSurvey();
 }
 
 void SurveyDocument::clearAccessPointLocations() {
   survey_.deleteAllApLocations();
-  modified_ = true;
+  journalSurvey();
 }
 
 void SurveyDocument::clearSurveyData() {
   survey_.deleteAllDataPoints();
-  modified_ = true;
+  journalPointsFrom(0);
 }
 
 void SurveyDocument::clearAll() {
   survey_.deleteEverything();
-  modified_ = true;
+  journalSurvey();
+  journalPointsFrom(0);
 }
 
 void SurveyDocument::clearLastDataSegment() {
@@ -89,7 +133,137 @@ void SurveyDocument::clearLastDataSegment() {
   while (points.size() > 1 && points.back().isData()) points.pop_back();
   // A list whose first segment was never closed loses that segment whole.
   if (points.size() == 1 && points.back().isData()) points.pop_back();
+  journalPointsFrom(points.size());
+}
+
+// --- the recovery journal ------------------------------------------------------
+
+std::string SurveyDocument::journalPath() const { return journal_ ? journal_->path() : std::string(); }
+
+void SurveyDocument::beginJournal(JournalClock::time_point now) {
+  journaling_ = true;
+  if (!journal_) createJournal(now);
+}
+
+void SurveyDocument::createJournal(JournalClock::time_point now) {
+  lastCreateAttempt_ = now;
+  Result<std::unique_ptr<RecoveryJournalWriter>, std::string> created = std::string();
+  if (path_.empty()) {
+    const std::string folder = stateFolder_ ? *stateFolder_ : userStateFolder();
+    if (folder.empty()) {
+      journalError_ = "there is no state folder for the recovery journal (HOME is not set)";
+      return;
+    }
+    created = RecoveryJournalWriter::createInFolder(folder, survey_, now);
+  } else {
+    const std::string path = recoveryJournalPathFor(path_);
+    if (supersededJournal_ == path) {
+      created = RecoveryJournalWriter::createReplacing(path, survey_, now);
+    } else {
+      created = RecoveryJournalWriter::create(path, survey_, now);
+    }
+    if (created && supersededJournal_ == path) supersededJournal_.reset();
+  }
+  if (!created) {
+    journalError_ = created.error();
+    return;
+  }
+  journal_ = std::move(created.value());
+  journalError_.reset();
+}
+
+void SurveyDocument::journalPointsFrom(std::size_t firstIndex) {
   modified_ = true;
+  if (journal_) journal_->recordPointsFrom(survey_, firstIndex);
+}
+
+void SurveyDocument::journalSurvey() {
+  modified_ = true;
+  if (journal_) journal_->recordSurvey(survey_);
+}
+
+void SurveyDocument::flushJournalIfDue(JournalClock::time_point now) {
+  if (!journaling_) return;
+  if (!journal_) {
+    // Creation failed before: retried once per flush interval, since each
+    // try writes the whole survey.
+    if (!lastCreateAttempt_ || now - *lastCreateAttempt_ >= RecoveryJournalWriter::kFlushInterval) {
+      createJournal(now);
+    }
+    return;
+  }
+  noteJournalResult(journal_->flushIfDue(now));
+}
+
+void SurveyDocument::flushJournal() {
+  if (journal_) noteJournalResult(journal_->flush());
+}
+
+void SurveyDocument::noteJournalResult(std::optional<std::string> error) {
+  if (error) {
+    journalError_ = std::move(error);
+  } else if (journal_->bufferedBytes() == 0) {
+    journalError_.reset();   // written; a flush that was not due yet proves nothing
+  }
+}
+
+bool SurveyDocument::journalPending() const {
+  if (journal_) return journal_->bufferedBytes() > 0;
+  return journaling_;   // the journal is still to be created
+}
+
+SurveyDocument::JournalClock::time_point SurveyDocument::journalFlushDueAt() const {
+  if (journal_) return journal_->flushDueAt();
+  return lastCreateAttempt_.value_or(JournalClock::time_point()) + RecoveryJournalWriter::kFlushInterval;
+}
+
+void SurveyDocument::discardJournal() {
+  if (journal_) {
+    journal_->discard();
+    journal_.reset();
+  }
+  if (supersededJournal_) {
+    if (!recoveryJournalInUse(*supersededJournal_)) {
+      std::error_code ignored;
+      fs::remove(*supersededJournal_, ignored);
+    }
+    supersededJournal_.reset();
+  }
+  journaling_ = false;
+  journalError_.reset();
+  lastCreateAttempt_.reset();
+}
+
+std::optional<SurveyDocument::RecoveryOffer> SurveyDocument::recoveryOffer() {
+  if (path_.empty() || journal_) return std::nullopt;
+  const std::string journal = recoveryJournalPathFor(path_);
+  if (!fileExists(journal) || recoveryJournalInUse(journal) || !journalNewerThanFile(journal, path_)) {
+    return std::nullopt;
+  }
+  // The surveyor is asked about this journal now, so whatever the answer a
+  // new collection may replace it and a save removes it.
+  supersededJournal_ = journal;
+  const Result<RecoveredSurvey, std::string> recovered = recoverJournal(journal);
+  if (!recovered) return std::nullopt;
+  const auto& points = recovered.value().survey.points;
+  RecoveryOffer offer;
+  offer.journalPath = journal;
+  offer.dataPoints = static_cast<std::size_t>(
+      std::count_if(points.begin(), points.end(), [](const DataPoint& point) { return point.isData(); }));
+  return offer;
+}
+
+std::optional<std::string> SurveyDocument::recoverFromJournal() {
+  if (path_.empty()) return std::string("The survey has no file, so it has no recovery journal.");
+  const std::string journal = recoveryJournalPathFor(path_);
+  Result<RecoveredSurvey, std::string> recovered = recoverJournal(journal);
+  if (!recovered) return "The recovery journal " + journal + " could not be read: " + recovered.error();
+  survey_ = std::move(recovered.value().survey);
+  // The walk was cut off mid-segment; no collection runs now.
+  survey_.closeLastSegment();
+  supersededJournal_ = journal;
+  modified_ = true;
+  return std::nullopt;
 }
 
 }  // namespace corvanta
