@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "site_point.h"
 #include "common/number_text.h"
 #include "common/survey.h"
 #include "survey/acquisition/acquisition_settings.h"
@@ -36,15 +37,6 @@ struct ScanOptions {
   std::string at;
 };
 
-// "X,Y" in metres.
-std::optional<sim::SitePoint> sitePoint(const std::string& text) {
-  const auto comma = text.find(',');
-  if (comma == std::string::npos) return std::nullopt;
-  const auto x = parseDouble(std::string_view(text).substr(0, comma));
-  const auto y = parseDouble(std::string_view(text).substr(comma + 1));
-  if (!x || !y) return std::nullopt;
-  return sim::SitePoint{*x, *y};
-}
 
 
 // The access points the worker asked numbers for, by number.
@@ -185,7 +177,7 @@ Action addScanCommand(CLI::App& app) {
     if (simulated && !options->adapter.empty()) return usageError("scan", "--adapter and --simulate exclude each other");
     std::optional<sim::SitePoint> position;
     if (simulated) {
-      position = sitePoint(options->at);
+      position = parseSitePoint(options->at);
       if (!position) return usageError("scan", "--at takes X,Y in metres, such as 10,5; not \"" + options->at + "\"");
     }
 

@@ -18,6 +18,7 @@
 
 #include "choice_option.h"
 #include "commands.h"
+#include "site_point.h"
 #include "common/number_text.h"
 #include "console.h"
 #include "export/spectrum_export.h"
@@ -42,15 +43,6 @@ struct SpectrumOptions {
   std::string at;
 };
 
-// "X,Y" in metres.
-std::optional<sim::SitePoint> sitePoint(const std::string& text) {
-  const auto comma = text.find(',');
-  if (comma == std::string::npos) return std::nullopt;
-  const auto x = parseDouble(std::string_view(text).substr(0, comma));
-  const auto y = parseDouble(std::string_view(text).substr(comma + 1));
-  if (!x || !y) return std::nullopt;
-  return sim::SitePoint{*x, *y};
-}
 
 // The statistics of several sweeps of a band: each channel's highest bin of
 // all sweeps and the mean of all its bins (every sweep has the same bins,
@@ -136,7 +128,7 @@ Action addSpectrumCommand(CLI::App& app) {
     std::unique_ptr<sim::SimulatedStation> station;
     SpectrumAnalyzerFactory makeAnalyzer;
     if (simulate->count() > 0) {
-      const auto position = sitePoint(in->at);
+      const auto position = parseSitePoint(in->at);
       if (!position) return usageError("spectrum", "--at takes X,Y in metres, such as 10,5; not \"" + in->at + "\"");
       auto read = sim::readSiteFile(in->site);
       if (!read) return refuse(in->site, read.error());

@@ -60,15 +60,7 @@ bool GarminLink::connect() {
   if (transport_->writePacket(garminCommand(kGarminStartPvtData), kPacketTimeout) != TransportStatus::Ok) {
     return false;
   }
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    if (clock_.hasGivenUp()) return false;
-    GpsFix fix;
-    const int result = readFix(attempt == 0, fix);
-    if (result < 0) return false;
-    if (result > 0 && (fix.latitude != 0.0 || fix.longitude != 0.0)) return true;
-    if (result == 0) clock_.sleep(kConnectRetryPause);
-  }
-  return false;
+  return awaitFirstFix(*this, clock_, kConnectAttempts, kConnectRetryPause);
 }
 
 int GarminLink::readFix(bool /*first*/, GpsFix& fix) {

@@ -4,6 +4,18 @@
 
 namespace corvanta {
 
+bool awaitFirstFix(GpsLink& link, const GpsLinkClock& clock, int attempts, std::chrono::milliseconds pause) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (clock.hasGivenUp()) return false;
+    GpsFix fix;
+    const int result = link.readFix(attempt == 0, fix);
+    if (result < 0) return false;
+    if (result > 0 && (fix.latitude != 0.0 || fix.longitude != 0.0)) return true;
+    if (result == 0) clock.sleep(pause);
+  }
+  return false;
+}
+
 std::string gpsStatusText(const GpsReceiverStatus& status, LengthUnit displayUnit) {
   if (!status.hasPosition) return "GPS: Connecting...";
   const bool feet = displayUnit == LengthUnit::Feet;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "common/length_unit.h"
 #include "devices/gps/gps_fix.h"
+#include "devices/gps/gps_link_clock.h"
 
 namespace corvanta {
 
@@ -43,6 +45,12 @@ class GpsLink {
   // receiver gives dilutions of precision) or when the read saw no report.
   virtual std::optional<GpsReceiverStatus> receiverStatus() const { return std::nullopt; }
 };
+
+// The end of every link's connect(): up to `attempts` reads, the first one
+// dropping stale input, with `pause` after each that gave nothing, until a
+// fix with a position (latitude or longitude not 0) arrives. False when none
+// did, a read failed, or the clock says the caller gave up.
+bool awaitFirstFix(GpsLink& link, const GpsLinkClock& clock, int attempts, std::chrono::milliseconds pause);
 
 // "GPS: Connecting..." while the receiver has no position, else
 // "GPS Accuracy: ±N" and "m" or "ft": the accuracy in metres converted to

@@ -181,15 +181,8 @@ bool GpsdLink::connect() {
     fail(sent < 0 ? std::strerror(errno) : "the watch command did not go out");
     return false;
   }
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    if (clock_.hasGivenUp()) return false;
-    GpsFix fix;
-    const int result = readFix(attempt == 0, fix);
-    if (result < 0) return false;
-    if (result > 0 && (fix.latitude != 0.0 || fix.longitude != 0.0)) return true;
-    if (result == 0) clock_.sleep(kConnectRetryPause);
-  }
-  lastError_ = "gpsd at " + address_ + " reported no position";
+  if (awaitFirstFix(*this, clock_, kConnectAttempts, kConnectRetryPause)) return true;
+  if (lastError_.empty()) lastError_ = "gpsd at " + address_ + " reported no position";
   return false;
 }
 

@@ -30,15 +30,7 @@ bool NmeaLink::connect() {
   pendingStart_ = 0;
   lastInput_ = clock_.now();
   fellSilent_ = false;
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    if (clock_.hasGivenUp()) return false;
-    GpsFix fix;
-    const int result = readFix(attempt == 0, fix);
-    if (result < 0) return false;
-    if (result > 0 && (fix.latitude != 0.0 || fix.longitude != 0.0)) return true;
-    if (result == 0) clock_.sleep(kConnectRetryPause);
-  }
-  return false;
+  return awaitFirstFix(*this, clock_, kConnectAttempts, kConnectRetryPause);
 }
 
 int NmeaLink::drainInput(std::chrono::milliseconds deadline) {

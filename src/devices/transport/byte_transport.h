@@ -25,6 +25,9 @@ enum class TransportStatus {
 // Short English name of a status, for logs and messages.
 std::string_view transportStatusName(TransportStatus status);
 
+// The status an errno value from opening a device file maps to.
+TransportStatus openErrorStatus(int error);
+
 struct TransportResult {
   TransportStatus status = TransportStatus::Ok;
   // Bytes read or written; may be above 0 with TimedOut after a partial

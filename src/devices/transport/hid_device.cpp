@@ -137,18 +137,7 @@ class HidapiDevice final : public HidTransport {
 
 }  // namespace
 
-TransportStatus hidOpenStatus(int error) {
-  switch (error) {
-    case 0: return TransportStatus::Ok;
-    case EACCES:
-    case EPERM: return TransportStatus::PermissionDenied;
-    case ENOENT:
-    case ENOTDIR:
-    case ENXIO:
-    case ENODEV: return TransportStatus::NotFound;
-    default: return TransportStatus::Failed;
-  }
-}
+TransportStatus hidOpenStatus(int error) { return openErrorStatus(error); }
 
 std::string hidOpenMessage(TransportStatus status, const std::string& path, const std::string& detail) {
   switch (status) {

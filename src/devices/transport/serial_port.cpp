@@ -134,7 +134,7 @@ std::string_view transportStatusName(TransportStatus status) {
   return "failed";
 }
 
-TransportStatus serialOpenStatus(int error) {
+TransportStatus openErrorStatus(int error) {
   switch (error) {
     case 0: return TransportStatus::Ok;
     case EACCES:
@@ -146,6 +146,8 @@ TransportStatus serialOpenStatus(int error) {
     default: return TransportStatus::Failed;
   }
 }
+
+TransportStatus serialOpenStatus(int error) { return openErrorStatus(error); }
 
 std::string serialOpenMessage(TransportStatus status, const std::string& path, const std::string& detail) {
   switch (status) {
