@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/pty_line.h"
 #include "devices/navigation/navigation_unit_link.h"
 #include "support/simulated_navigation_unit.h"
 
@@ -41,18 +42,10 @@ class PseudoTerminalNavigationUnit {
   explicit PseudoTerminalNavigationUnit(SimulatedNavigationUnit unit, Track track = straightLine,
                                         std::chrono::milliseconds interval = std::chrono::milliseconds(50))
       : unit_(std::move(unit)), track_(std::move(track)), interval_(interval) {
-    std::array<char, 256> name{};
-    termios settings{};
-    cfmakeraw(&settings);
-    cfsetispeed(&settings, B9600);
-    cfsetospeed(&settings, B9600);
-    int slave = -1;
-    if (::openpty(&master_, &slave, name.data(), &settings, nullptr) != 0) return;
-    // Nobody else holds the slave: a port closed by the link is closed.
-    ::close(slave);
-    // The unit never blocks on a line nobody reads.
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name.data();
+    const PtyLine line = openRawPtyLine(B9600);
+    if (line.path.empty()) return;
+    master_ = line.master;
+    path_ = line.path;
     thread_ = std::thread([this] { run(); });
   }
   ~PseudoTerminalNavigationUnit() { hangUp(); }

@@ -31,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/pty_line.h"
 #include "common/georeference.h"
 
 namespace corvanta::testing {
@@ -92,18 +93,10 @@ class PseudoTerminalNmeaReceiver {
   // Sends a fix every `interval`.
   PseudoTerminalNmeaReceiver(Track track, std::chrono::milliseconds interval)
       : track_(std::move(track)), interval_(interval) {
-    std::array<char, 256> name{};
-    termios settings{};
-    cfmakeraw(&settings);
-    cfsetispeed(&settings, B4800);
-    cfsetospeed(&settings, B4800);
-    int slave = -1;
-    if (::openpty(&master_, &slave, name.data(), &settings, nullptr) != 0) return;
-    // Nobody else holds the slave: the link's port is the only one.
-    ::close(slave);
-    // The receiver never blocks on a line nobody reads.
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    path_ = name.data();
+    const PtyLine line = openRawPtyLine(B4800);
+    if (line.path.empty()) return;
+    master_ = line.master;
+    path_ = line.path;
     thread_ = std::thread([this] { run(); });
   }
   ~PseudoTerminalNmeaReceiver() { hangUp(); }

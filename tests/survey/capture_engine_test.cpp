@@ -18,13 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::tm creationTime() {
-  std::tm time{};
-  time.tm_year = 124;
-  time.tm_mday = 1;
-  return time;
-}
-
 Measurement wifiAt(WorldPoint position, std::int16_t signalDbm = -50) {
   Measurement m;
   m.flags = kMeasurementData | kMeasurementWifi;

@@ -4,6 +4,7 @@
 // engine's tests.
 
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -15,6 +16,14 @@
 #include "survey/capture/capture_ports.h"
 
 namespace corvanta::testing {
+
+// The creation time the tests' surveys carry (1 January 2024).
+inline std::tm creationTime() {
+  std::tm time{};
+  time.tm_year = 124;
+  time.tm_mday = 1;
+  return time;
+}
 namespace {
 
 class ScriptedCaptureWorker final : public CaptureWorker {

@@ -31,13 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::tm creationTime() {
-  std::tm time{};
-  time.tm_year = 124;
-  time.tm_mday = 1;
-  return time;
-}
-
 Measurement wifiAt(WorldPoint position, std::int32_t apNumber, std::int16_t signalDbm) {
   Measurement m;
   m.flags = kMeasurementData | kMeasurementWifi;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Garmin's USB packets and the position record of its receivers, from
-// Garmin's "Garmin Device Interface Specification".
+// Garmin's published documentation of its device interface protocol.
 //
 // A packet is a 12-byte header, little-endian, then the data:
 //
