@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "survey/sim/site_reader.h"
-#include "survey/sim/survey_walker.h"
+#include "survey/sim/simulated_survey.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "survey/sim/site_reader.h"
-#include "survey/sim/survey_walker.h"
+#include "survey/sim/simulated_survey.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvanta::sim;

@@ -13,7 +13,7 @@
 #include "picture_output.h"
 #include "survey/sim/floor_plan.h"
 #include "survey/sim/site_reader.h"
-#include "survey/sim/survey_walker.h"
+#include "survey/sim/simulated_survey.h"
 #include "terminal_progress.h"
 
 namespace corvanta::cli {

@@ -141,6 +141,7 @@ void SurveyDocument::clearLastDataSegment() {
 std::string SurveyDocument::journalPath() const { return journal_ ? journal_->path() : std::string(); }
 
 void SurveyDocument::beginJournal(JournalClock::time_point now) {
+  if (!journalAllowed_) return;
   journaling_ = true;
   if (!journal_) createJournal(now);
 }
@@ -148,7 +149,7 @@ void SurveyDocument::beginJournal(JournalClock::time_point now) {
 void SurveyDocument::createJournal(JournalClock::time_point now) {
   lastCreateAttempt_ = now;
   Result<std::unique_ptr<RecoveryJournalWriter>, std::string> created = std::string();
-  if (path_.empty()) {
+  if (path_.empty() && plannedPath_.empty()) {
     const std::string folder = stateFolder_ ? *stateFolder_ : userStateFolder();
     if (folder.empty()) {
       journalError_ = "there is no state folder for the recovery journal (HOME is not set)";
@@ -156,7 +157,7 @@ void SurveyDocument::createJournal(JournalClock::time_point now) {
     }
     created = RecoveryJournalWriter::createInFolder(folder, survey_, now);
   } else {
-    const std::string path = recoveryJournalPathFor(path_);
+    const std::string path = recoveryJournalPathFor(path_.empty() ? plannedPath_ : path_);
     if (supersededJournal_ == path) {
       created = RecoveryJournalWriter::createReplacing(path, survey_, now);
     } else {

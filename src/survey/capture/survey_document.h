@@ -88,6 +88,12 @@ class SurveyDocument {
 
   // Where an untitled survey's journal goes; userStateFolder() unless set.
   void setStateFolder(std::string folder) { stateFolder_ = std::move(folder); }
+  // A new survey that will be saved to `path` (the command line's output):
+  // while it is untitled, its journal goes beside that file instead.
+  void setPlannedPath(std::string path) { plannedPath_ = std::move(path); }
+  // A survey made and written in one go (a simulated survey) keeps no
+  // journal: beginJournal() does nothing.
+  void setJournaled(bool journaled) { journalAllowed_ = journaled; }
 
   // Collection starts: from now on the survey is journaled. Creates the
   // journal with the survey as it is as its base unless one is open; a
@@ -154,6 +160,8 @@ class SurveyDocument {
   bool modified_ = false;
 
   std::optional<std::string> stateFolder_;
+  std::string plannedPath_;
+  bool journalAllowed_ = true;
   bool journaling_ = false;
   std::unique_ptr<RecoveryJournalWriter> journal_;
   // A journal found beside the file at open that no program held: this

@@ -1,4 +1,4 @@
-#include "survey/sim/survey_walker.h"
+#include "survey/sim/simulated_survey.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::string fileText(Survey survey) {
   return sink.take();
 }
 
-TEST(SurveyWalker, SameSeedSameFile) {
+TEST(SimulatedSurvey, SameSeedSameFile) {
   const Site site = smallSite();
   SimulationOptions options;
   options.seed = 5;
@@ -56,7 +56,7 @@ TEST(SurveyWalker, SameSeedSameFile) {
   EXPECT_NE(first, fileText(simulateSurvey(site, options)));
 }
 
-TEST(SurveyWalker, RecordsTheWalkAsTheCaptureEngineWould) {
+TEST(SimulatedSurvey, RecordsTheWalkAsTheCaptureEngineWould) {
   const Site site = smallSite();
   const Survey survey = simulateSurvey(site, SimulationOptions{});
 
@@ -131,12 +131,12 @@ void expectPeaksNearAccessPoints(const Site& site, const Survey& survey, double 
   }
 }
 
-TEST(SurveyWalker, AccessPointsAreNumberedAsHeardAndPeakNearTheirPlace) {
+TEST(SimulatedSurvey, AccessPointsAreNumberedAsHeardAndPeakNearTheirPlace) {
   const Site site = smallSite();
   expectPeaksNearAccessPoints(site, simulateSurvey(site, SimulationOptions{}), 4000.0);
 }
 
-TEST(SurveyWalker, ExampleOfficePeaksNearEveryAccessPoint) {
+TEST(SimulatedSurvey, ExampleOfficePeaksNearEveryAccessPoint) {
   const auto site = readSiteFile(CORVANTA_EXAMPLES_DIR "/office/site.json");
   ASSERT_TRUE(site.ok()) << site.error();
   for (const std::uint64_t seed : {1u, 2u, 3u}) {
@@ -151,7 +151,7 @@ TEST(SurveyWalker, ExampleOfficePeaksNearEveryAccessPoint) {
   }
 }
 
-TEST(SurveyWalker, RoamsToTheStrongerAccessPointOfItsNetwork) {
+TEST(SimulatedSurvey, RoamsToTheStrongerAccessPointOfItsNetwork) {
   const Survey survey = simulateSurvey(smallSite(), SimulationOptions{});
   const DataPoint& west = survey.points.front();
   const DataPoint& east = survey.points[60];
@@ -161,7 +161,7 @@ TEST(SurveyWalker, RoamsToTheStrongerAccessPointOfItsNetwork) {
   EXPECT_EQ(survey.accessPoints[static_cast<std::size_t>(east.associatedAp)].key, "00:1a:2b:3c:4d:02/Ch36");
 }
 
-TEST(SurveyWalker, NothingHeardGivesNoWifiValues) {
+TEST(SimulatedSurvey, NothingHeardGivesNoWifiValues) {
   Site site = smallSite();
   for (SiteAccessPoint& accessPoint : site.accessPoints) accessPoint.txPowerDbm = -80.0;
   const Survey quiet = simulateSurvey(site, SimulationOptions{});
@@ -181,7 +181,7 @@ TEST(SurveyWalker, NothingHeardGivesNoWifiValues) {
   EXPECT_EQ(sweptOnly.spectrumDevice, 3);
 }
 
-TEST(SurveyWalker, ScalesTheWalkToAboutTheRequestedPoints) {
+TEST(SimulatedSurvey, ScalesTheWalkToAboutTheRequestedPoints) {
   const Site site = smallSite();
   for (const std::size_t target : {30u, 600u, 5000u}) {
     SimulationOptions options;
@@ -195,7 +195,7 @@ TEST(SurveyWalker, ScalesTheWalkToAboutTheRequestedPoints) {
 
 // The walk reports its progress as it goes: the continuous segment fills
 // the first half step by step, the three clicks the second.
-TEST(SurveyWalker, ReportsProgressAndGivesTheSameSurveyAsASilentWalk) {
+TEST(SimulatedSurvey, ReportsProgressAndGivesTheSameSurveyAsASilentWalk) {
   const Site site = smallSite();
   corvanta::testing::RecordingSink sink;
   Job job(sink);
@@ -210,7 +210,7 @@ TEST(SurveyWalker, ReportsProgressAndGivesTheSameSurveyAsASilentWalk) {
   EXPECT_DOUBLE_EQ(sink.lastFraction(), 1.0);
 }
 
-TEST(SurveyWalker, StopsWhenCancelled) {
+TEST(SimulatedSurvey, StopsWhenCancelled) {
   const Site site = smallSite();
   for (const double past : {0.0, 0.5}) {
     corvanta::testing::RecordingSink sink;
