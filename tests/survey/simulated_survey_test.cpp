@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 
 #include "common/survey_file.h"
 #include "survey/sim/site_reader.h"
+#include "common/recovery_journal.h"
 #include "support/recording_sink.h"
+#include "support/temporary_folder.h"
 
 namespace corvanta::sim {
 namespace {
@@ -222,6 +227,101 @@ TEST(SimulatedSurvey, StopsWhenCancelled) {
     EXPECT_EQ(walked.error().message, "Operation canceled.");
     EXPECT_LT(sink.lastFraction(), 1.0) << past;
   }
+}
+
+// The walk's virtual clock can be paced against the real one: the survey
+// is the same, and it takes at least the walk's time over the scale.
+TEST(SimulatedSurvey, PacedWalkGivesTheSameSurveyNoSoonerThanItsPace) {
+  const Site site = smallSite();
+  SimulationOptions paced;
+  paced.timeScale = 400.0;
+  std::chrono::milliseconds walkTime{0};
+  SurveyDocument document(LengthUnit::Metres, std::tm{});
+  document.setJournaled(false);
+  prepareSimulatedSurvey(site, paced, document.survey());
+  Job silent;
+  const auto started = std::chrono::steady_clock::now();
+  const Status status = recordSimulatedWalk(site, paced, document, silent,
+                                            [&](const SimulationTick& tick) { walkTime = tick.walkTime; });
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(status.ok()) << status.message;
+  EXPECT_EQ(document.survey(), simulateSurvey(site, SimulationOptions{}));
+  EXPECT_GE(elapsed, walkTime / 400);
+}
+
+// One tick per second of the walk's clock, with what has been recorded so far.
+TEST(SimulatedSurvey, TicksOncePerWalkSecond) {
+  const Site site = smallSite();
+  std::vector<SimulationTick> ticks;
+  SurveyDocument document(LengthUnit::Metres, std::tm{});
+  document.setJournaled(false);
+  prepareSimulatedSurvey(site, SimulationOptions{}, document.survey());
+  Job silent;
+  ASSERT_TRUE(recordSimulatedWalk(site, SimulationOptions{}, document, silent,
+                                  [&](const SimulationTick& tick) { ticks.push_back(tick); })
+                  .ok());
+  // The continuous walk alone is 34 m at 0.83 m/s of the walk's clock.
+  ASSERT_GT(ticks.size(), 40u);
+  std::size_t points = 0;
+  for (const DataPoint& point : document.survey().points) points += point.isData();
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    EXPECT_EQ(ticks[i].walkTime, std::chrono::seconds(i + 1));
+    if (i > 0) {
+      EXPECT_GE(ticks[i].dataPoints, ticks[i - 1].dataPoints);
+    }
+    EXPECT_LE(ticks[i].dataPoints, points);
+  }
+  EXPECT_GT(ticks.back().dataPoints, 60u);
+  EXPECT_EQ(ticks.back().accessPoints, 3u);
+  ASSERT_TRUE(ticks.back().last.has_value());
+  EXPECT_TRUE(ticks.back().last->hasData);
+  EXPECT_LT(ticks.back().last->signalDbm, 0);
+}
+
+// A walk recorded into a document that journals: the journal beside the
+// planned file holds the whole walk (Stop wrote it out), and saving removes it.
+TEST(SimulatedSurvey, JournalBesideThePlannedFileHoldsTheWalk) {
+  const Site site = smallSite();
+  corvanta::testing::TemporaryFolder folder;
+  const std::string output = folder / "walk.cvs";
+  SurveyDocument document(LengthUnit::Metres, std::tm{});
+  document.setPlannedPath(output);
+  prepareSimulatedSurvey(site, SimulationOptions{}, document.survey());
+  Job silent;
+  ASSERT_TRUE(recordSimulatedWalk(site, SimulationOptions{}, document, silent).ok());
+  ASSERT_EQ(document.journalPath(), recoveryJournalPathFor(output));
+  ASSERT_FALSE(document.journalError()) << *document.journalError();
+
+  const auto recovered = recoverJournal(document.journalPath());
+  ASSERT_TRUE(recovered.ok()) << recovered.error();
+  EXPECT_FALSE(recovered.value().tornTailDropped);
+  EXPECT_EQ(recovered.value().survey.points, document.survey().points);
+  EXPECT_EQ(recovered.value().survey.accessPoints, document.survey().accessPoints);
+
+  ASSERT_FALSE(document.saveAs(output));
+  EXPECT_FALSE(std::filesystem::exists(recoveryJournalPathFor(output)));
+  EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+// A cancel stops the walk as Stop would: the document keeps what was
+// recorded, its last segment closed, and the finished segments are those of
+// the whole walk.
+TEST(SimulatedSurvey, CancelKeepsWhatWasRecorded) {
+  const Site site = smallSite();
+  const Survey whole = simulateSurvey(site, SimulationOptions{});
+  corvanta::testing::RecordingSink sink;
+  sink.cancelPastFraction = 0.6;   // during the point-by-point clicks
+  Job job(sink);
+  SurveyDocument document(LengthUnit::Metres, std::tm{});
+  document.setJournaled(false);
+  prepareSimulatedSurvey(site, SimulationOptions{}, document.survey());
+  const Status status = recordSimulatedWalk(site, SimulationOptions{}, document, job);
+  EXPECT_EQ(status.kind, StatusKind::Cancelled);
+  const auto& points = document.survey().points;
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.back().kind, PointKind::SegmentEnd);
+  ASSERT_LT(points.size(), whole.points.size());
+  EXPECT_TRUE(std::equal(points.begin(), points.end(), whole.points.begin()));
 }
 
 }  // namespace

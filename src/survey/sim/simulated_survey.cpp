@@ -127,9 +127,13 @@ class SimulatedWalk {
                                                                : walkPointByPoint(segment, walking);
       if (!walked) {
         engine_.escape();
+        document_.flushJournal();
         return false;
       }
     }
+    // The walk is over: what the journal holds in memory is written now
+    // rather than when its timer would have fired.
+    document_.flushJournal();
     return true;
   }
 
