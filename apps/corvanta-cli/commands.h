@@ -30,10 +30,11 @@ int usageError(std::string_view command, const std::string& message);
 // Whether `text` ends in `ending`, letters compared without case (".PDF").
 bool endsWithIgnoringCase(std::string_view text, std::string_view ending);
 
-// Prints "corvanta-cli: <survey path>: warning: <what was seen>" on stderr
-// when the survey file looks cut short; the command carries on with what
-// the file holds.
-void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation);
+// Warns on stderr ("corvanta-cli: <survey path>: warning: ...") when the
+// survey file just read looks cut short, and when a recovery journal beside
+// it holds a walk collected after the file was last saved; the command
+// carries on with what the file holds.
+void warnAboutSurveyFile(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation);
 
 // What graphs are drawn with on the command line: the unit, the placeholder
 // map picture from the program's data folder (see common/data_folders.h),

@@ -44,7 +44,7 @@ Action addConvertCommand(CLI::App& app) {
 
     SurveyReadResult result = readSurveyFile(options->input, options->flavour);
     if (!result) return finishWith(readFailure(result.error(), options->input));
-    warnIfCutShort(options->input, result.value().truncation);
+    warnAboutSurveyFile(options->input, result.value().truncation);
     Survey& survey = result.value().survey;
     // A converted survey is a finished one: its last segment is closed, as
     // the survey program closes it on Save.

@@ -48,7 +48,7 @@ Action addExportSpectrumCommand(CLI::App& app) {
 
     const SurveyReadResult result = readSurveyFile(options->input, SurveyFlavour::SurveyProgram);
     if (!result) return finishWith(readFailure(result.error(), options->input));
-    warnIfCutShort(options->input, result.value().truncation);
+    warnAboutSurveyFile(options->input, result.value().truncation);
     auto bytes = spectrumExportBytes(result.value().survey, options->format, output.value(), std::time(nullptr));
     if (!bytes) return refuse(options->input, bytes.error());
     const OutputWrite write{output.value(), [&](ByteSink& sink) { sink.write(bytes.value().bytes); }};

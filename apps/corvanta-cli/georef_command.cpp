@@ -69,7 +69,7 @@ Action addGeorefCommand(CLI::App& app) {
 
     SurveyReadResult result = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
     if (!result) return finishWith(readFailure(result.error(), in->input));
-    warnIfCutShort(in->input, result.value().truncation);
+    warnAboutSurveyFile(in->input, result.value().truncation);
     Survey& survey = result.value().survey;
     // The geo-reference ties world positions to the globe; those do not
     // depend on the map picture or its scale, so a survey without them

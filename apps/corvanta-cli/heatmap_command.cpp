@@ -314,7 +314,7 @@ Action addHeatmapCommand(CLI::App& app) {
     job.setText("Reading the survey...");
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
     if (!read) return finishWith(readFailure(read.error(), in->input));
-    warnIfCutShort(in->input, read.value().truncation);
+    warnAboutSurveyFile(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
     if (const auto problem = surveyProblem(options, survey)) return usageError("heatmap", *problem);
 

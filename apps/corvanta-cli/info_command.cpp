@@ -125,7 +125,7 @@ Action addInfoCommand(CLI::App& app) {
   return [options]() {
     const SurveyReadResult result = readSurveyFile(options->path, SurveyFlavour::SurveyProgram);
     if (!result) return finishWith(readFailure(result.error(), options->path));
-    warnIfCutShort(options->path, result.value().truncation);
+    warnAboutSurveyFile(options->path, result.value().truncation);
     const SurveySummary summary = summarize(result.value().survey);
     if (options->json) {
       printJson(result.value(), summary);

@@ -165,7 +165,7 @@ Action addKmzCommand(CLI::App& app) {
 
     SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::SurveyProgram);
     if (!read) return finishWith(readFailure(read.error(), in->input));
-    warnIfCutShort(in->input, read.value().truncation);
+    warnAboutSurveyFile(in->input, read.value().truncation);
     const auto snapshot = std::make_shared<const Survey>(std::move(read.value().survey));
     const Survey& survey = *snapshot;
     if (const auto problem = apsToIncludeProblem(options.apsToInclude, survey)) return usageError("kmz", *problem);

@@ -9,6 +9,7 @@
 #include "common/text_helpers.h"
 #include "console.h"
 #include "interruption.h"
+#include "survey/capture/survey_document.h"
 #include "version_text.h"
 
 namespace corvanta::cli {
@@ -90,9 +91,13 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && equalsIgnoreCase(text.substr(text.size() - ending.size()), ending);
 }
 
-void warnIfCutShort(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation) {
-  if (!truncation) return;
-  warn(surveyPath + ": warning: " + oneLine(truncation->message));
+void warnAboutSurveyFile(const std::string& surveyPath, const std::optional<SurveyTruncation>& truncation) {
+  if (truncation) warn(surveyPath + ": warning: " + oneLine(truncation->message));
+  if (const auto walk = findUnsavedWalk(surveyPath)) {
+    warn(surveyPath + ": warning: the recovery journal " + walk->journalPath + " holds " +
+         std::to_string(walk->dataPoints) + " data points collected after the file was last saved; \"corvanta-cli recover " +
+         walk->journalPath + " -o NEW.cvs\" rebuilds the walk");
+  }
 }
 
 }  // namespace corvanta::cli

@@ -54,7 +54,7 @@ Action addMergeCommand(CLI::App& app) {
     Job job(progress);
     const SurveyMergeOutcome outcome = mergeSurveyFiles(request, job);
     progress.endLine();
-    for (const TruncatedMergeInput& input : outcome.truncatedInputs) warnIfCutShort(input.path, input.truncation);
+    for (const TruncatedMergeInput& input : outcome.truncatedInputs) warnAboutSurveyFile(input.path, input.truncation);
     const Status& status = outcome.status;
     if (!status.ok() && interrupted()) return reportInterruption();
     if (!status.ok()) return refuse(status.subject.empty() ? request.outputPath : status.subject, status.message);

@@ -96,7 +96,7 @@ Action addReportCommand(CLI::App& app) {
       // show an empty survey.
       warn(document.resolvedSurveyPath() + ": warning: " + readFailureText(*surveyError));
     }
-    warnIfCutShort(document.resolvedSurveyPath(), document.surveyTruncation());
+    warnAboutSurveyFile(document.resolvedSurveyPath(), document.surveyTruncation());
 
     ReportRequest request;
     request.format = *format;

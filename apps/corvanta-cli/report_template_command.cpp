@@ -57,7 +57,7 @@ Action addReportTemplateCommand(CLI::App& app) {
 
     const SurveyReadResult read = readSurveyFile(in->input, SurveyFlavour::ReportProgram);
     if (!read) return finishWith(readFailure(read.error(), in->input));
-    warnIfCutShort(in->input, read.value().truncation);
+    warnAboutSurveyFile(in->input, read.value().truncation);
     const Survey& survey = read.value().survey;
 
     std::string map = in->map;

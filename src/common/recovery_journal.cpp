@@ -577,6 +577,7 @@ Result<RecoveredSurvey, std::string> recoverJournalBytes(std::string_view bytes)
       recovered.droppedReason = std::move(problem);
       break;
     }
+    if (recovered.recordCount == 0) recovered.baseNextPointId = recovered.survey.nextPointId;
     ++recovered.recordCount;
     position += recordBytes;
   }

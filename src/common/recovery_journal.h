@@ -141,6 +141,9 @@ class RecoveryJournalWriter {
 struct RecoveredSurvey {
   Survey survey;
   std::size_t recordCount = 0;    // whole, valid records applied, the base included
+  // The survey's next point id when the journal began: the data points with
+  // this id or a higher one were collected while it was kept.
+  std::int32_t baseNextPointId = 0;
   bool tornTailDropped = false;   // bytes after the last valid record were dropped
   std::uint64_t droppedBytes = 0;
   // Why the tail was dropped ("the last record is cut short"); empty when

@@ -90,27 +90,39 @@ run convert_keeps_output 1 convert broken.cvs "$work/keep.cvs" --overwrite
 [ "$(cat "$work/keep.cvs")" = "keep me" ] || fail "convert_keeps_output: output was changed"
 run convert_unwritable 1 convert sample.cvs /nonexistent-folder/out.cvs
 
-# Recovering a journal (sample.cvs.journal: sample.cvs, then a walk of three
+# Recovering a journal (walk.cvs.journal: sample.cvs, then a walk of three
 # points and Stop; made by the common tests' RecoveryJournal golden test).
-run recover_sample 0 recover sample.cvs.journal -o "$work/recovered.cvs"
+run recover_sample 0 recover walk.cvs.journal -o "$work/recovered.cvs"
 run recover_reload 0 info "$work/recovered.cvs" --json
-run recover_json 0 recover sample.cvs.journal -o "$work/recovered.cvs" --overwrite --json
-run recover_exists 1 recover sample.cvs.journal -o "$work/recovered.cvs"
+run recover_json 0 recover walk.cvs.journal -o "$work/recovered.cvs" --overwrite --json
+run recover_exists 1 recover walk.cvs.journal -o "$work/recovered.cvs"
 # A journal cut inside its last record (Stop's segment end) recovers the
 # rest; the survey written is closed all the same.
-head -c -5 sample.cvs.journal >"$work/torn.cvs.journal"
+head -c -5 walk.cvs.journal >"$work/torn.cvs.journal"
 run recover_torn 0 recover "$work/torn.cvs.journal" -o "$work/torn.cvs"
 cmp -s "$work/torn.cvs" "$work/recovered.cvs" || fail "recover_torn: the survey differs from the whole journal's"
 # A changed byte inside the last record drops it.
-cp sample.cvs.journal "$work/damaged.cvs.journal"
-printf '\x7f' | dd of="$work/damaged.cvs.journal" bs=1 seek=$(($(stat -c %s sample.cvs.journal) - 30)) conv=notrunc 2>/dev/null
+cp walk.cvs.journal "$work/damaged.cvs.journal"
+printf '\x7f' | dd of="$work/damaged.cvs.journal" bs=1 seek=$(($(stat -c %s walk.cvs.journal) - 30)) conv=notrunc 2>/dev/null
 run recover_damaged 0 recover "$work/damaged.cvs.journal" -o "$work/damaged.cvs"
-head -c 40 sample.cvs.journal >"$work/headless.cvs.journal"
+head -c 40 walk.cvs.journal >"$work/headless.cvs.journal"
 run recover_no_base 1 recover "$work/headless.cvs.journal" -o "$work/never.cvs"
 run recover_not_journal 1 recover sample.cvs -o "$work/never.cvs"
 run recover_missing 1 recover missing.cvs.journal -o "$work/never.cvs"
 [ -e "$work/never.cvs" ] && fail "recover: a refused journal wrote an output"
-run usage_recover_no_output 2 recover sample.cvs.journal
+run usage_recover_no_output 2 recover walk.cvs.journal
+# A survey with a newer journal beside it: every command that reads it
+# names the unsaved walk; once the file is newer, the walk is in it.
+cp sample.cvs "$work/unsaved.cvs"
+cp walk.cvs.journal "$work/unsaved.cvs.journal"
+touch -d '1 hour ago' "$work/unsaved.cvs"
+unsaved_warning="corvanta-cli: $work/unsaved.cvs: warning: the recovery journal $work/unsaved.cvs.journal holds 3 data points collected after the file was last saved; \"corvanta-cli recover $work/unsaved.cvs.journal -o NEW.cvs\" rebuilds the walk"
+run unsaved_walk_info 0 info "$work/unsaved.cvs" --json
+grep -qxF "$unsaved_warning" "$work/unsaved_walk_info.stderr" ||
+  fail "unsaved_walk_info: no warning about the journal: $(cat "$work/unsaved_walk_info.stderr")"
+touch "$work/unsaved.cvs"
+run unsaved_walk_saved 0 info "$work/unsaved.cvs" --json
+grep -q "recovery journal" "$work/unsaved_walk_saved.stderr" && fail "unsaved_walk_saved: warned about an older journal"
 
 # A survey file cut short (here inside the sweep line of its last data
 # point): every command that reads it warns on standard error, naming the

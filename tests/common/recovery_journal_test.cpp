@@ -208,6 +208,8 @@ TEST_F(RecoveryJournal, EveryChangeRecoversExactlyAfterAFlush) {
     recovered = recover();
     EXPECT_EQ(recovered.survey, survey);
     EXPECT_FALSE(recovered.tornTailDropped);
+    // Where the walk's own points begin stays the base's, whatever came after.
+    EXPECT_EQ(recovered.baseNextPointId, baseSurvey().nextPointId);
   }
   EXPECT_GT(recovered.recordCount, 10u);
 }
@@ -466,7 +468,7 @@ TEST_F(RecoveryJournal, BytesPerDataPoint) {
   EXPECT_EQ(withSweeps, typical + 4 + kSweepBins24 + 4 + kSweepBins5);
 }
 
-// tests/data/cli/sample.cvs.journal, which the command-line tests recover:
+// tests/data/cli/walk.cvs.journal, which the command-line tests recover:
 // sample.cvs as the base, then a walk of three points, a new access point, a
 // sample merged into the last point and Stop's segment end. The format fixes
 // its bytes; when a change of the format is intended, regenerate it with
@@ -495,7 +497,7 @@ TEST_F(RecoveryJournal, TheSampleJournalIsWhatTheWriterMakes) {
   writer->recordPointsFrom(survey, survey.points.size() - 1);
   ASSERT_EQ(writer->flush(), std::nullopt);
   const std::string bytes = fileBytes(path_);
-  const std::string golden = dataFolder + "/sample.cvs.journal";
+  const std::string golden = dataFolder + "/walk.cvs.journal";
   if (std::getenv("CORVANTA_UPDATE_GOLDEN") != nullptr) {
     std::ofstream(golden, std::ios::binary) << bytes;
   }

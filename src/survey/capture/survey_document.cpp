@@ -235,6 +235,23 @@ void SurveyDocument::discardJournal() {
   lastCreateAttempt_.reset();
 }
 
+std::optional<SurveyDocument::RecoveryOffer> findUnsavedWalk(const std::string& surveyPath) {
+  const std::string journal = recoveryJournalPathFor(surveyPath);
+  if (!fileExists(journal) || recoveryJournalInUse(journal) || !journalNewerThanFile(journal, surveyPath)) {
+    return std::nullopt;
+  }
+  const Result<RecoveredSurvey, std::string> recovered = recoverJournal(journal);
+  if (!recovered) return std::nullopt;
+  // Only what the walk added: the base holds the survey as last saved.
+  const auto& points = recovered.value().survey.points;
+  const std::int32_t firstNewId = recovered.value().baseNextPointId;
+  SurveyDocument::RecoveryOffer offer;
+  offer.journalPath = journal;
+  offer.dataPoints = static_cast<std::size_t>(std::count_if(
+      points.begin(), points.end(), [&](const DataPoint& point) { return point.isData() && point.id >= firstNewId; }));
+  return offer;
+}
+
 std::optional<SurveyDocument::RecoveryOffer> SurveyDocument::recoveryOffer() {
   if (path_.empty() || journal_) return std::nullopt;
   const std::string journal = recoveryJournalPathFor(path_);
@@ -244,14 +261,7 @@ std::optional<SurveyDocument::RecoveryOffer> SurveyDocument::recoveryOffer() {
   // The surveyor is asked about this journal now, so whatever the answer a
   // new collection may replace it and a save removes it.
   supersededJournal_ = journal;
-  const Result<RecoveredSurvey, std::string> recovered = recoverJournal(journal);
-  if (!recovered) return std::nullopt;
-  const auto& points = recovered.value().survey.points;
-  RecoveryOffer offer;
-  offer.journalPath = journal;
-  offer.dataPoints = static_cast<std::size_t>(
-      std::count_if(points.begin(), points.end(), [](const DataPoint& point) { return point.isData(); }));
-  return offer;
+  return findUnsavedWalk(path_);
 }
 
 std::optional<std::string> SurveyDocument::recoverFromJournal() {

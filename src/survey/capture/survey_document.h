@@ -134,7 +134,7 @@ class SurveyDocument {
   // that no running program holds is a walk the last session did not save.
   struct RecoveryOffer {
     std::string journalPath;
-    std::size_t dataPoints = 0;   // data points the journal recovers
+    std::size_t dataPoints = 0;   // data points the walk collected since the file was saved
   };
   // The offer, or nothing (no such journal, or one that recovers nothing).
   // Reads the journal; the caller asks the surveyor with
@@ -171,6 +171,12 @@ class SurveyDocument {
   std::optional<std::string> journalError_;
   std::optional<JournalClock::time_point> lastCreateAttempt_;
 };
+
+// A walk the last session collected into the journal beside `surveyPath`
+// and never saved: a journal newer than the file that no running program
+// holds and that recovers at least its base. What the survey program offers
+// to recover when it opens the file.
+std::optional<SurveyDocument::RecoveryOffer> findUnsavedWalk(const std::string& surveyPath);
 
 struct SurveyDocument::Opened {
   SurveyDocument document;
