@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "scripted_devices.h"
 #include "survey/acquisition/acquisition_worker.h"
 #include "survey/sim/site_reader.h"
+#include "survey/sim/wifi_rates.h"
 #include "spectrum/channel_table.h"
 
 namespace corvanta::sim {
@@ -79,7 +81,7 @@ TEST(SimulatedAdapterTest, NextToAnAccessPointReportsItsLinkAndTheOthersHeard) {
     EXPECT_EQ(entry.ssid, site_ap->ssid);
     EXPECT_EQ(entry.channel, site_ap->channel);
     EXPECT_LT(entry.signalDbm, signalDbm) << "farther away than the one next to it";
-    EXPECT_EQ(entry.rateMbps, kSimulatedScanRateMbps);
+    EXPECT_EQ(entry.rateMbps, toMbps(maxRate100kbps(site_ap->radio)));
   }
   EXPECT_EQ(adapter.scanMethod(), ScanMethod::CachedOnly);
   EXPECT_EQ(adapter.openByName("wlan0", true), WirelessAdapter::kNoAdapter);
@@ -170,7 +172,8 @@ TEST(SimulatedAdapterTest, WorkerCounterDeltasAreTheSimulatedLinksErrors) {
     ASSERT_EQ(measurements.size(), ap ? 1u : 0u) << "sample " << sample;
     if (!ap) continue;
     const Measurement& m = *measurements.front();
-    const LinkSample link = linkSample(radio, heard, *ap, position, sample);
+    const int noise = static_cast<int>(std::lround(radio.noiseDbm(site.accessPoints[*ap].channel, position, sample)));
+    const LinkSample link = linkSample(radio, heard, *ap, noise, sample);
     EXPECT_EQ(m.signalDbm, link.signalDbm);
     EXPECT_EQ(m.channel, link.channel);
     EXPECT_EQ(m.rttMs, link.rttMs);
