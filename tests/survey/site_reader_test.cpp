@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temporary_folder.h"
+#include "survey/sim/radio_environment.h"
 
 namespace corvanta::sim {
 namespace {
@@ -495,19 +496,41 @@ TEST(SiteReaderExample, HasTheAdvertisedNetworksAndWalk) {
   const Site& site = result.value();
   EXPECT_EQ(site.map.widthM, 60.0);
   EXPECT_EQ(site.map.heightM, 40.0);
-  ASSERT_EQ(site.accessPoints.size(), 6u);
-  std::multiset<std::string> ssids;
-  std::multiset<int> channels;
+  // Six of ours (802.11n on 1, 6 and 11, 802.11ac at 80 MHz on 36, 100 and
+  // 149) and two neighbouring networks off this floor, sharing spectrum with ours.
+  ASSERT_EQ(site.accessPoints.size(), 9u);
+  std::multiset<int> ourChannels;
+  std::multiset<std::string> neighbours;
   for (const SiteAccessPoint& ap : site.accessPoints) {
-    ssids.insert(ap.ssid);
-    channels.insert(ap.channel);
-    EXPECT_EQ(ap.security, ap.ssid == "Corvanta" ? 3 : 0) << ap.ssid;
-    EXPECT_GE(ap.txPowerDbm, 15.0);
-    EXPECT_LE(ap.txPowerDbm, 18.0);
+    if (ap.ssid != "Corvanta") {
+      neighbours.insert(ap.ssid);
+      EXPECT_GT(ap.extraLossDb, 0.0) << ap.ssid << " is off this floor";
+      continue;
+    }
+    ourChannels.insert(ap.channel);
+    EXPECT_EQ(ap.security, 3);
+    EXPECT_EQ(ap.extraLossDb, 0.0);
+    EXPECT_EQ(ap.radio.standard, ap.channel <= 13 ? PhyStandard::Ht : PhyStandard::Vht) << ap.channel;
+    EXPECT_EQ(ap.radio.widthMhz, ap.channel <= 13 ? 20 : 80) << ap.channel;
+    EXPECT_GE(ap.txPowerDbm, 5.0);
+    EXPECT_LE(ap.txPowerDbm, 20.0);
   }
-  EXPECT_EQ(ssids.count("Corvanta"), 4u);
-  EXPECT_EQ(ssids.count("Corvanta-Guest"), 2u);
-  EXPECT_EQ(channels, (std::multiset<int>{1, 6, 11, 36, 44, 149}));
+  EXPECT_EQ(ourChannels, (std::multiset<int>{1, 6, 11, 36, 100, 149}));
+  EXPECT_EQ(std::set<std::string>(neighbours.begin(), neighbours.end()).size(), 2u);
+  // Some neighbours share a channel (or an 80 MHz block) with one of ours.
+  int sharing = 0;
+  for (const SiteAccessPoint& ap : site.accessPoints) {
+    if (ap.ssid == "Corvanta") continue;
+    const auto band = occupiedBand(ap);
+    ASSERT_TRUE(band);
+    for (const SiteAccessPoint& ours : site.accessPoints) {
+      if (ours.ssid != "Corvanta") continue;
+      const auto ourBand = occupiedBand(ours);
+      ASSERT_TRUE(ourBand);
+      if (std::min(band->highMhz, ourBand->highMhz) > std::max(band->lowMhz, ourBand->lowMhz)) ++sharing;
+    }
+  }
+  EXPECT_GE(sharing, 2);
   EXPECT_EQ(site.client.ssid, "Corvanta");
   EXPECT_TRUE(site.geoReference);
 
@@ -541,6 +564,7 @@ TEST(SiteReaderExample, ContinuousWalkCoversTheFloorAndPassesEveryAccessPoint) {
   EXPECT_LE(lengthM, 800.0);
 
   for (const SiteAccessPoint& ap : site.accessPoints) {
+    if (ap.extraLossDb > 0.0) continue;   // a neighbour off this floor
     double nearestM = 1e9;
     for (const WalkSegment& segment : site.walk.segments) {
       if (segment.mode != WalkMode::Continuous) continue;
@@ -559,6 +583,7 @@ TEST(SiteReaderExample, AccessPointsClearOfWallsAndWalkThroughDoorways) {
   ASSERT_TRUE(result.ok()) << result.error();
   const Site& site = result.value();
   for (const SiteAccessPoint& ap : site.accessPoints) {
+    if (ap.extraLossDb > 0.0) continue;   // a neighbour off this floor
     for (const Wall& wall : site.walls) {
       EXPECT_GE(distanceToSegmentM(ap.position, wall.from, wall.to), 2.0) << formatBssid(ap.bssid);
     }
