@@ -187,14 +187,21 @@ wall(57.6, EAST_BLOCK_Y, 57.6, EAST_BLOCK_TOP_Y, "drywall")
 # Ours: three 802.11n radios on 1, 6 and 11 turned down as a dense office
 # turns them down, three 802.11ac radios at 80 MHz. The neighbours: a firm on
 # the floor above (its access points over ours, through the floor slab) and
-# the cafe next door east (through the facade). Each: position, ssid,
+# the cafe next door east (through the facade): they stand on our map where
+# they are above or beside it, and their extra loss is what lies between. Each: position, ssid,
 # channel, txPowerDbm and the rest of its fields.
 OURS = {"security": 3, "infrastructure": True}
 N24 = {"standard": "n", "streams": 2, "shortGuardInterval": True}
 AC80 = {"standard": "ac", "widthMhz": 80, "streams": 2, "shortGuardInterval": True}
-# A floor slab and a facade, assumed (see docs/simulator.md).
-FLOOR_ABOVE = {"extraLossDb": 18}
-NEXT_DOOR = {"extraLossDb": 12}
+# The floor slab (200 mm of concrete) between us and the floor above, and
+# the facade between us and the cafe, at the band of the neighbour's channel.
+def slab(thickness_m, band5):
+    return {"extraLossDb": round(slab_loss_db("concrete", thickness_m, BAND_CENTRES_GHZ[band5]), 1)}
+
+
+FLOOR_ABOVE_24 = slab(0.2, False)
+FLOOR_ABOVE_5 = slab(0.2, True)
+NEXT_DOOR_24 = slab(0.25, False)
 ACCESS_POINTS = [
     ((9.5, 21.0), "Corvanta", 1, 8, {**OURS, **N24, "utilisation": 0.15}),     # west open-plan area
     ((30.0, 12.3), "Corvanta", 6, 8, {**OURS, **N24, "utilisation": 0.2}),     # lobby south of the core
@@ -202,12 +209,12 @@ ACCESS_POINTS = [
     ((30.0, 27.5), "Corvanta", 36, 17, {**OURS, **AC80, "utilisation": 0.2}),   # lift lobby
     ((13.5, 13.0), "Corvanta", 100, 17, {**OURS, **AC80, "utilisation": 0.1}),  # west, by the south meeting room
     ((42.0, 27.5), "Corvanta", 149, 17, {**OURS, **AC80, "utilisation": 0.1}),  # east, by the north meeting room
-    ((20.0, 30.0), "Harbour Legal", 6, 17, {"security": 3, "infrastructure": True, **N24, **FLOOR_ABOVE,
+    ((20.0, 30.0), "Harbour Legal", 6, 17, {"security": 3, "infrastructure": True, **N24, **FLOOR_ABOVE_24,
                                            "utilisation": 0.35}),
     ((45.0, 10.0), "Harbour Legal", 44, 20, {"security": 3, "infrastructure": True, "standard": "ac",
-                                            "widthMhz": 40, "streams": 2, **FLOOR_ABOVE, "utilisation": 0.3}),
+                                            "widthMhz": 40, "streams": 2, **FLOOR_ABOVE_5, "utilisation": 0.3}),
     ((59.5, 30.0), "Bean There Cafe", 11, 18, {"security": 0, "infrastructure": True, "standard": "n",
-                                               **NEXT_DOOR, "utilisation": 0.4}),
+                                               **NEXT_DOOR_24, "utilisation": 0.4}),
 ]
 
 # On the kitchen counter in the north-east corner.
