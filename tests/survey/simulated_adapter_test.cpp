@@ -140,6 +140,70 @@ TEST(ClientAssociationTest, RoamsOnlyToAStrongerAccessPointOfItsNetworkBeyondThe
 
 // The worker over the simulated adapter records the same counter changes as
 // the simulated survey does for the same samples.
+// Our access point on channel 6 (or at 80 MHz on 36) and one other cell;
+// the client 2 m from ours. What the other cell adds to the load and to the
+// collisions the adapter counts.
+TEST(SimulatedLinkTest, CellsSharingTheSpectrumRaiseCollisionsAndRetries) {
+  struct Case {
+    const char* what;
+    int ourChannel;
+    int ourWidthMhz;
+    int otherChannel;
+    int otherWidthMhz;
+    double otherExtraLossDb;   // 0: heard well above the clear-channel level
+    double load;
+  };
+  const std::vector<Case> cases{
+      {"a neighbour on our channel", 6, 20, 6, 20, 0.0, 0.4},
+      {"a neighbour on the overlapping channel 8", 6, 20, 8, 20, 0.0, 0.4},
+      {"a neighbour on channel 11", 6, 20, 11, 20, 0.0, 0.0},
+      {"a neighbour on our channel too weak to defer to", 6, 20, 6, 20, 50.0, 0.0},
+      {"a 40 MHz neighbour inside our 80 MHz block", 36, 80, 44, 40, 0.0, 0.4},
+      {"a 5 GHz neighbour outside our block", 36, 80, 52, 20, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    Site site;
+    site.map = {"plan.png", 40.0, 20.0, 50.0};
+    site.environment.shadowingDb = 0.0;
+    site.environment.fadingDb = 0.0;
+    site.client.ssid = "Office";
+    SiteAccessPoint ours;
+    ours.ssid = "Office";
+    ours.channel = c.ourChannel;
+    ours.radio = {c.ourWidthMhz > 40 ? PhyStandard::Vht : PhyStandard::Ht, c.ourWidthMhz, 2, false};
+    ours.position = {5.0, 10.0};
+    SiteAccessPoint other;
+    other.bssid = {0, 0, 0, 0, 0, 2};
+    other.ssid = "Neighbour";
+    other.channel = c.otherChannel;
+    other.radio.widthMhz = c.otherWidthMhz;
+    other.utilisation = 0.4;
+    other.extraLossDb = c.otherExtraLossDb;
+    other.position = {15.0, 10.0};
+    site.accessPoints = {ours, other};
+    const RadioEnvironment radio(site, 3);
+    const SitePoint place{7.0, 10.0};
+    const auto heard = radio.heard(place, 0);
+    EXPECT_DOUBLE_EQ(sharedLoad(site, heard, 0), c.load) << c.what;
+
+    int collisions = 0;
+    int txErrors = 0;
+    constexpr int kSamples = 400;
+    for (std::uint64_t sample = 0; sample < kSamples; ++sample) {
+      const LinkSample link = linkSample(radio, radio.heard(place, sample), 0, -95, sample);
+      collisions += link.collisions;
+      txErrors += link.txErrors;
+    }
+    if (c.load == 0.0) {
+      EXPECT_EQ(collisions, 0) << c.what << ": a strong link alone collides with no one";
+      EXPECT_EQ(txErrors, 0) << c.what;
+    } else {
+      EXPECT_NEAR(static_cast<double>(collisions) / kSamples, 2.0 * c.load, 0.25) << c.what;
+      EXPECT_GT(txErrors, kSamples / 4) << c.what;
+    }
+  }
+}
+
 TEST(SimulatedAdapterTest, WorkerCounterDeltasAreTheSimulatedLinksErrors) {
   const Site site = officeSite();
   SimulatedStation station(site, 3);
