@@ -13,6 +13,7 @@
 #include "survey/sim/site_reader.h"
 #include "survey/sim/wifi_rates.h"
 #include "spectrum/channel_table.h"
+#include "spectrum/spectrum_statistics.h"
 
 namespace corvanta::sim {
 namespace {
@@ -304,6 +305,40 @@ TEST(SimulatedAnalyzerTest, SweepingLeavesTheAdaptersSamplesAlone) {
   const auto b = swept.takeSample();
   ASSERT_EQ(a.heard.size(), b.heard.size());
   for (std::size_t i = 0; i < a.heard.size(); ++i) EXPECT_EQ(a.heard[i].signalDbm, b.heard[i].signalDbm);
+}
+
+// The adapter reports the noise of the sweep of the same measurement, whether
+// the survey swept first (its own sweep) or the worker sweeps after the
+// adapter for the noise alone; without an analyzer, the noise floor and the
+// interferers (the kitchen's oven reaches channel 6 here).
+TEST(SimulatedAnalyzerTest, TheAdaptersNoiseIsTheChannelNoiseOfTheSameMeasurementsSweep) {
+  Site site = officeSite();
+  for (SiteAccessPoint& accessPoint : site.accessPoints) accessPoint.utilisation = 0.6;   // busy: far above the floor
+  const SiteAccessPoint& near = site.accessPoints[indexOfChannel(site, 6)];
+  const SitePoint place{near.position.xM + 2.0, near.position.yM};
+  enum class Order { SweepFirst, SampleFirst, NoAnalyzer };
+  for (const Order order : {Order::SweepFirst, Order::SampleFirst, Order::NoAnalyzer}) {
+    SimulatedStation station(site, 4);
+    if (order != Order::NoAnalyzer) simulatedAnalyzerFactory(station);
+    station.setPosition(place);
+    for (int measurement = 0; measurement < 5; ++measurement) {
+      std::array<std::int8_t, kSweepBins24> bins24{};
+      std::array<std::int8_t, kSweepBins5> bins5{};
+      if (order == Order::SweepFirst) station.sweep(bins24, bins5);
+      const SimulatedStation::Sample sample = station.takeSample();
+      ASSERT_TRUE(sample.associated);
+      ASSERT_EQ(sample.link.channel, 6);
+      if (order == Order::SampleFirst) station.sweep(bins24, bins5);
+      if (order == Order::NoAnalyzer) {
+        const RadioEnvironment radio(site, 4);
+        const double adapterNoise = radio.noiseDbm(6, place, static_cast<std::uint64_t>(measurement));
+        EXPECT_EQ(sample.link.noiseDbm, std::lround(adapterNoise)) << "measurement " << measurement;
+        continue;
+      }
+      EXPECT_EQ(sample.link.noiseDbm, channelNoise(6, bins24, bins5)) << "measurement " << measurement;
+      EXPECT_GT(sample.link.noiseDbm, site.environment.noiseFloorDbm + 10.0) << "the cell's traffic is in the sweep";
+    }
+  }
 }
 
 }  // namespace
