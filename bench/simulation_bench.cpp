@@ -1,5 +1,5 @@
 // How fast the site simulator makes surveys: 100,000 data points of the
-// example office (6 access points, a microwave oven), with and without
+// example office (nine access points, six of them ours, and a microwave oven), with and without
 // spectrum sweeps. Reports data points per second.
 #include <benchmark/benchmark.h>
 

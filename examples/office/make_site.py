@@ -27,6 +27,7 @@ only) and fails before writing anything otherwise. Its output is
 deterministic: run it again after a change and commit both files.
 """
 
+import cmath
 import math
 import os
 import sys
@@ -43,10 +44,44 @@ EAST_BLOCK_TOP_Y = 18.0
 NORTH_CORRIDOR_Y = 30.8   # centre line of the north corridor
 NORTH_FRONT_Y = 32.0      # front walls of the north rooms
 
+# --- Wall materials
+#
+# Losses from the electrical properties of ITU-R P.2040-1 (2015), Table 3:
+# relative permittivity a * f^b and conductivity c * f^d S/m, f in GHz. A
+# wall is a slab at normal incidence; its loss is that of the power passing
+# both faces and the material, with the reflections inside it added as
+# powers (their phases average out over a 20 MHz channel and over the
+# angles of a real floor), at the middle of each band.
+ITU_P2040 = {
+    "concrete": (5.31, 0.0, 0.0326, 0.8095),
+    "plasterboard": (2.94, 0.0, 0.0116, 0.7076),
+    "glass": (6.27, 0.0, 0.0043, 1.1925),
+}
+BAND_CENTRES_GHZ = (2.437, 5.5)
+
+
+def slab_loss_db(material, thickness_m, frequency_ghz):
+    a, b, c, d = ITU_P2040[material]
+    permittivity = complex(a * frequency_ghz ** b, -17.98 * c * frequency_ghz ** d / frequency_ghz)
+    index = cmath.sqrt(permittivity)
+    reflected = abs((1 - index) / (1 + index)) ** 2
+    wavelength_m = 0.299792458 / frequency_ghz
+    through = math.exp(-4 * math.pi * abs(index.imag) * thickness_m / wavelength_m)
+    transmitted = (1 - reflected) ** 2 * through / (1 - (reflected * through) ** 2)
+    return -10 * math.log10(transmitted)
+
+
+def material(layers, thickness_mm):
+    """A wall of layers (material, thickness in m), drawn `thickness_mm` thick;
+    the layers' losses add (they are apart, as a partition's two boards are)."""
+    loss24, loss5 = (round(sum(slab_loss_db(m, t, f) for m, t in layers), 1) for f in BAND_CENTRES_GHZ)
+    return {"attenuationDb": loss24, "attenuation5GHzDb": loss5, "thicknessMm": thickness_mm}
+
+
 MATERIALS = {
-    "concrete": {"attenuationDb": 12, "thicknessMm": 250},
-    "drywall": {"attenuationDb": 4, "thicknessMm": 100},
-    "glass": {"attenuationDb": 2, "thicknessMm": 20},
+    "concrete": material([("concrete", 0.25)], 250),                              # facade and core
+    "drywall": material([("plasterboard", 0.0125), ("plasterboard", 0.0125)], 100),  # stud partition
+    "glass": material([("glass", 0.012)], 20),                                    # meeting-room fronts
 }
 
 walls = []
@@ -147,14 +182,39 @@ wall(46, EAST_BLOCK_TOP_Y, 57.6, EAST_BLOCK_TOP_Y, "drywall")
 wall(52, EAST_BLOCK_Y, 52, EAST_BLOCK_TOP_Y, "drywall")
 wall(57.6, EAST_BLOCK_Y, 57.6, EAST_BLOCK_TOP_Y, "drywall")
 
-# --- Access points: (position, ssid, channel, txPowerDbm)
+# --- Access points
+#
+# Ours: three 802.11n radios on 1, 6 and 11 turned down as a dense office
+# turns them down, three 802.11ac radios at 80 MHz. The neighbours: a firm on
+# the floor above (its access points over ours, through the floor slab) and
+# the cafe next door east (through the facade): they stand on our map where
+# they are above or beside it, and their extra loss is what lies between. Each: position, ssid,
+# channel, txPowerDbm and the rest of its fields.
+OURS = {"security": 3, "infrastructure": True}
+N24 = {"standard": "n", "streams": 2, "shortGuardInterval": True}
+AC80 = {"standard": "ac", "widthMhz": 80, "streams": 2, "shortGuardInterval": True}
+# The floor slab (200 mm of concrete) between us and the floor above, and
+# the facade between us and the cafe, at the band of the neighbour's channel.
+def slab(thickness_m, band5):
+    return {"extraLossDb": round(slab_loss_db("concrete", thickness_m, BAND_CENTRES_GHZ[band5]), 1)}
+
+
+FLOOR_ABOVE_24 = slab(0.2, False)
+FLOOR_ABOVE_5 = slab(0.2, True)
+NEXT_DOOR_24 = slab(0.25, False)
 ACCESS_POINTS = [
-    ((9.5, 21.0), "Corvanta", 1, 17),         # west open-plan area
-    ((30.0, 12.3), "Corvanta", 6, 16),        # lobby south of the core
-    ((50.0, 23.5), "Corvanta", 11, 17),       # east open-plan area
-    ((30.0, 27.5), "Corvanta", 36, 18),       # lift lobby
-    ((13.5, 13.0), "Corvanta-Guest", 44, 15),   # west open-plan area, by the south meeting room
-    ((42.0, 27.5), "Corvanta-Guest", 149, 16),  # east open-plan area, by the north meeting room
+    ((9.5, 21.0), "Corvanta", 1, 8, {**OURS, **N24, "utilisation": 0.15}),     # west open-plan area
+    ((30.0, 12.3), "Corvanta", 6, 8, {**OURS, **N24, "utilisation": 0.2}),     # lobby south of the core
+    ((50.0, 23.5), "Corvanta", 11, 8, {**OURS, **N24, "utilisation": 0.15}),   # east open-plan area
+    ((30.0, 27.5), "Corvanta", 36, 17, {**OURS, **AC80, "utilisation": 0.2}),   # lift lobby
+    ((13.5, 13.0), "Corvanta", 100, 17, {**OURS, **AC80, "utilisation": 0.1}),  # west, by the south meeting room
+    ((42.0, 27.5), "Corvanta", 149, 17, {**OURS, **AC80, "utilisation": 0.1}),  # east, by the north meeting room
+    ((20.0, 30.0), "Harbour Legal", 6, 17, {"security": 3, "infrastructure": True, **N24, **FLOOR_ABOVE_24,
+                                           "utilisation": 0.35}),
+    ((45.0, 10.0), "Harbour Legal", 44, 20, {"security": 3, "infrastructure": True, "standard": "ac",
+                                            "widthMhz": 40, "streams": 2, **FLOOR_ABOVE_5, "utilisation": 0.3}),
+    ((59.5, 30.0), "Bean There Cafe", 11, 18, {"security": 0, "infrastructure": True, "standard": "n",
+                                               **NEXT_DOOR_24, "utilisation": 0.4}),
 ]
 
 # On the kitchen counter in the north-east corner.
@@ -290,7 +350,9 @@ def segments_meet(a, b, c, d, clearance):
 
 def check():
     problems = []
-    for position, ssid, channel, _ in ACCESS_POINTS:
+    for position, ssid, channel, _, fields in ACCESS_POINTS:
+        if "extraLossDb" in fields:
+            continue   # not on this floor
         nearest_wall = min(distance_to_segment(position, a, b) for a, b, _ in walls)
         if nearest_wall < 2.0:
             problems.append(f"AP on channel {channel} is {nearest_wall:.2f} m from a wall")
@@ -330,6 +392,13 @@ def point(p):
     return [number(p[0]), number(p[1])]
 
 
+def bssid(index, ssid):
+    """Ours from 00:1a:2b:3c:4d:01 in order; the neighbours' from their own vendors' blocks."""
+    if ssid == "Corvanta":
+        return f"00:1a:2b:3c:4d:{index + 1:02x}"
+    return f"00:5e:3a:10:20:{index + 1:02x}" if ssid == "Harbour Legal" else f"00:9c:41:77:00:{index + 1:02x}"
+
+
 def site():
     material_names = sorted(MATERIALS)
     return {
@@ -340,15 +409,14 @@ def site():
         "materials": {name: MATERIALS[name] for name in material_names},
         "walls": [{"from": point(a), "to": point(b), "material": m} for a, b, m in walls],
         "accessPoints": [
-            {"bssid": f"00:1a:2b:3c:4d:{i + 1:02x}", "ssid": ssid, "channel": channel,
-             "txPowerDbm": power, "security": 3 if ssid == "Corvanta" else 0, "infrastructure": True,
-             "position": point(position)}
-            for i, (position, ssid, channel, power) in enumerate(ACCESS_POINTS)
+            {"bssid": bssid(i, ssid), "ssid": ssid, "channel": channel, "txPowerDbm": power,
+             "position": point(position), **fields}
+            for i, (position, ssid, channel, power, fields) in enumerate(ACCESS_POINTS)
         ],
         "interferers": [MICROWAVE],
-        "environment": {"pathLossExponent": 3.0, "lossAt1mDb": 40, "shadowingDb": 4, "correlationM": 5,
+        "environment": {"pathLossExponent": 2.0, "shadowingDb": 4, "correlationM": 5,
                         "fadingDb": 1.5, "noiseFloorDbm": -95},
-        "client": {"ssid": "Corvanta", "roamingHysteresisDb": 6},
+        "client": {"ssid": "Corvanta", "roamingHysteresisDb": 6, "antennaGainDbi": -3, "streams": 2},
         "walk": {"speedMps": 1.0, "sampleIntervalS": 0.5,
                  "segments": [{"mode": mode, "clicks": [point(p) for p in points]} for mode, points in SEGMENTS]},
     }

@@ -123,9 +123,11 @@ TEST(ApLocation, EstimatedOnlyFor2DGraphsOfOneAccessPoint) {
 // (examples/office/site.json) places them in metres from the map's lower
 // left corner, y up; the map is 60 m x 40 m with its centre at the survey's
 // origin. Surfaces read at the grid points' own positions put every estimate
-// within about 1.1 m of its access point (whole display units) and the six
-// within 0.8 m on average; a surface stretched away from the origin pushes
-// the outer ones 2 to 3.5 m out.
+// within 1.8 m of its access point (whole display units) but one, and the six
+// within 1.5 m on average: the one in the lift lobby is pulled 2.7 m north,
+// away from the concrete core that takes 24.5 dB off its 5 GHz signal to the
+// south (with no wall that asymmetric they came within 1.1 m). A surface
+// stretched away from the origin pushes the outer ones further out.
 TEST(ApLocation, FindsTheExampleOfficesAccessPoints) {
   auto read = readSurveyFile(CORVANTA_TEST_DATA_DIR "/../../examples/office/office.cvs", SurveyFlavour::ReportProgram);
   ASSERT_TRUE(read) << read.error().message;
@@ -134,16 +136,17 @@ TEST(ApLocation, FindsTheExampleOfficesAccessPoints) {
     std::string mac;
     double siteX;   // metres from the map's lower left corner
     double siteY;
+    double mostErrorM;
   };
   const std::vector<Case> cases = {
-      {"00:1a:2b:3c:4d:01", 9.5, 21.0},  {"00:1a:2b:3c:4d:02", 30.0, 12.3}, {"00:1a:2b:3c:4d:03", 50.0, 23.5},
-      {"00:1a:2b:3c:4d:04", 30.0, 27.5}, {"00:1a:2b:3c:4d:05", 13.5, 13.0}, {"00:1a:2b:3c:4d:06", 42.0, 27.5},
+      {"00:1a:2b:3c:4d:01", 9.5, 21.0, 2.0},  {"00:1a:2b:3c:4d:02", 30.0, 12.3, 2.0},
+      {"00:1a:2b:3c:4d:03", 50.0, 23.5, 2.0}, {"00:1a:2b:3c:4d:04", 30.0, 27.5, 3.0},   // beside the core
+      {"00:1a:2b:3c:4d:05", 13.5, 13.0, 2.0}, {"00:1a:2b:3c:4d:06", 42.0, 27.5, 2.0},
   };
   constexpr double kHalfMapWidthM = 30.0;
   constexpr double kHalfMapHeightM = 20.0;
   constexpr double kMetresPerFoot = 0.3048;
-  constexpr double kMostErrorM = 1.5;
-  constexpr double kMostMeanErrorM = 1.0;
+  constexpr double kMostMeanErrorM = 1.6;
   for (const DisplayUnit unit : {DisplayUnit::Metres, DisplayUnit::Feet}) {
     const double metresPerUnit = unit == DisplayUnit::Metres ? 1.0 : kMetresPerFoot;
     const char* unitName = unit == DisplayUnit::Metres ? "metres" : "feet";
@@ -161,7 +164,7 @@ TEST(ApLocation, FindsTheExampleOfficesAccessPoints) {
       const double xM = estimate->x * metresPerUnit;
       const double yM = estimate->y * metresPerUnit;
       const double errorM = std::hypot(xM - (c.siteX - kHalfMapWidthM), yM - (c.siteY - kHalfMapHeightM));
-      EXPECT_LT(errorM, kMostErrorM) << c.mac << " in " << unitName << ": estimate " << estimate->x << ", "
+      EXPECT_LT(errorM, c.mostErrorM) << c.mac << " in " << unitName << ": estimate " << estimate->x << ", "
                                      << estimate->y;
       errorSum += errorM;
     }

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include "scripted_devices.h"
 #include "survey/acquisition/acquisition_worker.h"
 #include "survey/sim/site_reader.h"
+#include "survey/sim/wifi_rates.h"
 #include "spectrum/channel_table.h"
+#include "spectrum/spectrum_statistics.h"
 
 namespace corvanta::sim {
 namespace {
@@ -79,7 +82,7 @@ TEST(SimulatedAdapterTest, NextToAnAccessPointReportsItsLinkAndTheOthersHeard) {
     EXPECT_EQ(entry.ssid, site_ap->ssid);
     EXPECT_EQ(entry.channel, site_ap->channel);
     EXPECT_LT(entry.signalDbm, signalDbm) << "farther away than the one next to it";
-    EXPECT_EQ(entry.rateMbps, kSimulatedScanRateMbps);
+    EXPECT_EQ(entry.rateMbps, toMbps(maxRate100kbps(site_ap->radio)));
   }
   EXPECT_EQ(adapter.scanMethod(), ScanMethod::CachedOnly);
   EXPECT_EQ(adapter.openByName("wlan0", true), WirelessAdapter::kNoAdapter);
@@ -138,6 +141,70 @@ TEST(ClientAssociationTest, RoamsOnlyToAStrongerAccessPointOfItsNetworkBeyondThe
 
 // The worker over the simulated adapter records the same counter changes as
 // the simulated survey does for the same samples.
+// Our access point on channel 6 (or at 80 MHz on 36) and one other cell;
+// the client 2 m from ours. What the other cell adds to the load and to the
+// collisions the adapter counts.
+TEST(SimulatedLinkTest, CellsSharingTheSpectrumRaiseCollisionsAndRetries) {
+  struct Case {
+    const char* what;
+    int ourChannel;
+    int ourWidthMhz;
+    int otherChannel;
+    int otherWidthMhz;
+    double otherExtraLossDb;   // 0: heard well above the clear-channel level
+    double load;
+  };
+  const std::vector<Case> cases{
+      {"a neighbour on our channel", 6, 20, 6, 20, 0.0, 0.4},
+      {"a neighbour on the overlapping channel 8", 6, 20, 8, 20, 0.0, 0.4},
+      {"a neighbour on channel 11", 6, 20, 11, 20, 0.0, 0.0},
+      {"a neighbour on our channel too weak to defer to", 6, 20, 6, 20, 50.0, 0.0},
+      {"a 40 MHz neighbour inside our 80 MHz block", 36, 80, 44, 40, 0.0, 0.4},
+      {"a 5 GHz neighbour outside our block", 36, 80, 52, 20, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    Site site;
+    site.map = {"plan.png", 40.0, 20.0, 50.0};
+    site.environment.shadowingDb = 0.0;
+    site.environment.fadingDb = 0.0;
+    site.client.ssid = "Office";
+    SiteAccessPoint ours;
+    ours.ssid = "Office";
+    ours.channel = c.ourChannel;
+    ours.radio = {c.ourWidthMhz > 40 ? PhyStandard::Vht : PhyStandard::Ht, c.ourWidthMhz, 2, false};
+    ours.position = {5.0, 10.0};
+    SiteAccessPoint other;
+    other.bssid = {0, 0, 0, 0, 0, 2};
+    other.ssid = "Neighbour";
+    other.channel = c.otherChannel;
+    other.radio.widthMhz = c.otherWidthMhz;
+    other.utilisation = 0.4;
+    other.extraLossDb = c.otherExtraLossDb;
+    other.position = {15.0, 10.0};
+    site.accessPoints = {ours, other};
+    const RadioEnvironment radio(site, 3);
+    const SitePoint place{7.0, 10.0};
+    const auto heard = radio.heard(place, 0);
+    EXPECT_DOUBLE_EQ(sharedLoad(site, heard, 0), c.load) << c.what;
+
+    int collisions = 0;
+    int txErrors = 0;
+    constexpr int kSamples = 400;
+    for (std::uint64_t sample = 0; sample < kSamples; ++sample) {
+      const LinkSample link = linkSample(radio, radio.heard(place, sample), 0, -95, sample);
+      collisions += link.collisions;
+      txErrors += link.txErrors;
+    }
+    if (c.load == 0.0) {
+      EXPECT_EQ(collisions, 0) << c.what << ": a strong link alone collides with no one";
+      EXPECT_EQ(txErrors, 0) << c.what;
+    } else {
+      EXPECT_NEAR(static_cast<double>(collisions) / kSamples, 2.0 * c.load, 0.25) << c.what;
+      EXPECT_GT(txErrors, kSamples / 4) << c.what;
+    }
+  }
+}
+
 TEST(SimulatedAdapterTest, WorkerCounterDeltasAreTheSimulatedLinksErrors) {
   const Site site = officeSite();
   SimulatedStation station(site, 3);
@@ -170,7 +237,8 @@ TEST(SimulatedAdapterTest, WorkerCounterDeltasAreTheSimulatedLinksErrors) {
     ASSERT_EQ(measurements.size(), ap ? 1u : 0u) << "sample " << sample;
     if (!ap) continue;
     const Measurement& m = *measurements.front();
-    const LinkSample link = linkSample(radio, heard, *ap, position, sample);
+    const int noise = static_cast<int>(std::lround(radio.noiseDbm(site.accessPoints[*ap].channel, position, sample)));
+    const LinkSample link = linkSample(radio, heard, *ap, noise, sample);
     EXPECT_EQ(m.signalDbm, link.signalDbm);
     EXPECT_EQ(m.channel, link.channel);
     EXPECT_EQ(m.rttMs, link.rttMs);
@@ -237,6 +305,40 @@ TEST(SimulatedAnalyzerTest, SweepingLeavesTheAdaptersSamplesAlone) {
   const auto b = swept.takeSample();
   ASSERT_EQ(a.heard.size(), b.heard.size());
   for (std::size_t i = 0; i < a.heard.size(); ++i) EXPECT_EQ(a.heard[i].signalDbm, b.heard[i].signalDbm);
+}
+
+// The adapter reports the noise of the sweep of the same measurement, whether
+// the survey swept first (its own sweep) or the worker sweeps after the
+// adapter for the noise alone; without an analyzer, the noise floor and the
+// interferers (the kitchen's oven reaches channel 6 here).
+TEST(SimulatedAnalyzerTest, TheAdaptersNoiseIsTheChannelNoiseOfTheSameMeasurementsSweep) {
+  Site site = officeSite();
+  for (SiteAccessPoint& accessPoint : site.accessPoints) accessPoint.utilisation = 0.6;   // busy: far above the floor
+  const SiteAccessPoint& near = site.accessPoints[indexOfChannel(site, 6)];
+  const SitePoint place{near.position.xM + 2.0, near.position.yM};
+  enum class Order { SweepFirst, SampleFirst, NoAnalyzer };
+  for (const Order order : {Order::SweepFirst, Order::SampleFirst, Order::NoAnalyzer}) {
+    SimulatedStation station(site, 4);
+    if (order != Order::NoAnalyzer) simulatedAnalyzerFactory(station);
+    station.setPosition(place);
+    for (int measurement = 0; measurement < 5; ++measurement) {
+      std::array<std::int8_t, kSweepBins24> bins24{};
+      std::array<std::int8_t, kSweepBins5> bins5{};
+      if (order == Order::SweepFirst) station.sweep(bins24, bins5);
+      const SimulatedStation::Sample sample = station.takeSample();
+      ASSERT_TRUE(sample.associated);
+      ASSERT_EQ(sample.link.channel, 6);
+      if (order == Order::SampleFirst) station.sweep(bins24, bins5);
+      if (order == Order::NoAnalyzer) {
+        const RadioEnvironment radio(site, 4);
+        const double adapterNoise = radio.noiseDbm(6, place, static_cast<std::uint64_t>(measurement));
+        EXPECT_EQ(sample.link.noiseDbm, std::lround(adapterNoise)) << "measurement " << measurement;
+        continue;
+      }
+      EXPECT_EQ(sample.link.noiseDbm, channelNoise(6, bins24, bins5)) << "measurement " << measurement;
+      EXPECT_GT(sample.link.noiseDbm, site.environment.noiseFloorDbm + 10.0) << "the cell's traffic is in the sweep";
+    }
+  }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "common/survey_file.h"
 #include "survey/sim/site_reader.h"
+#include "survey/sim/wifi_rates.h"
 #include "common/recovery_journal.h"
 #include "support/recording_sink.h"
 #include "support/temporary_folder.h"
@@ -131,6 +134,8 @@ void expectPeaksNearAccessPoints(const Site& site, const Survey& survey, double 
         bestPlace = point.position;
       }
     }
+    // A network of another floor or building is heard, but not where it stands.
+    if (accessPoint.extraLossDb > 0.0) continue;
     const WorldMm where = toWorld(site, accessPoint.position);
     EXPECT_LT(std::hypot(bestPlace.x - where.x, bestPlace.y - where.y), withinMm) << key;
   }
@@ -322,6 +327,96 @@ TEST(SimulatedSurvey, CancelKeepsWhatWasRecorded) {
   EXPECT_EQ(points.back().kind, PointKind::SegmentEnd);
   ASSERT_LT(points.size(), whole.points.size());
   EXPECT_TRUE(std::equal(points.begin(), points.end(), whole.points.begin()));
+}
+
+// The site's access point a survey's access-point number stands for.
+const SiteAccessPoint& siteAccessPoint(const Site& site, const Survey& survey, std::int32_t number) {
+  const std::string& key = survey.accessPoints.at(static_cast<std::size_t>(number)).key;
+  for (const SiteAccessPoint& accessPoint : site.accessPoints) {
+    if (accessPointKey(accessPoint.bssid, accessPoint.channel) == key) return accessPoint;
+  }
+  ADD_FAILURE() << "no access point " << key;
+  return site.accessPoints.front();
+}
+
+// The rate of every point is the one its recorded SNR supports, with the
+// noise taken from the sweeps or from the adapter.
+void expectRatesFollowTheRecordedSnr(const Site& site, const Survey& survey) {
+  std::size_t checked = 0;
+  for (const DataPoint& point : survey.points) {
+    if (!point.hasWifi()) continue;
+    const SiteAccessPoint& accessPoint = siteAccessPoint(site, survey, point.associatedAp);
+    const double snr = point.signalDbm - point.noiseDbm;
+    const RateStep step = rateForSnr(accessPoint.radio, site.client.streams, snr);
+    ASSERT_EQ(point.rateMbps, toMbps(step.rate100kbps)) << "point " << point.id << " at SNR " << snr;
+    EXPECT_TRUE(snr >= step.minimumSnrDb || step.mcs == 0) << "point " << point.id;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20u);
+}
+
+TEST(SimulatedSurvey, RateIsNeverAboveWhatTheRecordedSnrSupports) {
+  Site site = smallSite();
+  site.accessPoints[0].radio = {PhyStandard::Ht, 20, 2, true};
+  site.accessPoints[1].radio = {PhyStandard::Vht, 80, 2, true};
+  site.accessPoints[0].utilisation = 0.5;   // a busy channel: the sweeps' noise is well above the adapter's
+  for (const bool spectrum : {false, true}) {
+    SimulationOptions options;
+    options.spectrum = spectrum;
+    SCOPED_TRACE(spectrum ? "with sweeps" : "adapter noise");
+    expectRatesFollowTheRecordedSnr(site, simulateSurvey(site, options));
+  }
+}
+
+TEST(SimulatedSurvey, QuietChannelRecordsTheNoiseFloorAndABusyOneMore) {
+  Site site = smallSite();
+  site.environment.noiseFloorDbm = -93.0;
+  for (SiteAccessPoint& accessPoint : site.accessPoints) accessPoint.utilisation = 0.0;
+  SimulationOptions options;
+  options.spectrum = true;
+  const Survey quiet = simulateSurvey(site, options);
+  std::size_t points = 0;
+  for (const DataPoint& point : quiet.points) {
+    if (!point.hasWifi()) continue;
+    EXPECT_NEAR(point.noiseDbm, -93, 2) << "point " << point.id;
+    for (const ApReading& reading : point.readings) EXPECT_NEAR(reading.noiseDbm, -93, 2) << "point " << point.id;
+    ++points;
+  }
+  EXPECT_GT(points, 50u);
+
+  // The same walk with the channel-1 cell busy: near it the recorded noise
+  // rises with its traffic, and the SNR falls short of the signal over the floor.
+  site.accessPoints[0].utilisation = 0.3;
+  const Survey busy = simulateSurvey(site, options);
+  int raised = 0;
+  for (const DataPoint& point : busy.points) {
+    if (!point.hasWifi() || point.channel != 1 || point.signalDbm < -50) continue;
+    EXPECT_GT(point.noiseDbm, -93 + 3) << "point " << point.id;
+    ++raised;
+  }
+  EXPECT_GT(raised, 5);
+}
+
+TEST(SimulatedSurvey, ExampleOfficeLooksLikeARealSurvey) {
+  const auto site = readSiteFile(CORVANTA_EXAMPLES_DIR "/office/site.json");
+  ASSERT_TRUE(site.ok()) << site.error();
+  SimulationOptions options;
+  options.spectrum = true;
+  const Survey survey = simulateSurvey(site.value(), options);
+  expectRatesFollowTheRecordedSnr(site.value(), survey);
+  std::vector<int> snrs;
+  int collisions = 0;
+  for (const DataPoint& point : survey.points) {
+    if (!point.hasWifi()) continue;
+    snrs.push_back(point.signalDbm - point.noiseDbm);
+    collisions += point.collisions;
+  }
+  ASSERT_GT(snrs.size(), 1000u);
+  std::sort(snrs.begin(), snrs.end());
+  // From weak corners to right under the access points, not a flat band.
+  EXPECT_LE(snrs[snrs.size() / 100], 20);
+  EXPECT_GE(snrs[snrs.size() * 99 / 100], 50);
+  EXPECT_GT(collisions, 0) << "cells share channels with the neighbours";
 }
 
 }  // namespace

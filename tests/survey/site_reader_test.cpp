@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/temporary_folder.h"
+#include "survey/sim/radio_environment.h"
 
 namespace corvanta::sim {
 namespace {
@@ -26,7 +27,7 @@ const std::string kValidSite = R"json({
   "geoReference": { "latitude": 51.5, "longitude": -0.25 },
   "materials": {
     "glass": { "attenuationDb": 2.5, "thicknessMm": 20 },
-    "concrete": { "attenuationDb": 12, "thicknessMm": 250 }
+    "concrete": { "attenuationDb": 12, "attenuation5GHzDb": 24, "thicknessMm": 250 }
   },
   "walls": [
     { "from": [0, 0], "to": [20, 0], "material": "concrete" },
@@ -34,9 +35,11 @@ const std::string kValidSite = R"json({
   ],
   "accessPoints": [
     { "bssid": "00:1A:2b:3C:4d:01", "ssid": "Lab", "channel": 11, "txPowerDbm": 15.5,
-      "security": 3, "infrastructure": false, "position": [5, 7] },
+      "security": 3, "infrastructure": false, "position": [5, 7], "standard": "n", "streams": 2,
+      "shortGuardInterval": true, "utilisation": 0.45, "extraLossDb": 15 },
     { "bssid": "02:00:5e:ff:aa:02", "ssid": "Guest", "channel": 149, "txPowerDbm": 18,
-      "security": 99, "infrastructure": true, "position": [20, 10] }
+      "security": 99, "infrastructure": true, "position": [20, 10], "standard": "ac", "widthMhz": 80,
+      "streams": 3, "utilisation": 0.05 }
   ],
   "interferers": [
     { "name": "Microwave oven", "centreMhz": 2450, "widthMhz": 20, "powerDbm": 20,
@@ -44,7 +47,7 @@ const std::string kValidSite = R"json({
   ],
   "environment": { "pathLossExponent": 2.5, "lossAt1mDb": 38, "shadowingDb": 0, "correlationM": 3,
                    "fadingDb": 0.5, "noiseFloorDbm": -92 },
-  "client": { "ssid": "Lab", "roamingHysteresisDb": 4 },
+  "client": { "ssid": "Lab", "roamingHysteresisDb": 4, "antennaGainDbi": -2, "streams": 1 },
   "walk": { "speedMps": 1.25, "sampleIntervalS": 0.25,
             "segments": [ { "mode": "continuous", "clicks": [[1, 1], [19, 1], [19, 9]] },
                           { "mode": "pointByPoint", "clicks": [[2, 8]] } ] }
@@ -88,7 +91,10 @@ TEST(SiteReader, ReadsEveryField) {
   EXPECT_EQ(site.materials[0].name, "concrete");
   EXPECT_EQ(site.materials[0].attenuationDb, 12.0);
   EXPECT_EQ(site.materials[0].thicknessMm, 250.0);
+  EXPECT_EQ(site.materials[0].attenuation5GHzDb, 24.0);
   EXPECT_EQ(site.materials[1].name, "glass");
+  EXPECT_FALSE(site.materials[1].attenuation5GHzDb) << "the same loss in both bands";
+  EXPECT_EQ(site.materials[1].attenuationDbIn(true), 2.5);
   EXPECT_EQ(site.materials[1].attenuationDb, 2.5);
   EXPECT_EQ(site.materials[1].thicknessMm, 20.0);
 
@@ -109,6 +115,9 @@ TEST(SiteReader, ReadsEveryField) {
   EXPECT_EQ(lab.security, 3);
   EXPECT_FALSE(lab.infrastructure);
   EXPECT_EQ(lab.position, (SitePoint{5, 7}));
+  EXPECT_EQ(lab.radio, (RadioCapabilities{PhyStandard::Ht, 20, 2, true}));
+  EXPECT_EQ(lab.utilisation, 0.45);
+  EXPECT_EQ(lab.extraLossDb, 15.0);
   const SiteAccessPoint& guest = site.accessPoints[1];
   EXPECT_EQ(guest.bssid, (std::array<std::uint8_t, 6>{0x02, 0x00, 0x5e, 0xff, 0xaa, 0x02}));
   EXPECT_EQ(guest.ssid, "Guest");
@@ -117,6 +126,9 @@ TEST(SiteReader, ReadsEveryField) {
   EXPECT_EQ(guest.security, 99);
   EXPECT_TRUE(guest.infrastructure);
   EXPECT_EQ(guest.position, (SitePoint{20, 10}));  // on the map's corner: edges belong to the map
+  EXPECT_EQ(guest.radio, (RadioCapabilities{PhyStandard::Vht, 80, 3, false}));
+  EXPECT_EQ(guest.utilisation, 0.05);
+  EXPECT_EQ(guest.extraLossDb, 0.0);
 
   ASSERT_EQ(site.interferers.size(), 1u);
   const Interferer& oven = site.interferers[0];
@@ -136,6 +148,8 @@ TEST(SiteReader, ReadsEveryField) {
 
   EXPECT_EQ(site.client.ssid, "Lab");
   EXPECT_EQ(site.client.roamingHysteresisDb, 4.0);
+  EXPECT_EQ(site.client.antennaGainDbi, -2.0);
+  EXPECT_EQ(site.client.streams, 1);
 
   EXPECT_EQ(site.walk.speedMps, 1.25);
   EXPECT_EQ(site.walk.sampleIntervalS, 0.25);
@@ -157,7 +171,12 @@ TEST(SiteReader, OmittedFieldsKeepTheDefaultsOfTheSiteModel) {
   ASSERT_EQ(site.accessPoints.size(), 1u);
   EXPECT_EQ(site.accessPoints[0].txPowerDbm, 17.0);
   EXPECT_TRUE(site.accessPoints[0].infrastructure);
+  EXPECT_EQ(site.accessPoints[0].radio, RadioCapabilities{});
+  EXPECT_EQ(site.accessPoints[0].utilisation, SiteAccessPoint{}.utilisation);
+  EXPECT_EQ(site.accessPoints[0].extraLossDb, 0.0);
   EXPECT_EQ(site.client.roamingHysteresisDb, Client{}.roamingHysteresisDb);
+  EXPECT_EQ(site.client.antennaGainDbi, Client{}.antennaGainDbi);
+  EXPECT_EQ(site.client.streams, Client{}.streams);
   EXPECT_EQ(site.walk.speedMps, Walk{}.speedMps);
   EXPECT_EQ(site.walk.sampleIntervalS, Walk{}.sampleIntervalS);
 
@@ -201,9 +220,9 @@ std::vector<RefusalCase> refusalCases() {
        "fadingDb, noiseFloorDbm)"},
       {"UnknownFieldInArrayElement", replaced(site, "\"channel\": 11,", "\"chanel\": 11,"),
        "accessPoints[0].chanel: unknown field (known fields: bssid, ssid, channel, txPowerDbm, security, "
-       "infrastructure, position)"},
+       "infrastructure, position, standard, widthMhz, streams, shortGuardInterval, utilisation, extraLossDb)"},
       // Required fields
-      {"MissingTopLevelObject", replaced(site, R"("client": { "ssid": "Lab", "roamingHysteresisDb": 4 },)", ""),
+      {"MissingTopLevelObject", replaced(site, R"("client": { "ssid": "Lab", "roamingHysteresisDb": 4, "antennaGainDbi": -2, "streams": 1 },)", ""),
        "client: required field missing"},
       {"MissingMapWidth", replaced(site, "\"widthM\": 20, ", ""), "map.widthM: required field missing"},
       {"MissingSecurity", replaced(site, "\"security\": 3, ", ""), "accessPoints[0].security: required field missing"},
@@ -242,6 +261,31 @@ std::vector<RefusalCase> refusalCases() {
        "materials.glass.thicknessMm: must be greater than 0, found 0"},
       {"NegativeAttenuation", replaced(site, "\"attenuationDb\": 12", "\"attenuationDb\": -1"),
        "materials.concrete.attenuationDb: must not be negative, found -1"},
+      {"NegativeAttenuationAt5GHz", replaced(site, "\"attenuation5GHzDb\": 24", "\"attenuation5GHzDb\": -3"),
+       "materials.concrete.attenuation5GHzDb: must not be negative, found -3"},
+      // Radios
+      {"UnknownStandard", replaced(site, "\"standard\": \"n\"", "\"standard\": \"ax\""),
+       "accessPoints[0].standard: \"ax\" is not one of \"a/g\", \"n\", \"ac\""},
+      {"AcAt24GHz", replaced(site, "\"standard\": \"n\"", "\"standard\": \"ac\""),
+       "accessPoints[0].standard: 802.11ac is a 5 GHz standard, channel 11 is not"},
+      {"WideChannelAt24GHz", replaced(site, "\"standard\": \"n\"", "\"standard\": \"n\", \"widthMhz\": 40"),
+       "accessPoints[0].widthMhz: channel 11 has no 40 MHz block"},
+      {"OddWidth", replaced(site, "\"widthMhz\": 80", "\"widthMhz\": 60"),
+       "accessPoints[1].widthMhz: 60 is not one of 20, 40, 80"},
+      {"HtAt80MHz", replaced(site, "\"standard\": \"ac\"", "\"standard\": \"n\""),
+       "accessPoints[1].widthMhz: 802.11n channels are 20 or 40 MHz wide"},
+      {"FiveStreams", replaced(site, "\"streams\": 3", "\"streams\": 5"),
+       "accessPoints[1].streams: must be between 1 and 4, found 5"},
+      {"LegacyWithTwoStreams", replaced(site, "\"standard\": \"n\"", "\"standard\": \"a/g\""),
+       "accessPoints[0].streams: 802.11a/g has one stream"},
+      {"UtilisationAboveOne", replaced(site, "\"utilisation\": 0.45", "\"utilisation\": 1.5"),
+       "accessPoints[0].utilisation: must be between 0 and 1, found 1.5"},
+      {"NegativeExtraLoss", replaced(site, "\"extraLossDb\": 15", "\"extraLossDb\": -15"),
+       "accessPoints[0].extraLossDb: must not be negative, found -15"},
+      {"ClientWithoutStreams", replaced(site, "\"streams\": 1", "\"streams\": 0"),
+       "client.streams: must be between 1 and 4, found 0"},
+      {"AbsurdAntenna", replaced(site, "\"antennaGainDbi\": -2", "\"antennaGainDbi\": 40"),
+       "client.antennaGainDbi: must be between -20 and 20, found 40"},
       {"ZeroInterfererWidth", replaced(site, "\"widthMhz\": 20", "\"widthMhz\": 0"),
        "interferers[0].widthMhz: must be greater than 0, found 0"},
       {"ZeroCorrelationLength", replaced(site, "\"correlationM\": 3", "\"correlationM\": 0"),
@@ -378,7 +422,7 @@ TEST(SiteReader, SyntaxErrorDeepInTheValidSiteNamesItsLine) {
   const std::string broken = replaced(kValidSite, "\"dutyCycle\": 0.3 }", "\"dutyCycle\": 0.3 ]");
   const auto result = parseSite(broken);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().substr(0, 32), "line 21, column 45: syntax error") << result.error();
+  EXPECT_EQ(result.error().substr(0, 32), "line 23, column 45: syntax error") << result.error();
 }
 
 TEST(SiteReader, ReadsAFileAndReportsFilesItCannotRead) {
@@ -452,19 +496,41 @@ TEST(SiteReaderExample, HasTheAdvertisedNetworksAndWalk) {
   const Site& site = result.value();
   EXPECT_EQ(site.map.widthM, 60.0);
   EXPECT_EQ(site.map.heightM, 40.0);
-  ASSERT_EQ(site.accessPoints.size(), 6u);
-  std::multiset<std::string> ssids;
-  std::multiset<int> channels;
+  // Six of ours (802.11n on 1, 6 and 11, 802.11ac at 80 MHz on 36, 100 and
+  // 149) and two neighbouring networks off this floor, sharing spectrum with ours.
+  ASSERT_EQ(site.accessPoints.size(), 9u);
+  std::multiset<int> ourChannels;
+  std::multiset<std::string> neighbours;
   for (const SiteAccessPoint& ap : site.accessPoints) {
-    ssids.insert(ap.ssid);
-    channels.insert(ap.channel);
-    EXPECT_EQ(ap.security, ap.ssid == "Corvanta" ? 3 : 0) << ap.ssid;
-    EXPECT_GE(ap.txPowerDbm, 15.0);
-    EXPECT_LE(ap.txPowerDbm, 18.0);
+    if (ap.ssid != "Corvanta") {
+      neighbours.insert(ap.ssid);
+      EXPECT_GT(ap.extraLossDb, 0.0) << ap.ssid << " is off this floor";
+      continue;
+    }
+    ourChannels.insert(ap.channel);
+    EXPECT_EQ(ap.security, 3);
+    EXPECT_EQ(ap.extraLossDb, 0.0);
+    EXPECT_EQ(ap.radio.standard, ap.channel <= 13 ? PhyStandard::Ht : PhyStandard::Vht) << ap.channel;
+    EXPECT_EQ(ap.radio.widthMhz, ap.channel <= 13 ? 20 : 80) << ap.channel;
+    EXPECT_GE(ap.txPowerDbm, 5.0);
+    EXPECT_LE(ap.txPowerDbm, 20.0);
   }
-  EXPECT_EQ(ssids.count("Corvanta"), 4u);
-  EXPECT_EQ(ssids.count("Corvanta-Guest"), 2u);
-  EXPECT_EQ(channels, (std::multiset<int>{1, 6, 11, 36, 44, 149}));
+  EXPECT_EQ(ourChannels, (std::multiset<int>{1, 6, 11, 36, 100, 149}));
+  EXPECT_EQ(std::set<std::string>(neighbours.begin(), neighbours.end()).size(), 2u);
+  // Some neighbours share a channel (or an 80 MHz block) with one of ours.
+  int sharing = 0;
+  for (const SiteAccessPoint& ap : site.accessPoints) {
+    if (ap.ssid == "Corvanta") continue;
+    const auto band = occupiedBand(ap);
+    ASSERT_TRUE(band);
+    for (const SiteAccessPoint& ours : site.accessPoints) {
+      if (ours.ssid != "Corvanta") continue;
+      const auto ourBand = occupiedBand(ours);
+      ASSERT_TRUE(ourBand);
+      if (std::min(band->highMhz, ourBand->highMhz) > std::max(band->lowMhz, ourBand->lowMhz)) ++sharing;
+    }
+  }
+  EXPECT_GE(sharing, 2);
   EXPECT_EQ(site.client.ssid, "Corvanta");
   EXPECT_TRUE(site.geoReference);
 
@@ -498,6 +564,7 @@ TEST(SiteReaderExample, ContinuousWalkCoversTheFloorAndPassesEveryAccessPoint) {
   EXPECT_LE(lengthM, 800.0);
 
   for (const SiteAccessPoint& ap : site.accessPoints) {
+    if (ap.extraLossDb > 0.0) continue;   // a neighbour off this floor
     double nearestM = 1e9;
     for (const WalkSegment& segment : site.walk.segments) {
       if (segment.mode != WalkMode::Continuous) continue;
@@ -516,6 +583,7 @@ TEST(SiteReaderExample, AccessPointsClearOfWallsAndWalkThroughDoorways) {
   ASSERT_TRUE(result.ok()) << result.error();
   const Site& site = result.value();
   for (const SiteAccessPoint& ap : site.accessPoints) {
+    if (ap.extraLossDb > 0.0) continue;   // a neighbour off this floor
     for (const Wall& wall : site.walls) {
       EXPECT_GE(distanceToSegmentM(ap.position, wall.from, wall.to), 2.0) << formatBssid(ap.bssid);
     }

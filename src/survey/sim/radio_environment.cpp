@@ -53,19 +53,79 @@ bool segmentsCross(SitePoint a, SitePoint b, SitePoint c, SitePoint d) {
 double toMilliwatts(double dbm) { return std::pow(10.0, dbm / 10.0); }
 double toDbm(double milliwatts) { return 10.0 * std::log10(milliwatts); }
 
-// Power of a 20 MHz Wi-Fi channel falls into 1 MHz bins as a flat top with
-// sloping edges: this is the level of a bin `offsetMhz` from the centre,
-// relative to the channel's total power.
-double wifiBinShapeDb(double offsetMhz) {
+// Power of a Wi-Fi transmission falls into 1 MHz bins as a flat top over
+// its width with sloping edges: this is the level of a bin `offsetMhz` from
+// the centre, relative to the transmission's total power.
+double wifiBinShapeDb(double offsetMhz, double widthMhz) {
   const double distance = std::abs(offsetMhz);
-  const double flat = -13.0;  // 1 MHz of a 20 MHz channel
-  if (distance <= 8.0) return flat;
-  return flat - (distance - 8.0) * 6.0;  // -18 dB at the edge of a 2.4 GHz channel
+  const double flat = -10.0 * std::log10(widthMhz);   // -13 dB for 1 MHz of 20
+  const double flatHalfWidth = widthMhz / 2.0 - 2.0;
+  if (distance <= flatHalfWidth) return flat;
+  return flat - (distance - flatHalfWidth) * 6.0;      // -18 dB at the edge of a 2.4 GHz channel
 }
+
+double frequencyMhzOf(int channel) {
+  const ChannelRow* row = lookupChannel(channel);
+  return row != nullptr ? row->centreGhz * 1000.0 : 2437.0;
+}
+
+constexpr double kSpeedOfLightMps = 299'792'458.0;
 
 }  // namespace
 
+bool widthFitsChannel(int widthMhz, int channel) {
+  if (lookupChannel(channel) == nullptr) return false;
+  if (widthMhz == 20) return true;
+  if (widthMhz != 40 && widthMhz != 80) return false;
+  // Blocks start at the first channel of their sub-band, 4 channel numbers per 20 MHz.
+  struct SubBand {
+    int first;
+    int last;
+  };
+  static constexpr SubBand kSubBands[] = {{36, 64}, {100, 144}, {149, 161}};
+  const int span = widthMhz / 5;
+  for (const SubBand& subBand : kSubBands) {
+    if (channel < subBand.first || channel > subBand.last || (channel - subBand.first) % 4 != 0) continue;
+    const int start = subBand.first + (channel - subBand.first) / span * span;
+    return start + span - 4 <= subBand.last;
+  }
+  return false;
+}
+
+std::optional<OccupiedBand> occupiedBand(const SiteAccessPoint& accessPoint) {
+  const ChannelRow* row = lookupChannel(accessPoint.channel);
+  if (row == nullptr) return std::nullopt;
+  OccupiedBand band;
+  band.band5 = isBand5Row(*row);
+  if (accessPoint.radio.widthMhz <= 20 || !widthFitsChannel(accessPoint.radio.widthMhz, accessPoint.channel)) {
+    band.lowMhz = row->lowGhz * 1000.0;
+    band.highMhz = row->highGhz * 1000.0;
+    band.centreMhz = row->centreGhz * 1000.0;
+    return band;
+  }
+  // The block's lowest channel, then its width upwards from that channel's lower edge.
+  const int span = accessPoint.radio.widthMhz / 5;
+  const int first = accessPoint.channel >= 149 ? 149 : accessPoint.channel >= 100 ? 100 : 36;
+  const int start = first + (accessPoint.channel - first) / span * span;
+  band.lowMhz = 5000.0 + 5.0 * start - 10.0;
+  band.highMhz = band.lowMhz + accessPoint.radio.widthMhz;
+  band.centreMhz = (band.lowMhz + band.highMhz) / 2.0;
+  return band;
+}
+
+double freeSpaceLossDb(double distanceM, double frequencyMhz) {
+  return 20.0 * std::log10(4.0 * std::numbers::pi * distanceM * frequencyMhz * 1.0e6 / kSpeedOfLightMps);
+}
+
 RadioEnvironment::RadioEnvironment(const Site& site, std::uint64_t seed) : site_(site), seed_(seed) {}
+
+double RadioEnvironment::pathLossDb(double distanceM, double frequencyMhz) const {
+  const SiteEnvironment& environment = site_.environment;
+  // Closer than 1 m counts as 1 m: the antennas are not in each other's near field.
+  const double distance = std::max(distanceM, 1.0);
+  return environment.lossAt1mDb.value_or(freeSpaceLossDb(1.0, frequencyMhz)) +
+         10.0 * environment.pathLossExponent * std::log10(distance);
+}
 
 double RadioEnvironment::uniform(std::uint64_t key1, std::uint64_t key2, std::uint64_t key3) const {
   return unitInterval(hashKeys(seed_, kAdapter ^ (key1 << 8), key2, key3));
@@ -75,10 +135,10 @@ double RadioEnvironment::normal(std::uint64_t key1, std::uint64_t key2, std::uin
   return standardNormal(hashKeys(seed_, kAdapter ^ (key1 << 8), key2, key3));
 }
 
-double RadioEnvironment::wallLossDb(SitePoint from, SitePoint to) const {
+double RadioEnvironment::wallLossDb(SitePoint from, SitePoint to, bool band5) const {
   double loss = 0.0;
   for (const Wall& wall : site_.walls) {
-    if (segmentsCross(from, to, wall.from, wall.to)) loss += site_.materials[wall.material].attenuationDb;
+    if (segmentsCross(from, to, wall.from, wall.to)) loss += site_.materials[wall.material].attenuationDbIn(band5);
   }
   return loss;
 }
@@ -103,19 +163,19 @@ double RadioEnvironment::shadowDb(std::size_t ap, SitePoint position) const {
 
 double RadioEnvironment::signalDbm(std::size_t ap, SitePoint position, std::uint64_t sample) const {
   const SiteAccessPoint& accessPoint = site_.accessPoints[ap];
-  const SiteEnvironment& environment = site_.environment;
-  const double distance = std::max(distanceM(accessPoint.position, position), 1.0);
-  const double pathLoss = environment.lossAt1mDb + 10.0 * environment.pathLossExponent * std::log10(distance);
-  const double fading = standardNormal(hashKeys(seed_, kFading ^ (ap << 8), sample, 0)) * environment.fadingDb;
-  return accessPoint.txPowerDbm - pathLoss - wallLossDb(accessPoint.position, position) + shadowDb(ap, position) + fading;
+  const double frequencyMhz = frequencyMhzOf(accessPoint.channel);
+  const double pathLoss = pathLossDb(distanceM(accessPoint.position, position), frequencyMhz);
+  const double walls = wallLossDb(accessPoint.position, position, frequencyMhz >= 5000.0);
+  const double fading = standardNormal(hashKeys(seed_, kFading ^ (ap << 8), sample, 0)) * site_.environment.fadingDb;
+  return accessPoint.txPowerDbm + site_.client.antennaGainDbi - pathLoss - walls - accessPoint.extraLossDb +
+         shadowDb(ap, position) + fading;
 }
 
 double RadioEnvironment::interfererLevelDbm(std::size_t index, SitePoint position) const {
   const Interferer& interferer = site_.interferers[index];
-  const SiteEnvironment& environment = site_.environment;
-  const double distance = std::max(distanceM(interferer.position, position), 1.0);
-  return interferer.powerDbm - environment.lossAt1mDb - 10.0 * environment.pathLossExponent * std::log10(distance) -
-         wallLossDb(interferer.position, position);
+  return interferer.powerDbm + site_.client.antennaGainDbi -
+         pathLossDb(distanceM(interferer.position, position), interferer.centreMhz) -
+         wallLossDb(interferer.position, position, interferer.centreMhz >= 5000.0);
 }
 
 double RadioEnvironment::noiseDbm(int channel, SitePoint position, std::uint64_t sample) const {
@@ -147,46 +207,55 @@ std::vector<RadioEnvironment::Heard> RadioEnvironment::heard(SitePoint position,
 
 void RadioEnvironment::sweep(SitePoint position, std::uint64_t sample, const std::vector<Heard>& heardAps,
                              std::span<std::int8_t> sweep24, std::span<std::int8_t> sweep5) const {
-  // Power per bin in milliwatts: the analyzer's own noise floor, a little
-  // below the adapter's, with a dB of ripple from bin to bin.
+  // Power per bin in milliwatts: the noise floor with a dB of ripple from
+  // bin to bin.
   std::vector<double> bins24(sweep24.size());
   std::vector<double> bins5(sweep5.size());
-  const double floorDbm = site_.environment.noiseFloorDbm - 5.0;
+  const double floorDbm = site_.environment.noiseFloorDbm;
   for (std::size_t bin = 0; bin < bins24.size(); ++bin) {
     bins24[bin] = toMilliwatts(floorDbm + standardNormal(hashKeys(seed_, kBinNoise, sample, bin)));
   }
   for (std::size_t bin = 0; bin < bins5.size(); ++bin) {
     bins5[bin] = toMilliwatts(floorDbm + standardNormal(hashKeys(seed_, kBinNoise, sample, 1000 + bin)));
   }
-  auto addAround = [&](double centreMhz, double halfWidthMhz, auto levelOfBinDbm) {
+  // Adds a source around its centre to the bins it reaches; `onAir` says
+  // whether it is on the air at the instant a bin is read.
+  auto addAround = [&](double centreMhz, double halfWidthMhz, auto levelOfBinDbm, auto onAir) {
     const bool band5 = centreMhz >= 5000.0;
     std::vector<double>& bins = band5 ? bins5 : bins24;
     const double startMhz = band5 ? kSweepStartMhz5 : kSweepStartMhz24;
     const auto first = static_cast<std::int64_t>(std::floor(centreMhz - halfWidthMhz - startMhz));
     const auto last = static_cast<std::int64_t>(std::ceil(centreMhz + halfWidthMhz - startMhz));
     for (std::int64_t bin = std::max<std::int64_t>(first, 0); bin <= last && bin < static_cast<std::int64_t>(bins.size()); ++bin) {
-      bins[static_cast<std::size_t>(bin)] += toMilliwatts(levelOfBinDbm(startMhz + static_cast<double>(bin) - centreMhz));
+      const auto index = static_cast<std::size_t>(bin);
+      if (!onAir(index + (band5 ? 1000 : 0))) continue;
+      bins[index] += toMilliwatts(levelOfBinDbm(startMhz + static_cast<double>(bin) - centreMhz));
     }
   };
   for (const Heard& heardAp : heardAps) {
     const SiteAccessPoint& accessPoint = site_.accessPoints[heardAp.ap];
-    const ChannelRow* row = lookupChannel(accessPoint.channel);
-    if (row == nullptr) continue;
-    // The share of airtime the access point used during this sweep.
-    const double airtime = 0.05 + 0.6 * unitInterval(hashKeys(seed_, kAirtime ^ (heardAp.ap << 8), sample, 0));
-    const double level = heardAp.signalDbm + toDbm(airtime);
-    addAround(row->centreGhz * 1000.0, 11.0, [&](double offsetMhz) { return level + wifiBinShapeDb(offsetMhz); });
+    const std::optional<OccupiedBand> band = occupiedBand(accessPoint);
+    if (!band) continue;
+    const double widthMhz = band->highMhz - band->lowMhz;
+    const double level = heardAp.signalDbm;
+    const std::uint64_t key = kAirtime ^ (heardAp.ap << 8);
+    addAround(
+        band->centreMhz, widthMhz / 2.0 + 1.0, [&](double offsetMhz) { return level + wifiBinShapeDb(offsetMhz, widthMhz); },
+        [&](std::size_t bin) { return unitInterval(hashKeys(seed_, key, sample, bin)) < accessPoint.utilisation; });
   }
   for (std::size_t index = 0; index < site_.interferers.size(); ++index) {
     const Interferer& interferer = site_.interferers[index];
     if (unitInterval(hashKeys(seed_, kInterfererOn ^ (index << 8), sample, 0)) >= interferer.dutyCycle) continue;
     const double perMhz = interfererLevelDbm(index, position) - toDbm(std::max(interferer.widthMhz, 1.0));
     const double halfWidth = interferer.widthMhz / 2.0;
-    addAround(interferer.centreMhz, halfWidth, [&](double offsetMhz) {
-      // A rounded hump: full level in the middle, 10 dB down at the edges.
-      const double share = std::min(std::abs(offsetMhz) / std::max(halfWidth, 0.5), 1.0);
-      return perMhz - 10.0 * share * share;
-    });
+    addAround(
+        interferer.centreMhz, halfWidth,
+        [&](double offsetMhz) {
+          // A rounded hump: full level in the middle, 10 dB down at the edges.
+          const double share = std::min(std::abs(offsetMhz) / std::max(halfWidth, 0.5), 1.0);
+          return perMhz - 10.0 * share * share;
+        },
+        [](std::size_t) { return true; });
   }
   auto store = [](const std::vector<double>& bins, std::span<std::int8_t> out) {
     for (std::size_t bin = 0; bin < bins.size(); ++bin) {
@@ -195,18 +264,6 @@ void RadioEnvironment::sweep(SitePoint position, std::uint64_t sample, const std
   };
   store(bins24, sweep24);
   store(bins5, sweep5);
-}
-
-int rateForSnr(double snrDb) {
-  struct Step {
-    double minimumSnrDb;
-    int rateMbps;
-  };
-  static constexpr Step kSteps[] = {{25, 54}, {23, 48}, {19, 36}, {15, 24}, {12, 18}, {9, 12}, {7, 9}, {5, 6}, {2, 2}};
-  for (const Step& step : kSteps) {
-    if (snrDb >= step.minimumSnrDb) return step.rateMbps;
-  }
-  return 1;
 }
 
 }  // namespace corvanta::sim

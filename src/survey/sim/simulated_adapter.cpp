@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 #include "devices/analyzer/wispy_analyzer.h"
 #include "spectrum/channel_table.h"
+#include "spectrum/spectrum_statistics.h"
+#include "survey/sim/wifi_rates.h"
 
 namespace corvanta::sim {
 namespace {
@@ -35,7 +38,8 @@ SimulatedStation::Sample SimulatedStation::takeSample() {
   sample.heard = radio_.heard(position_, number);
   sample.associated = association_.update(sample.heard);
   if (sample.associated) {
-    sample.link = linkSample(radio_, sample.heard, *sample.associated, position_, number);
+    const int noise = noiseForSample(site_.accessPoints[*sample.associated].channel, number);
+    sample.link = linkSample(radio_, sample.heard, *sample.associated, noise, number);
     totals_.transmitErrors += static_cast<std::uint32_t>(sample.link.txErrors);
     totals_.receiveErrors += static_cast<std::uint32_t>(sample.link.rxErrors);
     totals_.oneCollision += static_cast<std::uint32_t>(sample.link.collisions);
@@ -45,15 +49,48 @@ SimulatedStation::Sample SimulatedStation::takeSample() {
     lastRoundTripMs_ = 0;
   }
   sample.totals = totals_;
+  sweptBefore_.reset();
   return sample;
+}
+
+int SimulatedStation::noiseForSample(int channel, std::uint64_t sample) {
+  const auto fromSweep = [&](const Sweep& sweep) { return channelNoise(channel, sweep.bins24, sweep.bins5); };
+  if (sweptBefore_ && sweptBefore_->position == position_) {
+    if (const std::optional<int> noise = fromSweep(*sweptBefore_)) return *noise;
+  } else if (analyzerCarried_) {
+    sweptAhead_ = takeSweep();
+    if (const std::optional<int> noise = fromSweep(*sweptAhead_)) return *noise;
+  }
+  return static_cast<int>(std::lround(radio_.noiseDbm(channel, position_, sample)));
+}
+
+SimulatedStation::Sweep SimulatedStation::takeSweep() {
+  // Sweeps are numbered apart from the adapter's samples (far above them),
+  // so that sweeping does not change what the adapter measures.
+  Sweep sweep;
+  sweep.number = (std::uint64_t{1} << 40) + nextSweep_++;
+  sweep.position = position_;
+  radio_.sweep(position_, sweep.number, radio_.heard(position_, sweep.number), sweep.bins24, sweep.bins5);
+  return sweep;
 }
 
 void SimulatedStation::sweep(std::span<std::int8_t> sweep24, std::span<std::int8_t> sweep5) {
   const std::lock_guard lock(mutex_);
-  // Sweeps are numbered apart from the adapter's samples (far above them),
-  // so that sweeping does not change what the adapter measures.
-  const std::uint64_t number = (std::uint64_t{1} << 40) + nextSweep_++;
-  radio_.sweep(position_, number, radio_.heard(position_, number), sweep24, sweep5);
+  Sweep taken;
+  if (sweptAhead_ && sweptAhead_->position == position_) {
+    taken = *sweptAhead_;
+  } else {
+    taken = takeSweep();
+    sweptBefore_ = taken;
+  }
+  sweptAhead_.reset();
+  std::copy_n(taken.bins24.begin(), std::min(sweep24.size(), taken.bins24.size()), sweep24.begin());
+  std::copy_n(taken.bins5.begin(), std::min(sweep5.size(), taken.bins5.size()), sweep5.begin());
+}
+
+void SimulatedStation::carryAnalyzer() {
+  const std::lock_guard lock(mutex_);
+  analyzerCarried_ = true;
 }
 
 int SimulatedStation::lastRoundTripMs() const {
@@ -165,7 +202,7 @@ AdapterStatus SimulatedAdapter::scanList(const MacAddress& excludeBssid, int exc
     entry.ssid = accessPoint.ssid;
     entry.signalDbm = heard.signalDbm;
     entry.noiseDbm = -100;
-    entry.rateMbps = kSimulatedScanRateMbps;
+    entry.rateMbps = toMbps(maxRate100kbps(accessPoint.radio));
     entry.security = static_cast<SecurityCode>(accessPoint.security);
     entry.mode = accessPoint.infrastructure ? kModeInfrastructure : kModeAdHoc;
     list.entries.push_back(std::move(entry));
@@ -219,6 +256,7 @@ bool SimulatedAnalyzer::sweep(int lowChannel, int highChannel, std::span<std::in
 }
 
 SpectrumAnalyzerFactory simulatedAnalyzerFactory(SimulatedStation& station) {
+  station.carryAnalyzer();
   return [&station] { return std::make_unique<SimulatedAnalyzer>(station); };
 }
 

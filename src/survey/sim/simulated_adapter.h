@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -44,12 +45,32 @@ class SimulatedStation {
   // by the surveyor would see it (each call is a sweep of its own).
   void sweep(std::span<std::int8_t> sweep24, std::span<std::int8_t> sweep5);
 
+  // An analyzer is carried: the noise the adapter reports is then the
+  // channel's noise in the sweep of the same measurement, so that the rate
+  // follows the SNR that is recorded. A sweep taken before the sample (the
+  // survey's own) is used by it; otherwise the sample takes the sweep ahead
+  // and the next sweep at the same place (the one taken for the noise) is
+  // that sweep.
+  void carryAnalyzer();
+
   const Site& site() const { return site_; }
 
  private:
+  struct Sweep {
+    std::uint64_t number = 0;
+    SitePoint position;
+    std::array<std::int8_t, kSweepBins24> bins24{};
+    std::array<std::int8_t, kSweepBins5> bins5{};
+  };
+  Sweep takeSweep();
+  int noiseForSample(int channel, std::uint64_t sample);
+
   const Site& site_;
   const RadioEnvironment radio_;
   mutable std::mutex mutex_;
+  bool analyzerCarried_ = false;
+  std::optional<Sweep> sweptBefore_;   // swept since the last sample
+  std::optional<Sweep> sweptAhead_;    // taken by a sample for the sweep to come
   SitePoint position_{};
   ClientAssociation association_;
   std::uint64_t nextSample_ = 0;

@@ -40,13 +40,25 @@ struct LinkSample {
   int rttMs = 0;
 };
 
-// The link to access point `ap` at `position` in sample `sample`, given what
-// is heard there. Errors grow as the link weakens, collisions with the other
-// cells on the same channel; all randomness comes from the radio's seed.
+// The link to access point `ap` in sample `sample`, given what is heard
+// there and the noise the adapter reports (the noise floor and interferers,
+// or the channel's noise from the analyzer's sweep when one is carried:
+// the rate is chosen from the SNR that is recorded). The rate is the fastest
+// the SNR supports (wifi_rates.h); errors grow as the SNR falls below what
+// the rate needs and with the other cells that share the spectrum. Cells
+// that share it are heard above the threshold at which a station defers
+// (kClearChannelDbm); each contributes its utilisation to the load, and
+// collisions and retries grow with the load. All randomness comes from the
+// radio's seed.
 LinkSample linkSample(const RadioEnvironment& radio, const std::vector<RadioEnvironment::Heard>& heard,
-                      std::size_t ap, SitePoint position, std::uint64_t sample);
+                      std::size_t ap, int noiseDbm, std::uint64_t sample);
 
-// The highest rate the simulated access points advertise (802.11a/g), Mbit/s.
-inline constexpr int kSimulatedScanRateMbps = 54;
+// A station defers to a Wi-Fi transmission it hears at this level or above
+// (the standard's clear-channel threshold for a 20 MHz primary channel).
+inline constexpr int kClearChannelDbm = -82;
+
+// The utilisation of the cells heard above kClearChannelDbm whose spectrum
+// overlaps that of access point `ap` (not counting `ap` itself).
+double sharedLoad(const Site& site, const std::vector<RadioEnvironment::Heard>& heard, std::size_t ap);
 
 }  // namespace corvanta::sim

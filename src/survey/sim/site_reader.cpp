@@ -16,6 +16,7 @@
 #include "common/byte_stream.h"
 #include "common/number_text.h"
 #include "spectrum/channel_table.h"
+#include "survey/sim/radio_environment.h"
 
 namespace corvanta::sim {
 namespace {
@@ -349,10 +350,11 @@ std::vector<Material> readMaterials(const Node& node) {
   if (!node.value.is_object()) refuseType(node, "an object");
   std::vector<Material> materials;
   for (const auto& [name, value] : node.value.items()) {
-    const Fields fields({value, memberPath(node.path, name)}, {"attenuationDb", "thicknessMm"});
+    const Fields fields({value, memberPath(node.path, name)}, {"attenuationDb", "attenuation5GHzDb", "thicknessMm"});
     Material material;
     material.name = name;
     material.attenuationDb = readNonNegative(fields.required("attenuationDb"));
+    if (const auto field = fields.optional("attenuation5GHzDb")) material.attenuation5GHzDb = readNonNegative(*field);
     material.thicknessMm = readPositive(fields.required("thicknessMm"));
     materials.push_back(std::move(material));
   }
@@ -379,6 +381,57 @@ std::vector<Wall> readWalls(const Node& node, const SiteMap& map, const std::vec
   return walls;
 }
 
+std::int64_t readIntegerBetween(const Node& node, std::int64_t low, std::int64_t high) {
+  const std::int64_t value = readInteger(node);
+  if (value < low || value > high) {
+    refuse(node.path, "must be between " + std::to_string(low) + " and " + std::to_string(high) + ", found " +
+                          std::to_string(value));
+  }
+  return value;
+}
+
+// The access point's radio: the generation, width and streams must be ones
+// the generation has on the access point's band and channel.
+RadioCapabilities readRadio(const Fields& fields, int channel) {
+  RadioCapabilities radio;
+  const ChannelRow* row = lookupChannel(channel);
+  const bool band5 = row != nullptr && isBand5Row(*row);
+  if (const auto field = fields.optional("standard")) {
+    const std::string name = readString(*field);
+    if (name == "a/g") {
+      radio.standard = PhyStandard::Legacy;
+    } else if (name == "n") {
+      radio.standard = PhyStandard::Ht;
+    } else if (name == "ac") {
+      if (!band5) refuse(field->path, "802.11ac is a 5 GHz standard, channel " + std::to_string(channel) + " is not");
+      radio.standard = PhyStandard::Vht;
+    } else {
+      refuse(field->path, "\"" + name + "\" is not one of \"a/g\", \"n\", \"ac\"");
+    }
+  }
+  if (const auto field = fields.optional("widthMhz")) {
+    const std::int64_t width = readInteger(*field);
+    if (width != 20 && width != 40 && width != 80) refuse(field->path, std::to_string(width) + " is not one of 20, 40, 80");
+    radio.widthMhz = static_cast<int>(width);
+    if (radio.standard == PhyStandard::Legacy && width != 20) refuse(field->path, "802.11a/g channels are 20 MHz wide");
+    if (radio.standard == PhyStandard::Ht && width == 80) refuse(field->path, "802.11n channels are 20 or 40 MHz wide");
+    if (!widthFitsChannel(radio.widthMhz, channel)) {
+      refuse(field->path, "channel " + std::to_string(channel) + " has no " + std::to_string(width) + " MHz block");
+    }
+  }
+  if (const auto field = fields.optional("streams")) {
+    radio.streams = static_cast<int>(readIntegerBetween(*field, 1, 4));
+    if (radio.standard == PhyStandard::Legacy && radio.streams != 1) refuse(field->path, "802.11a/g has one stream");
+  }
+  if (const auto field = fields.optional("shortGuardInterval")) {
+    radio.shortGuardInterval = readBoolean(*field);
+    if (radio.standard == PhyStandard::Legacy && radio.shortGuardInterval) {
+      refuse(field->path, "802.11a/g has no short guard interval");
+    }
+  }
+  return radio;
+}
+
 std::vector<SiteAccessPoint> readAccessPoints(const Node& node, const SiteMap& map) {
   const Json& array = readArray(node);
   std::vector<SiteAccessPoint> accessPoints;
@@ -386,7 +439,8 @@ std::vector<SiteAccessPoint> readAccessPoints(const Node& node, const SiteMap& m
   for (std::size_t i = 0; i < array.size(); ++i) {
     const std::string path = elementPath(node.path, i);
     const Fields fields({array[i], path},
-                        {"bssid", "ssid", "channel", "txPowerDbm", "security", "infrastructure", "position"});
+                        {"bssid", "ssid", "channel", "txPowerDbm", "security", "infrastructure", "position", "standard",
+                         "widthMhz", "streams", "shortGuardInterval", "utilisation", "extraLossDb"});
     SiteAccessPoint ap;
 
     const Node bssidNode = fields.required("bssid");
@@ -421,6 +475,9 @@ std::vector<SiteAccessPoint> readAccessPoints(const Node& node, const SiteMap& m
 
     if (const auto infrastructure = fields.optional("infrastructure")) ap.infrastructure = readBoolean(*infrastructure);
     ap.position = readPointOnMap(fields.required("position"), map);
+    ap.radio = readRadio(fields, ap.channel);
+    if (const auto field = fields.optional("utilisation")) ap.utilisation = readBetween(*field, 0.0, 1.0);
+    if (const auto field = fields.optional("extraLossDb")) ap.extraLossDb = readNonNegative(*field);
     accessPoints.push_back(std::move(ap));
   }
   return accessPoints;
@@ -459,7 +516,7 @@ SiteEnvironment readEnvironment(const Node& node) {
 }
 
 Client readClient(const Node& node, const std::vector<SiteAccessPoint>& accessPoints) {
-  const Fields fields(node, {"ssid", "roamingHysteresisDb"});
+  const Fields fields(node, {"ssid", "roamingHysteresisDb", "antennaGainDbi", "streams"});
   Client client;
   const Node ssid = fields.required("ssid");
   client.ssid = readString(ssid);
@@ -467,6 +524,8 @@ Client readClient(const Node& node, const std::vector<SiteAccessPoint>& accessPo
                                      [&](const SiteAccessPoint& ap) { return ap.ssid == client.ssid; });
   if (!broadcast) refuse(ssid.path, "\"" + client.ssid + "\" is not the SSID of any access point");
   if (const auto field = fields.optional("roamingHysteresisDb")) client.roamingHysteresisDb = readNonNegative(*field);
+  if (const auto field = fields.optional("antennaGainDbi")) client.antennaGainDbi = readBetween(*field, -20.0, 20.0);
+  if (const auto field = fields.optional("streams")) client.streams = static_cast<int>(readIntegerBetween(*field, 1, 4));
   return client;
 }
 

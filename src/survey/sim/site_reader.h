@@ -19,7 +19,8 @@ namespace corvanta::sim {
 // - fields without a documented default are required;
 // - values are checked against the map (positions inside it), the material
 //   list, the channel table and each other (BSSIDs unique, the client's SSID
-//   broadcast by some access point).
+//   broadcast by some access point, an access point's standard, width and
+//   streams ones its band and channel have).
 //
 // Either the whole site or one message comes back; nothing throws. The
 // message starts with the path of the offending field, written as in
