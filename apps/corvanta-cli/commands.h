@@ -58,5 +58,6 @@ Action addScanCommand(CLI::App& app);
 Action addGeorefCommand(CLI::App& app);
 Action addGpsCommand(CLI::App& app);
 Action addSpectrumCommand(CLI::App& app);
+Action addCollectCommand(CLI::App& app);
 
 }  // namespace corvanta::cli

@@ -13,14 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "choice_option.h"
 #include "commands.h"
 #include "common/georeference.h"
 #include "common/number_text.h"
 #include "common/survey_file.h"
 #include "console.h"
+#include "gps_source_options.h"
 #include "devices/gps/gps_source.h"
-#include "devices/transport/serial_port.h"
 #include "survey/acquisition/device_gps_receiver.h"
 
 namespace corvanta::cli {
@@ -31,42 +30,11 @@ namespace {
 constexpr std::chrono::seconds kFixWait{10};
 
 struct GpsOptions {
-  GpsSourceKind source = GpsSourceKind::Serial;
-  std::string port = GpsSourceSettings::kDefaultSerialPort;
-  int baud = GpsSourceSettings::kDefaultBaudRate;
-  std::string gpsd;
+  GpsSourceOptions receiver;
   int count = 1;
   std::string survey;
   bool json = false;
 };
-
-// "HOST:PORT", "HOST" or ":PORT"; an IPv6 address goes in brackets.
-std::optional<std::pair<std::string, int>> gpsdAddress(const std::string& text) {
-  std::string host = text;
-  std::string port;
-  if (!text.empty() && text.front() == '[') {
-    const auto close = text.find(']');
-    if (close == std::string::npos) return std::nullopt;
-    host = text.substr(1, close - 1);
-    const std::string rest = text.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return std::nullopt;
-      port = rest.substr(1);
-    }
-  } else if (const auto colon = text.rfind(':'); colon != std::string::npos) {
-    if (text.find(':') != colon) return std::nullopt;   // a bare IPv6 address needs brackets
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  if (host.empty()) host = GpsSourceSettings::kDefaultGpsdHost;
-  int number = GpsSourceSettings::kDefaultGpsdPort;
-  if (!port.empty()) {
-    const auto parsed = parseInteger<int>(port);
-    if (!parsed || *parsed < 1 || *parsed > 65535) return std::nullopt;
-    number = static_cast<int>(*parsed);
-  }
-  return std::pair{host, number};
-}
 
 std::string hemisphereText(double value, char positive, char negative, int decimals) {
   return formatFixed(std::fabs(value), decimals) + " " + (value < 0 ? negative : positive);
@@ -84,38 +52,18 @@ Action addGpsCommand(CLI::App& app) {
   auto in = std::make_shared<GpsOptions>();
   CLI::App* command =
       app.add_subcommand("gps", "Read a GPS receiver as the survey program does in GPS mode: the fixes it accepts");
-  const std::vector<std::pair<std::string, GpsSourceKind>> sources{
-      {"serial", GpsSourceKind::Serial}, {"garmin", GpsSourceKind::Garmin}, {"gpsd", GpsSourceKind::Gpsd}};
-  command->add_option("--source", in->source,
-                      "Where the fixes come from: a receiver on a serial port sending NMEA (serial, the default), a "
-                      "Garmin receiver on USB (garmin), or gpsd (gpsd)")
-      ->transform(choiceOf("--source", sources));
-  command->add_option("--port", in->port,
-                      "Serial port of the receiver (default /dev/ttyUSB0; a /dev/serial/by-id/ link keeps its name)");
-  command->add_option("--baud", in->baud, "Baud rate of the serial port (default 4800)")
-      ->check(CLI::IsMember(std::vector<int>(SerialPort::kBaudRates.begin(), SerialPort::kBaudRates.end())));
-  command->add_option("--gpsd", in->gpsd, "Address of gpsd, HOST:PORT (default localhost:2947)");
+  const GpsSourceOptionHandles given = addGpsSourceOptions(
+      *command, in->receiver,
+      "Serial port of the receiver (default /dev/ttyUSB0; a /dev/serial/by-id/ link keeps its name)");
   command->add_option("--count", in->count, "How many accepted fixes to print (default 1)")->check(CLI::Range(1, 100000));
   command->add_option("--survey", in->survey,
                       "Survey file (.cvs) whose geo-reference turns each fix into a world position");
   addJsonFlag(*command, in->json);
 
-  return [in, command]() {
-    GpsSourceSettings settings;
-    settings.kind = in->source;
-    settings.serialPort = in->port;
-    settings.baudRate = in->baud;
-    const bool serialOptions = command->count("--port") > 0 || command->count("--baud") > 0;
-    if (settings.kind != GpsSourceKind::Serial && serialOptions) {
-      return usageError("gps", "--port and --baud are for --source serial");
-    }
-    if (!in->gpsd.empty()) {
-      if (settings.kind != GpsSourceKind::Gpsd) return usageError("gps", "--gpsd is for --source gpsd");
-      const auto address = gpsdAddress(in->gpsd);
-      if (!address) return usageError("gps", "--gpsd takes HOST:PORT, such as localhost:2947; not \"" + in->gpsd + "\"");
-      settings.gpsdHost = address->first;
-      settings.gpsdPort = address->second;
-    }
+  return [in, given]() {
+    const auto source = gpsSourceSettings("gps", in->receiver, given);
+    if (!source) return source.error();
+    const GpsSourceSettings settings = source.value();
 
     GeoReference reference;
     if (!in->survey.empty()) {
@@ -178,7 +126,7 @@ Action addGpsCommand(CLI::App& app) {
     }
     if (in->json) {
       nlohmann::ordered_json out;
-      out["source"] = std::string(gpsSourceKindName(in->source));
+      out["source"] = std::string(gpsSourceKindName(settings.kind));
       out["device"] = device;
       out["fixes"] = std::move(fixes);
       printJsonResult(std::move(out));

@@ -18,6 +18,14 @@ namespace corvanta::cli {
 // the signal: the command's Progress reports cancelled(), the libraries'
 // cancel paths stop and remove their temporary files, and the command
 // checks interrupted() before it makes an output final.
+//
+// One command is stopped by a signal as its normal end: collect, whose
+// walk lasts until Ctrl+C. It enters the writing phase before it collects
+// (its recovery journal is on disk from the start), polls interrupted() to
+// end the walk, and then saves what it collected through the atomic writer
+// without asking interrupted() again: it exits 0 with its output complete.
+// A further signal while it saves is recorded like the first and changes
+// nothing; the atomic writer never leaves a partial output.
 
 // Installs the handler, blocks the signals and starts the watcher. Call
 // once, first thing in main, before the program starts a thread (threads

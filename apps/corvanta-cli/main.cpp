@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
   add(addGeorefCommand);
   add(addGpsCommand);
   add(addSpectrumCommand);
+  add(addCollectCommand);
   // -q and -v before the command's name or after it.
   addConsoleFlags(app);
   for (auto& [command, action] : actions) addConsoleFlags(*command);

@@ -10,4 +10,9 @@ WorldMm toWorld(const Site& site, SitePoint point) {
   return {static_cast<std::int32_t>(std::lround(x)), static_cast<std::int32_t>(std::lround(y))};
 }
 
+SitePoint fromWorld(const Site& site, WorldMm world) {
+  return {(static_cast<double>(world.x) + site.map.widthM * 500.0) / 1000.0,
+          (static_cast<double>(world.y) + site.map.heightM * 500.0) / 1000.0};
+}
+
 }  // namespace corvanta::sim

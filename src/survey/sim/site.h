@@ -150,5 +150,9 @@ struct WorldMm {
   std::int32_t y = 0;
 };
 WorldMm toWorld(const Site& site, SitePoint point);
+// The site point of a world position: where a surveyor whose position a
+// device reports in world millimetres stands on the site. The inverse of
+// toWorld (up to its rounding to whole millimetres).
+SitePoint fromWorld(const Site& site, WorldMm world);
 
 }  // namespace corvanta::sim
