@@ -447,7 +447,11 @@ class RealTimeCollection {
                  "first GPS fix is tied to");
       return;
     }
-    if (!message && consoleSettings().quiet) return;
+    // The texts of choosing a mode ("Press Start ...") speak of the
+    // survey program's buttons; the walk's own texts follow Start.
+    if (!message && (consoleSettings().quiet || !started_)) return;
+    // The command clicks the walk's start itself.
+    if (text == captureText(CaptureText::ClickOnLocation)) return;
     say(live_, text);
   }
 
@@ -460,6 +464,7 @@ class RealTimeCollection {
 
   void startGps() {
     engine_.execute(CaptureCommand::Gps);
+    started_ = true;
     engine_.execute(CaptureCommand::StartCollecting);
     // Without a geo-reference the engine waits for the surveyor's first
     // click; the walk starts at the map's centre.
@@ -497,6 +502,7 @@ class RealTimeCollection {
       return false;
     }
     say(live_, "oriented; start walking");
+    started_ = true;
     engine_.execute(CaptureCommand::StartCollecting);
     engine_.click(at_);
     return true;
@@ -523,6 +529,7 @@ class RealTimeCollection {
   AcquisitionWorkerPort port_;
   CaptureEngine engine_;
   std::string lastMessage_;
+  bool started_ = false;
 };
 
 std::tm localNow() {

@@ -790,6 +790,132 @@ expect usage_gps_gpsd_for_serial 2 "--gpsd is for --source gpsd" gps --gpsd loca
 expect usage_gps_port_for_gpsd 2 "--port and --baud are for --source serial" gps --source gpsd --port /dev/ttyUSB0
 expect usage_gps_gpsd_address 2 "--gpsd takes HOST:PORT" gps --source gpsd --gpsd localhost:http
 
+mkdir -p "$work/collect"
+# Collecting without clicks. The simulated walk alone is the simulate
+# command's walk: the same seed gives the same file.
+expect collect_walk 0 "" collect --simulate site.json -o "$work/collect/walk.cvs" --json
+"$cli" simulate site.json -o "$work/collect/simulated.cvs" >/dev/null 2>&1 || fail "collect: simulate failed"
+cmp -s "$work/collect/walk.cvs" "$work/collect/simulated.cvs" || fail "collect_walk: not the simulated survey"
+expect collect_walk_spectrum 0 "" collect --simulate site.json -o "$work/collect/walk7.cvs" --seed 7 --spectrum
+"$cli" simulate site.json -o "$work/collect/simulated7.cvs" --seed 7 --spectrum >/dev/null 2>&1 ||
+  fail "collect: simulate --seed 7 failed"
+cmp -s "$work/collect/walk7.cvs" "$work/collect/simulated7.cvs" || fail "collect_walk_spectrum: not the simulated survey"
+[ -e "$work/collect/walk.cvs.journal" ] && fail "collect_walk: the journal was left behind"
+# --duration stops the walk early (after the first turn: a leg not walked
+# to its end is dropped by Stop).
+expect collect_duration 0 "" collect --simulate site.json -o "$work/collect/short.cvs" --duration 30 --json
+python3 -c '
+import json, sys
+whole, short = (json.load(open(path)) for path in sys.argv[1:3])
+assert whole["survey"].endswith("/walk.cvs") and whole["stoppedBy"] == "end", whole
+assert whole["dataPoints"] > 0 and whole["accessPoints"] == 3 and whole["seconds"] >= 30, whole
+assert short["stoppedBy"] == "duration" and 0 < short["dataPoints"] < whole["dataPoints"], short
+assert 30 <= short["seconds"] < whole["seconds"], short
+' "$work/collect_walk.out" "$work/collect_duration.out" || fail "collect_duration: not a shorter walk"
+[ "$(grep -c '^D:' "$work/collect/short.cvs")" = "$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["dataPoints"])' "$work/collect_duration.out")" ] ||
+  fail "collect_duration: the file does not hold the data points reported"
+# The plain progress line every 10 s of walk time.
+grep -Eq '^corvanta-cli: collect: 0:20, [0-9]+ data points, 3 access points, -[0-9]+ dBm$' "$work/collect_walk.stderr" ||
+  fail "collect_walk: no progress line at 0:20"
+# What is refused before anything is collected.
+expect collect_exists 1 "walk.cvs: already exists; give --overwrite to replace it" \
+  collect --simulate site.json -o "$work/collect/walk.cvs"
+echo "a journal" >"$work/collect/left.cvs.journal"
+expect collect_journal_left 1 "left.cvs.journal: the recovery journal of an earlier collection into .*left.cvs is here; rebuild that survey with corvanta-cli recover .*left.cvs.journal -o SURVEY.cvs, or delete the journal$" \
+  collect --simulate site.json -o "$work/collect/left.cvs"
+[ "$(cat "$work/collect/left.cvs.journal")" = "a journal" ] || fail "collect_journal_left: the journal was changed"
+expect collect_missing_site 1 "^corvanta-cli: missing.json: " collect --simulate missing.json -o "$work/collect/never.cvs"
+expect collect_bad_site 1 "^corvanta-cli: bad-site.json: " collect --simulate bad-site.json -o "$work/collect/never.cvs"
+[ -e "$work/collect/never.cvs" ] || [ -e "$work/collect/never.cvs.journal" ] && fail "collect refusals: wrote a file"
+while IFS='|' read -r name pattern arguments; do
+  # shellcheck disable=SC2086  # the arguments are words
+  expect "usage_collect_$name" 2 "$pattern" collect $arguments
+done <<'CASES'
+no_mode|give --gps, --nav-unit or --simulate SITE.json|-o x.cvs
+two_modes|--gps and --nav-unit exclude each other|--gps --nav-unit -o x.cvs
+no_output|--output is required|--simulate site.json
+time_scale_gps|--time-scale is for --simulate alone|--simulate site.json --gps --time-scale 2 -o x.cvs
+georef_template|--georef and --template exclude each other|--gps --georef 0,0,48,11 --template sample.cvs -o x.cvs
+georef_walk|--georef is for --gps|--simulate site.json --georef 0,0,48,11 -o x.cvs
+georef_text|--georef: |--gps --georef 0,0,north,11 -o x.cvs
+at_gps|--at and --stride are for --nav-unit|--gps --at 0,0 -o x.cvs
+at_text|--at takes X,Y in whole world millimetres|--nav-unit --at 1.5,2 -o x.cvs
+stride_range||--nav-unit --stride 0 -o x.cvs
+seed_device|--seed is for --simulate|--gps --seed 3 -o x.cvs
+seed_text|--seed must be a whole number|--simulate site.json --seed x -o x.cvs
+map_walk|--map, --scale and --template are not for --simulate|--simulate site.json --map plan.png -o x.cvs
+map_template|--map and --scale exclude --template|--gps --template sample.cvs --map plan.png -o x.cvs
+scale_alone|--scale needs --map|--gps --scale 50 -o x.cvs
+adapter_walk|--adapter and --simulate exclude each other|--simulate site.json --gps --adapter wlan0 -o x.cvs
+source_nav|--source, --baud and --gpsd are for --gps|--nav-unit --source gpsd -o x.cvs
+gpsd_serial|--gpsd is for --source gpsd|--gps --gpsd localhost:2947 -o x.cvs
+port_gpsd|--port and --baud are for --source serial|--gps --source gpsd --port /dev/ttyUSB0 -o x.cvs
+port_walk|--port is for --gps and --nav-unit|--simulate site.json --port /dev/ttyUSB0 -o x.cvs
+output_kind|a survey file is written as .cvs, not .png|--simulate site.json -o x.png
+CASES
+
+# GPS collection on a machine without a radio: the simulated site is
+# measured where the receiver's fix puts the surveyor. The receiver sends
+# 48.1173 N, 11.516667 W; --georef ties that to world (X, Y), inside the
+# site near the channel 1 access point (site 5,5: world -5000,0) or the
+# channel 36 one (site 15,5: world 5000,0).
+# collect_gps NAME WANT ARGS...: "corvanta-cli collect ARGS" with the
+# receiver on {PORT} (and gpsd on {GPSD} when GPS_GPSD=1).
+collect_gps() {
+  local name=$1 want=$2
+  shift 2
+  "$source_dir/tests/cli/with_gps_receiver.py" "$work/$name.out" "$work/$name.stderr" "$cli" collect "$@"
+  local got=$?
+  if [ "$got" -ne "$want" ]; then
+    fail "$name: exit code $got, expected $want"; cat "$work/$name.stderr"; return 1
+  fi
+  passed=$((passed + 1))
+}
+# collect_points FILE: "x,y,channel" of each data point.
+collect_points() { grep '^D:' "$1" | cut -d: -f2 | cut -d, -f1,2,5 | sort -u; }
+collect_gps collect_gps_west 0 --simulate site.json --gps --port "{PORT}" --georef -5000,0,48.1173,-11.516667 \
+  --duration 6 -o "$work/collect/gps-west.cvs" &&
+  { [ "$(collect_points "$work/collect/gps-west.cvs")" = "-5000,0,1" ] ||
+    fail "collect_gps_west: points $(collect_points "$work/collect/gps-west.cvs" | tr '\n' ' '), not -5000,0 on channel 1"; }
+collect_gps collect_gps_east 0 --simulate site.json --gps --port "{PORT}" --georef 5000,0,48.1173,-11.516667 \
+  --duration 6 -o "$work/collect/gps-east.cvs" --json &&
+  { [ "$(collect_points "$work/collect/gps-east.cvs")" = "5000,0,36" ] ||
+    fail "collect_gps_east: points $(collect_points "$work/collect/gps-east.cvs" | tr '\n' ' '), not 5000,0 on channel 36"; }
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["stoppedBy"] == "duration" and d["dataPoints"] >= 1 and d["accessPoints"] == 3 and d["seconds"] >= 6, d
+' "$work/collect_gps_east.out" || fail "collect_gps_east: $(cat "$work/collect_gps_east.out")"
+# gpsd between the receiver and the command.
+GPS_GPSD=1 collect_gps collect_gpsd 0 --simulate site.json --gps --source gpsd --gpsd "{GPSD}" \
+  --georef 5000,0,48.1173,-11.516667 --duration 8 -o "$work/collect/gpsd.cvs" &&
+  { [ "$(collect_points "$work/collect/gpsd.cvs")" = "5000,0,36" ] ||
+    fail "collect_gpsd: points $(collect_points "$work/collect/gpsd.cvs" | tr '\n' ' '), not 5000,0 on channel 36"; }
+# Without --georef the site's own geo-reference (its centre, world 0,0, at
+# 51.5 N, 0.12 W) places the fix.
+GPS_POSITION=51.5,-0.12 collect_gps collect_gps_site_reference 0 --simulate site.json --gps --port "{PORT}" \
+  --duration 5 -o "$work/collect/gps-site.cvs" &&
+  { [ "$(collect_points "$work/collect/gps-site.cvs" | cut -d, -f1,2)" = "0,0" ] ||
+    fail "collect_gps_site_reference: points $(collect_points "$work/collect/gps-site.cvs" | tr '\n' ' ')"; }
+# A site without a geo-reference: the walk starts at the map's centre and
+# the first fix becomes the survey's geo-reference there.
+grep -v '"geoReference"' site.json >"$work/collect/no-reference.json"
+collect_gps collect_gps_first_fix 0 --simulate "$work/collect/no-reference.json" --gps --port "{PORT}" --duration 5 \
+  -o "$work/collect/first-fix.cvs" &&
+  { [ "$(collect_points "$work/collect/first-fix.cvs" | cut -d, -f1,2)" = "0,0" ] ||
+    fail "collect_gps_first_fix: points $(collect_points "$work/collect/first-fix.cvs" | tr '\n' ' ')"
+    [ "$(grep -E "$gps_keys" "$work/collect/first-fix.cvs" | tr '\n' ' ')" = \
+      "xGPSLong:-11.516667 yGPSLat:48.117300 xGPSWorldPos:0 yGPSWorldPos:0 " ] ||
+      fail "collect_gps_first_fix: geo-reference $(grep -E "$gps_keys" "$work/collect/first-fix.cvs" | tr '\n' ' ')"
+    grep -q "the walk starts at the map's centre (world 0,0)" "$work/collect_gps_first_fix.stderr" ||
+      fail "collect_gps_first_fix: does not say where the walk starts"; }
+# A receiver without a position: nothing is collected, nothing written.
+GPS_RECEIVER=silent collect_gps collect_gps_no_fix 1 --simulate site.json --gps --port "{PORT}" \
+  -o "$work/collect/no-fix.cvs" &&
+  { tail -n 1 "$work/collect_gps_no_fix.stderr" | grep -Eq '^corvanta-cli: .*no-fix.cvs: no data point was collected in [0-9.]+ s \(No position could be read from your GPS device.*; nothing was written$' ||
+      fail "collect_gps_no_fix: message \"$(tail -n 1 "$work/collect_gps_no_fix.stderr")\""
+    [ -e "$work/collect/no-fix.cvs" ] || [ -e "$work/collect/no-fix.cvs.journal" ] && fail "collect_gps_no_fix: left a file"; }
+
 # Spectrum: the analyzer of a simulated site, and this machine's (none, or one).
 site=$examples/site.json
 expect spectrum_text 0 "" spectrum --simulate "$site" --at 20,15
