@@ -8,7 +8,7 @@
 # or argument takes (folders are always offered). tests/cli/completion_test.sh
 # checks the option lists against each subcommand's --help.
 
-_corvanta_cli_subcommands="info convert recover export-spectrum merge simulate heatmap report report-template kmz georef adapters scan gps spectrum help"
+_corvanta_cli_subcommands="info convert recover export-spectrum merge simulate heatmap report report-template kmz georef adapters scan gps spectrum collect help"
 
 # The options of a subcommand.
 _corvanta_cli_options() {
@@ -28,6 +28,7 @@ _corvanta_cli_options() {
     scan) echo "--adapter --json --count --interval --simulate --at" ;;
     gps) echo "--source --port --baud --gpsd --count --survey --json" ;;
     spectrum) echo "--band --count --json -o --output --overwrite --simulate --at" ;;
+    collect) echo "-o --output --gps --nav-unit --simulate --source --port --baud --gpsd --georef --template --at --stride --seed --spectrum --time-scale --map --scale --duration --adapter --overwrite --json" ;;
   esac
   echo "-h --help -q --quiet -v --verbose"
 }
@@ -76,6 +77,14 @@ _corvanta_cli_value() {
     spectrum:-o | spectrum:--output) echo "files:wsr" ;;
     spectrum:--simulate) echo "files:json" ;;
     spectrum:--count | spectrum:--at) echo "text" ;;
+    collect:-o | collect:--output | collect:--template) echo "files:cvs" ;;
+    collect:--simulate) echo "files:json" ;;
+    collect:--source) echo "words:serial garmin gpsd" ;;
+    collect:--port) echo "files:" ;;
+    collect:--baud) echo "words:2400 4800 9600 14400 19200 38400 57600 115200" ;;
+    collect:--map) echo "files:$pictures|gif|tif|tiff" ;;
+    collect:--adapter) echo "adapters" ;;
+    collect:--gpsd | collect:--georef | collect:--at | collect:--stride | collect:--seed | collect:--time-scale | collect:--scale | collect:--duration) echo "text" ;;
   esac
 }
 

@@ -53,7 +53,7 @@ mkdir -p "$work/files/plans" "$work/files/more.cvs.d"
 touch "$work/files/"{walk.cvs,OLD.CVS,office.cvr,site.json,plan.png,photo.JPG,notes.txt,walk.cvs.bak,walk.cvs.journal,grid.csv,out.kmz}
 cd "$work/files"
 
-subcommands="adapters convert export-spectrum georef gps heatmap help info kmz merge recover report report-template scan simulate spectrum"
+subcommands="adapters collect convert export-spectrum georef gps heatmap help info kmz merge recover report report-template scan simulate spectrum"
 while IFS='|' read -r line expected; do
   check "$line" "$expected"
 done <<EOF
@@ -93,6 +93,8 @@ corvanta-cli report office.cvr --survey |OLD.CVS more.cvs.d plans walk.cvs
 corvanta-cli kmz walk.cvs --output=|more.cvs.d out.kmz plans
 corvanta-cli kmz walk.cvs --set GEDetail|GEDetailLevel=
 corvanta-cli scan --simulate |more.cvs.d plans site.json
+corvanta-cli collect --simulate |more.cvs.d plans site.json
+corvanta-cli collect --gps --source |garmin gpsd serial
 corvanta-cli recover |more.cvs.d plans walk.cvs.journal
 corvanta-cli recover walk.cvs.journal -o |OLD.CVS more.cvs.d plans walk.cvs
 EOF

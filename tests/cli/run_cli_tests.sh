@@ -959,7 +959,7 @@ run help 0 --help
 
 # The commands and their help. "help COMMAND" is "COMMAND --help"; a word
 # that names no command is a usage error listing the commands.
-commands="info, convert, recover, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, gps, spectrum, help"
+commands="info, convert, recover, export-spectrum, merge, simulate, heatmap, report, report-template, kmz, adapters, scan, georef, gps, spectrum, collect, help"
 # same_output NAME "ARGS A" "ARGS B": both exit 0 with the same standard output.
 same_output() {
   local name=$1
