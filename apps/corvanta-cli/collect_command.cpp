@@ -451,7 +451,7 @@ class RealTimeCollection {
     // survey program's buttons; the walk's own texts follow Start.
     if (!message && (consoleSettings().quiet || !started_)) return;
     // The command clicks the walk's start itself.
-    if (text == captureText(CaptureText::ClickOnLocation)) return;
+    if (text == captureText(CaptureText::ClickOnLocation) || text == captureText(CaptureText::ClickLocation)) return;
     say(live_, text);
   }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Stopping and recovering a collection of corvanta-cli collect.
+"""Stopping and recovering a collection of corvanta-cli collect, and a
+navigation-unit collection.
 
 A simulated walk runs at a few times real time (--time-scale) and writes
 a progress line to stderr every 10 s of walk time. The tests follow those
@@ -17,7 +18,12 @@ lines and then:
 The moments are taken from the progress lines, not from the clock, so a
 slow machine only makes the tests slower.
 
-Usage: run_collect_tests.py CORVANTA_CLI
+A navigation unit played on a pseudo-terminal (navigation_unit_player, a
+straight walk) drives a collection in navigation-unit mode over the
+simulated site: the points must lie on the unit's track from --at, and the
+unit must have been configured with --stride.
+
+Usage: run_collect_tests.py CORVANTA_CLI NAVIGATION_UNIT_PLAYER
 """
 import os
 import re
@@ -30,6 +36,7 @@ import threading
 import time
 
 CLI = os.path.realpath(sys.argv[1])
+PLAYER = os.path.realpath(sys.argv[2])
 SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SITE = os.path.join(SOURCE, "tests", "data", "cli", "site.json")
 TIME_SCALE = "5"
@@ -230,6 +237,43 @@ def check_stopped(folder, whole, signal_number, name):
         fail("%s: left behind %s" % (name, left))
 
 
+def check_navigation_unit(folder):
+    """collect --nav-unit over a unit that walks 200 mm east per frame."""
+    output = os.path.join(folder, "navigation.cvs")
+    player = subprocess.Popen([PLAYER, "200,0"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        port = player.stdout.readline().strip()
+        if not port:
+            fail("navigation unit: the player gave no terminal")
+            return
+        result = subprocess.run([CLI, "collect", "--simulate", SITE, "--nav-unit", "--port", port, "--at", "-5000,0",
+                                 "--stride", "900", "--duration", "5", "-o", output, "--json"],
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+    finally:
+        player.stdin.close()
+        configured = player.stdout.read()
+        player.wait(timeout=60)
+    if result.returncode != 0:
+        fail("navigation unit: exit status %d:\n%s" % (result.returncode, result.stderr))
+        return
+    if "stand facing the top of the map" not in result.stderr or "oriented; start walking" not in result.stderr:
+        fail("navigation unit: no orientation instructions:\n" + result.stderr)
+    if "P 3 900 " not in configured:
+        fail("navigation unit: not configured with the stride of 900 mm: " + configured)
+    positions = [(int(point["fields"][0]), int(point["fields"][1])) for point in survey_points(output)
+                 if point["kind"] == "D"]
+    steps = []
+    for x, y in positions:
+        if y != 0 or (x + 5000) % 200 != 0 or x < -5000:
+            fail("navigation unit: a point at %d,%d is not on the walk east from -5000,0" % (x, y))
+            return
+        steps.append((x + 5000) // 200)
+    if len(set(steps)) < 2 or steps != sorted(steps):
+        fail("navigation unit: the points do not walk east: %s" % positions)
+    print("navigation unit: %d data points from %d,0 to %d,0" % (len(positions), positions[0][0], positions[-1][0]),
+          flush=True)
+
+
 def main():
     folder = tempfile.mkdtemp()
     try:
@@ -246,6 +290,7 @@ def main():
             fail("the prefix check does not see a changed signal")
         if prefix_problem(whole[1:10], whole, trailing_unplaced=True) is None:
             fail("the prefix check does not see a missing first point")
+        check_navigation_unit(folder)
         check_killed(folder, whole)
         for signal_number, name in ((signal.SIGINT, "SIGINT"), (signal.SIGTERM, "SIGTERM"),
                                     (signal.SIGHUP, "SIGHUP")):
@@ -255,7 +300,7 @@ def main():
     if failures:
         print("%d failure(s)" % len(failures))
         return 1
-    print("all collection stopping tests passed")
+    print("all collect tests passed")
     return 0
 
 
