@@ -51,7 +51,10 @@
 #include "wifi_text.h"
 
 namespace corvanta::cli {
-namespace {
+// A namespace of its own rather than an anonymous one: the program is
+// compiled as unity files, where another command's helpers of the same
+// name would meet these.
+namespace collecting {
 
 using std::chrono::milliseconds;
 
@@ -544,203 +547,221 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-}  // namespace
+// The options that were given, to tell them from their defaults.
+struct GivenOptions {
+  CLI::Option* simulate = nullptr;
+  CLI::Option* georef = nullptr;
+  CLI::Option* templateOption = nullptr;
+  CLI::Option* at = nullptr;
+  CLI::Option* stride = nullptr;
+  CLI::Option* seed = nullptr;
+  CLI::Option* timeScale = nullptr;
+  CLI::Option* map = nullptr;
+  CLI::Option* scale = nullptr;
+  CLI::Option* adapter = nullptr;
+  GpsSourceOptionHandles receiver;
+};
+
+int run(const CollectOptions& in, const GivenOptions& given) {
+  const bool simulated = given.simulate->count() > 0;
+  const int modes = (in.gps ? 1 : 0) + (in.navigationUnit ? 1 : 0);
+  if (modes > 1) return usageError("collect", "--gps and --nav-unit exclude each other");
+  if (modes == 0 && !simulated) return usageError("collect", "give --gps, --nav-unit or --simulate SITE.json");
+  const bool walkOnly = simulated && modes == 0;
+  if (!walkOnly && given.timeScale->count() > 0) {
+    return usageError("collect", "--time-scale is for --simulate alone (the devices keep real time)");
+  }
+  if (given.seed->count() > 0 && !simulated) return usageError("collect", "--seed is for --simulate");
+  if (given.georef->count() > 0 && given.templateOption->count() > 0) {
+    return usageError("collect", "--georef and --template exclude each other: the template holds the geo-reference");
+  }
+  if (given.georef->count() > 0 && !in.gps) return usageError("collect", "--georef is for --gps");
+  if ((given.at->count() > 0 || given.stride->count() > 0) && !in.navigationUnit) {
+    return usageError("collect", "--at and --stride are for --nav-unit");
+  }
+  if (simulated && (given.map->count() > 0 || given.scale->count() > 0 || given.templateOption->count() > 0)) {
+    return usageError("collect", "--map, --scale and --template are not for --simulate: the site has its map");
+  }
+  if (given.templateOption->count() > 0 && (given.map->count() > 0 || given.scale->count() > 0)) {
+    return usageError("collect", "--map and --scale exclude --template: the template holds the map");
+  }
+  if (given.scale->count() > 0 && given.map->count() == 0) return usageError("collect", "--scale needs --map");
+  if (simulated && given.adapter->count() > 0) return usageError("collect", "--adapter and --simulate exclude each other");
+  if (!in.gps && (given.receiver.source->count() > 0 || given.receiver.baud->count() > 0 || given.receiver.gpsd->count() > 0)) {
+    return usageError("collect", "--source, --baud and --gpsd are for --gps");
+  }
+  if (walkOnly && given.receiver.port->count() > 0) return usageError("collect", "--port is for --gps and --nav-unit");
+  std::optional<GpsSourceSettings> gpsSettings;
+  if (in.gps) {
+    const auto parsed = gpsSourceSettings("collect", in.receiver, given.receiver);
+    if (!parsed) return parsed.error();
+    gpsSettings = parsed.value();
+  }
+  GeoReference reference;
+  if (given.georef->count() > 0) {
+    const auto parsed = parseGeoReferenceText(in.georef, LengthUnit::Millimetres);
+    if (!parsed) return usageError("collect", "--georef: " + parsed.error());
+    reference = parsed.value();
+  }
+  const auto startAt = parseWorldPoint(in.at);
+  if (!startAt) {
+    return usageError("collect", "--at takes X,Y in whole world millimetres, such as 2000,-1500; not \"" + in.at + "\"");
+  }
+  const auto seedValue = seedNumber(in.seed);
+  if (!seedValue) {
+    return usageError("collect", "--seed must be a whole number from 0 to 18446744073709551615, not \"" + in.seed + "\"");
+  }
+  const auto name = outputFileName("collect", "-o", in.output, kSurveyFileOutput);
+  if (!name) return name.error();
+  const std::string output = name.value();
+  std::vector<std::string> inputs;
+  for (const std::string* input : {&in.site, &in.templateSurvey, &in.map}) {
+    if (!input->empty()) inputs.push_back(*input);
+  }
+  const std::string outputs[] = {output};
+  if (const auto refused = refuseOutputs(outputs, inputs, in.overwrite)) return *refused;
+  const std::string journal = recoveryJournalPathFor(output);
+  if (exists(journal)) {
+    return refuse(journal, "the recovery journal of an earlier collection into " + output +
+                               " is here; rebuild that survey with corvanta-cli recover " + journal +
+                               " -o SURVEY.cvs, or delete the journal");
+  }
+
+  std::optional<sim::Site> site;
+  if (simulated) {
+    auto read = sim::readSiteFile(in.site);
+    if (!read) return refuse(in.site, read.error());
+    site = std::move(read).value();
+  }
+
+  SurveyDocument document(LengthUnit::Metres, localNow());
+  document.setPlannedPath(output);
+  Survey& survey = document.survey();
+  if (!in.templateSurvey.empty()) {
+    SurveyReadResult read = readSurveyFile(in.templateSurvey, SurveyFlavour::SurveyProgram);
+    if (!read) return finishWith(readFailure(read.error(), in.templateSurvey));
+    survey.calibration = read.value().survey.calibration;
+  }
+  if (!in.map.empty()) {
+    if (const auto problem = loadMap(in.map, in.scaleMmPerPixel, survey.calibration)) {
+      return refuse(in.map, *problem);
+    }
+  }
+  if (site && !walkOnly) {
+    sim::SimulationOptions simulation;
+    simulation.seed = *seedValue;
+    sim::prepareSimulatedSurvey(*site, simulation, survey);
+    // Collected now, not on the simulation's fixed day.
+    const Survey fresh = Survey::createNew(LengthUnit::Metres, localNow());
+    survey.properties.date = fresh.properties.date;
+    survey.properties.time = fresh.properties.time;
+  }
+  if (reference.exists()) storeGeoReference(survey.calibration, reference);
+
+  LiveLine live;
+  // From here on the journal may be on disk: a signal is the collection's
+  // normal stop, recorded and answered by saving what was collected.
+  enterWritingPhase();
+  if (walkOnly) return collectSimulatedWalk(*site, in, *seedValue, document, output, live);
+
+  // The devices. Everything the worker borrows lives until it has quit.
+  std::unique_ptr<PositionedSimulation> simulation;
+  std::unique_ptr<NetworkProbe> probe;
+  AcquisitionDevices devices;
+  if (site) {
+    simulation = std::make_unique<PositionedSimulation>(*site, *seedValue);
+    devices.makeAdapter = simulation->adapterFactory();
+    if (in.spectrum) devices.makeAnalyzer = simulation->analyzerFactory();
+    probe = std::make_unique<sim::SimulatedNetworkProbe>(simulation->station);
+  } else {
+    const WirelessInterfaceList list = listWirelessInterfaces();
+    if (const auto problem = wirelessListProblem(list)) {
+      document.discardJournal();
+      return refuse("collect", *problem);
+    }
+    if (!in.adapter.empty()) {
+      bool found = false;
+      for (const auto& info : list.interfaces) found = found || info.name == in.adapter;
+      if (!found) {
+        document.discardJournal();
+        return refuse("collect", "no wireless interface is named \"" + in.adapter + "\"");
+      }
+    }
+    devices.makeAdapter = systemAdapterFactory([] { return 3; });
+    if (in.spectrum) devices.makeAnalyzer = usbAnalyzerFactory();
+    probe = std::make_unique<SystemNetworkProbe>();
+  }
+  MemoryAcquisitionSettings::Values values;
+  values.wirelessCard = site ? std::string(sim::SimulatedAdapter::kName) : in.adapter;
+  // The simulated scan list is always current.
+  values.scanListPeriodS = site ? 1 : 3;
+  values.strideLengthMm = in.strideMm;
+  MemoryAcquisitionSettings settings(values);
+  AdapterSupportCache supportCache;
+  devices.supportCache = &supportCache;
+  devices.network = probe.get();
+  devices.settings = &settings;
+  std::unique_ptr<DeviceGpsReceiver> gpsReceiver;
+  std::unique_ptr<SerialNavigationUnit> navigation;
+  if (gpsSettings) {
+    gpsReceiver = std::make_unique<DeviceGpsReceiver>([s = *gpsSettings] { return s; },
+                                                      [] { return LengthUnit::Metres; }, std::filesystem::path());
+    devices.gps = gpsReceiver.get();
+  } else {
+    navigation = std::make_unique<SerialNavigationUnit>([port = in.receiver.port] { return port; });
+    devices.navigationUnit = navigation.get();
+  }
+  RealTimeCollection collection(document, devices, in, *startAt, live);
+  if (simulation) simulation->worker = &collection.worker();
+  return collection.run(output);
+}
+
+}  // namespace collecting
 
 Action addCollectCommand(CLI::App& app) {
-  auto in = std::make_shared<CollectOptions>();
+  auto in = std::make_shared<collecting::CollectOptions>();
+  collecting::GivenOptions given;
   CLI::App* command = app.add_subcommand(
       "collect", "Collect a survey without clicks: from a GPS receiver, a navigation unit or a simulated walk");
   command->add_option("-o,--output", in->output, "Survey file to write (.cvs is appended when missing)")->required();
   command->add_flag("--gps", in->gps, "Positions from a GPS receiver (GPS mode)");
   command->add_flag("--nav-unit", in->navigationUnit, "Positions from a navigation unit on --port (navigation-unit mode)");
-  auto* simulate = command->add_option(
+  given.simulate = command->add_option(
       "--simulate", in->site,
       "Site description (.json): alone, walk it on a virtual clock; with --gps or --nav-unit, measure the simulated "
       "site where the device puts the surveyor");
-  const GpsSourceOptionHandles receiver = addGpsSourceOptions(
+  given.receiver = addGpsSourceOptions(
       *command, in->receiver,
       "Serial port of the GPS receiver or of the navigation unit (default /dev/ttyUSB0)");
-  auto* georef = command->add_option(
+  given.georef = command->add_option(
       "--georef", in->georef,
       "X,Y,LAT,LON: world position X,Y in millimetres tied to latitude LAT and longitude LON (--gps); without it "
       "and without --template the walk starts at the map's centre, tied to the first fix");
-  auto* templateOption = command->add_option(
+  given.templateOption = command->add_option(
       "--template", in->templateSurvey,
       "Survey file (.cvs) whose map, scale and geo-reference the new survey starts with (none of its points)");
-  auto* at = command->add_option("--at", in->at, "Where the walk starts, X,Y in world millimetres (--nav-unit; default 0,0)");
-  auto* stride = command->add_option("--stride", in->strideMm, "Stride length in millimetres (--nav-unit; default 1150)")
+  given.at = command->add_option("--at", in->at, "Where the walk starts, X,Y in world millimetres (--nav-unit; default 0,0)");
+  given.stride = command->add_option("--stride", in->strideMm, "Stride length in millimetres (--nav-unit; default 1150)")
                      ->check(CLI::Range(100, 5000));
-  auto* seed = command->add_option("--seed", in->seed, "Seed of the simulated site (--simulate; default 1)");
+  given.seed = command->add_option("--seed", in->seed, "Seed of the simulated site (--simulate; default 1)");
   command->add_flag("--spectrum", in->spectrum,
                     "Also record spectrum sweeps (the USB analyzer, or the simulated one with --simulate)");
-  auto* timeScale = command->add_option(
+  given.timeScale = command->add_option(
       "--time-scale", in->timeScale,
       "Run the simulated walk's clock at this many times real time (--simulate alone; default as fast as possible)")
                         ->check(CLI::Range(0.01, 1.0e6));
-  auto* map = command->add_option("--map", in->map, "Floor-plan picture (PNG, JPEG, GIF, TIFF or BMP)");
-  auto* scale = command->add_option("--scale", in->scaleMmPerPixel, "Scale of the floor plan, millimetres per pixel")
+  given.map = command->add_option("--map", in->map, "Floor-plan picture (PNG, JPEG, GIF, TIFF or BMP)");
+  given.scale = command->add_option("--scale", in->scaleMmPerPixel, "Scale of the floor plan, millimetres per pixel")
                     ->check(CLI::Range(0.001, 1.0e6));
   command->add_option("--duration", in->durationS,
                       "Stop after this many seconds (of walk time with --simulate alone)")
       ->check(CLI::Range(0.1, 1.0e7));
-  auto* adapter = command->add_option("--adapter", in->adapter,
+  given.adapter = command->add_option("--adapter", in->adapter,
                                       "Wireless interface to measure (default: the first usable one)");
   command->add_flag("--overwrite", in->overwrite, "Replace the output when it exists");
   addJsonFlag(*command, in->json);
 
-  return [=]() {
-    const bool simulated = simulate->count() > 0;
-    const int modes = (in->gps ? 1 : 0) + (in->navigationUnit ? 1 : 0);
-    if (modes > 1) return usageError("collect", "--gps and --nav-unit exclude each other");
-    if (modes == 0 && !simulated) return usageError("collect", "give --gps, --nav-unit or --simulate SITE.json");
-    const bool walkOnly = simulated && modes == 0;
-    if (!walkOnly && timeScale->count() > 0) {
-      return usageError("collect", "--time-scale is for --simulate alone (the devices keep real time)");
-    }
-    if (seed->count() > 0 && !simulated) return usageError("collect", "--seed is for --simulate");
-    if (georef->count() > 0 && templateOption->count() > 0) {
-      return usageError("collect", "--georef and --template exclude each other: the template holds the geo-reference");
-    }
-    if (georef->count() > 0 && !in->gps) return usageError("collect", "--georef is for --gps");
-    if ((at->count() > 0 || stride->count() > 0) && !in->navigationUnit) {
-      return usageError("collect", "--at and --stride are for --nav-unit");
-    }
-    if (simulated && (map->count() > 0 || scale->count() > 0 || templateOption->count() > 0)) {
-      return usageError("collect", "--map, --scale and --template are not for --simulate: the site has its map");
-    }
-    if (templateOption->count() > 0 && (map->count() > 0 || scale->count() > 0)) {
-      return usageError("collect", "--map and --scale exclude --template: the template holds the map");
-    }
-    if (scale->count() > 0 && map->count() == 0) return usageError("collect", "--scale needs --map");
-    if (simulated && adapter->count() > 0) return usageError("collect", "--adapter and --simulate exclude each other");
-    if (!in->gps && (receiver.source->count() > 0 || receiver.baud->count() > 0 || receiver.gpsd->count() > 0)) {
-      return usageError("collect", "--source, --baud and --gpsd are for --gps");
-    }
-    if (walkOnly && receiver.port->count() > 0) return usageError("collect", "--port is for --gps and --nav-unit");
-    std::optional<GpsSourceSettings> gpsSettings;
-    if (in->gps) {
-      const auto parsed = gpsSourceSettings("collect", in->receiver, receiver);
-      if (!parsed) return parsed.error();
-      gpsSettings = parsed.value();
-    }
-    GeoReference reference;
-    if (georef->count() > 0) {
-      const auto parsed = parseGeoReferenceText(in->georef, LengthUnit::Millimetres);
-      if (!parsed) return usageError("collect", "--georef: " + parsed.error());
-      reference = parsed.value();
-    }
-    const auto startAt = parseWorldPoint(in->at);
-    if (!startAt) {
-      return usageError("collect", "--at takes X,Y in whole world millimetres, such as 2000,-1500; not \"" + in->at + "\"");
-    }
-    const auto seedValue = seedNumber(in->seed);
-    if (!seedValue) {
-      return usageError("collect", "--seed must be a whole number from 0 to 18446744073709551615, not \"" + in->seed + "\"");
-    }
-    const auto name = outputFileName("collect", "-o", in->output, kSurveyFileOutput);
-    if (!name) return name.error();
-    const std::string output = name.value();
-    std::vector<std::string> inputs;
-    for (const std::string* input : {&in->site, &in->templateSurvey, &in->map}) {
-      if (!input->empty()) inputs.push_back(*input);
-    }
-    const std::string outputs[] = {output};
-    if (const auto refused = refuseOutputs(outputs, inputs, in->overwrite)) return *refused;
-    const std::string journal = recoveryJournalPathFor(output);
-    if (exists(journal)) {
-      return refuse(journal, "the recovery journal of an earlier collection into " + output +
-                                 " is here; rebuild that survey with corvanta-cli recover " + journal +
-                                 " -o SURVEY.cvs, or delete the journal");
-    }
-
-    std::optional<sim::Site> site;
-    if (simulated) {
-      auto read = sim::readSiteFile(in->site);
-      if (!read) return refuse(in->site, read.error());
-      site = std::move(read).value();
-    }
-
-    SurveyDocument document(LengthUnit::Metres, localNow());
-    document.setPlannedPath(output);
-    Survey& survey = document.survey();
-    if (!in->templateSurvey.empty()) {
-      SurveyReadResult read = readSurveyFile(in->templateSurvey, SurveyFlavour::SurveyProgram);
-      if (!read) return finishWith(readFailure(read.error(), in->templateSurvey));
-      survey.calibration = read.value().survey.calibration;
-    }
-    if (!in->map.empty()) {
-      if (const auto problem = loadMap(in->map, in->scaleMmPerPixel, survey.calibration)) {
-        return refuse(in->map, *problem);
-      }
-    }
-    if (site && !walkOnly) {
-      sim::SimulationOptions simulation;
-      simulation.seed = *seedValue;
-      sim::prepareSimulatedSurvey(*site, simulation, survey);
-      // Collected now, not on the simulation's fixed day.
-      const Survey fresh = Survey::createNew(LengthUnit::Metres, localNow());
-      survey.properties.date = fresh.properties.date;
-      survey.properties.time = fresh.properties.time;
-    }
-    if (reference.exists()) storeGeoReference(survey.calibration, reference);
-
-    LiveLine live;
-    // From here on the journal may be on disk: a signal is the collection's
-    // normal stop, recorded and answered by saving what was collected.
-    enterWritingPhase();
-    if (walkOnly) return collectSimulatedWalk(*site, *in, *seedValue, document, output, live);
-
-    // The devices. Everything the worker borrows lives until it has quit.
-    std::unique_ptr<PositionedSimulation> simulation;
-    std::unique_ptr<NetworkProbe> probe;
-    AcquisitionDevices devices;
-    if (site) {
-      simulation = std::make_unique<PositionedSimulation>(*site, *seedValue);
-      devices.makeAdapter = simulation->adapterFactory();
-      if (in->spectrum) devices.makeAnalyzer = simulation->analyzerFactory();
-      probe = std::make_unique<sim::SimulatedNetworkProbe>(simulation->station);
-    } else {
-      const WirelessInterfaceList list = listWirelessInterfaces();
-      if (const auto problem = wirelessListProblem(list)) {
-        document.discardJournal();
-        return refuse("collect", *problem);
-      }
-      if (!in->adapter.empty()) {
-        bool found = false;
-        for (const auto& info : list.interfaces) found = found || info.name == in->adapter;
-        if (!found) {
-          document.discardJournal();
-          return refuse("collect", "no wireless interface is named \"" + in->adapter + "\"");
-        }
-      }
-      devices.makeAdapter = systemAdapterFactory([] { return 3; });
-      if (in->spectrum) devices.makeAnalyzer = usbAnalyzerFactory();
-      probe = std::make_unique<SystemNetworkProbe>();
-    }
-    MemoryAcquisitionSettings::Values values;
-    values.wirelessCard = site ? std::string(sim::SimulatedAdapter::kName) : in->adapter;
-    // The simulated scan list is always current.
-    values.scanListPeriodS = site ? 1 : 3;
-    values.strideLengthMm = in->strideMm;
-    MemoryAcquisitionSettings settings(values);
-    AdapterSupportCache supportCache;
-    devices.supportCache = &supportCache;
-    devices.network = probe.get();
-    devices.settings = &settings;
-    std::unique_ptr<DeviceGpsReceiver> gpsReceiver;
-    std::unique_ptr<SerialNavigationUnit> navigation;
-    if (gpsSettings) {
-      gpsReceiver = std::make_unique<DeviceGpsReceiver>([s = *gpsSettings] { return s; },
-                                                        [] { return LengthUnit::Metres; }, std::filesystem::path());
-      devices.gps = gpsReceiver.get();
-    } else {
-      navigation = std::make_unique<SerialNavigationUnit>([port = in->receiver.port] { return port; });
-      devices.navigationUnit = navigation.get();
-    }
-    RealTimeCollection collection(document, devices, *in, *startAt, live);
-    if (simulation) simulation->worker = &collection.worker();
-    return collection.run(output);
-  };
+  return [in, given]() { return collecting::run(*in, given); };
 }
 
 }  // namespace corvanta::cli
