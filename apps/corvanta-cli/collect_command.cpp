@@ -259,10 +259,14 @@ std::optional<std::string> loadMap(const std::string& path, double scaleMmPerPix
   if (size.value().width > 1'000'000 || size.value().height > 1'000'000) {
     return "the map picture is more than 1000000 pixels wide or high";
   }
-  calibration.image = path;
-  if (scaleMmPerPixel > 0) calibration.scaleMmPerPixel = static_cast<float>(scaleMmPerPixel);
-  calibration.applyImageSize(static_cast<std::int32_t>(size.value().width),
-                             static_cast<std::int32_t>(size.value().height));
+  // A new map: the picture's own size and scale, centred anew; only the
+  // geo-reference stays.
+  MapCalibration fresh;
+  fresh.image = path;
+  if (scaleMmPerPixel > 0) fresh.scaleMmPerPixel = static_cast<float>(scaleMmPerPixel);
+  storeGeoReference(fresh, geoReferenceOf(calibration));
+  fresh.applyImageSize(static_cast<std::int32_t>(size.value().width), static_cast<std::int32_t>(size.value().height));
+  calibration = fresh;
   return std::nullopt;
 }
 
@@ -579,8 +583,8 @@ int run(const CollectOptions& in, const GivenOptions& given) {
   if ((given.at->count() > 0 || given.stride->count() > 0) && !in.navigationUnit) {
     return usageError("collect", "--at and --stride are for --nav-unit");
   }
-  if (simulated && (given.map->count() > 0 || given.scale->count() > 0 || given.templateOption->count() > 0)) {
-    return usageError("collect", "--map, --scale and --template are not for --simulate: the site has its map");
+  if (walkOnly && (given.map->count() > 0 || given.scale->count() > 0 || given.templateOption->count() > 0)) {
+    return usageError("collect", "--map, --scale and --template are not for --simulate alone: the walk is on the site's map");
   }
   if (given.templateOption->count() > 0 && (given.map->count() > 0 || given.scale->count() > 0)) {
     return usageError("collect", "--map and --scale exclude --template: the template holds the map");
@@ -637,16 +641,8 @@ int run(const CollectOptions& in, const GivenOptions& given) {
   SurveyDocument document(LengthUnit::Metres, localNow());
   document.setPlannedPath(output);
   Survey& survey = document.survey();
-  if (!in.templateSurvey.empty()) {
-    SurveyReadResult read = readSurveyFile(in.templateSurvey, SurveyFlavour::SurveyProgram);
-    if (!read) return finishWith(readFailure(read.error(), in.templateSurvey));
-    survey.calibration = read.value().survey.calibration;
-  }
-  if (!in.map.empty()) {
-    if (const auto problem = loadMap(in.map, in.scaleMmPerPixel, survey.calibration)) {
-      return refuse(in.map, *problem);
-    }
-  }
+  // The site's map and geo-reference, which a template or a map given
+  // replaces.
   if (site && !walkOnly) {
     sim::SimulationOptions simulation;
     simulation.seed = *seedValue;
@@ -655,6 +651,17 @@ int run(const CollectOptions& in, const GivenOptions& given) {
     const Survey fresh = Survey::createNew(LengthUnit::Metres, localNow());
     survey.properties.date = fresh.properties.date;
     survey.properties.time = fresh.properties.time;
+  }
+  if (!in.templateSurvey.empty()) {
+    SurveyReadResult read = readSurveyFile(in.templateSurvey, SurveyFlavour::SurveyProgram);
+    if (!read) return finishWith(readFailure(read.error(), in.templateSurvey));
+    warnAboutSurveyFile(in.templateSurvey, read.value().truncation);
+    survey.calibration = read.value().survey.calibration;
+  }
+  if (!in.map.empty()) {
+    if (const auto problem = loadMap(in.map, in.scaleMmPerPixel, survey.calibration)) {
+      return refuse(in.map, *problem);
+    }
   }
   if (reference.exists()) storeGeoReference(survey.calibration, reference);
 

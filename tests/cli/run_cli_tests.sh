@@ -843,7 +843,7 @@ at_text|--at takes X,Y in whole world millimetres|--nav-unit --at 1.5,2 -o x.cvs
 stride_range||--nav-unit --stride 0 -o x.cvs
 seed_device|--seed is for --simulate|--gps --seed 3 -o x.cvs
 seed_text|--seed must be a whole number|--simulate site.json --seed x -o x.cvs
-map_walk|--map, --scale and --template are not for --simulate|--simulate site.json --map plan.png -o x.cvs
+map_walk|--map, --scale and --template are not for --simulate alone|--simulate site.json --map plan.png -o x.cvs
 map_template|--map and --scale exclude --template|--gps --template sample.cvs --map plan.png -o x.cvs
 scale_alone|--scale needs --map|--gps --scale 50 -o x.cvs
 adapter_walk|--adapter and --simulate exclude each other|--simulate site.json --gps --adapter wlan0 -o x.cvs
@@ -909,6 +909,37 @@ collect_gps collect_gps_first_fix 0 --simulate "$work/collect/no-reference.json"
       fail "collect_gps_first_fix: geo-reference $(grep -E "$gps_keys" "$work/collect/first-fix.cvs" | tr '\n' ' ')"
     grep -q "the walk starts at the map's centre (world 0,0)" "$work/collect_gps_first_fix.stderr" ||
       fail "collect_gps_first_fix: does not say where the walk starts"; }
+# A template gives the map and the geo-reference (here tying the fix to
+# world 5000,0), and none of its points or access points.
+"$cli" georef sample.cvs --set 5,0,48.1173,-11.516667 --units metres -o "$work/collect/template.cvs" >/dev/null 2>&1 ||
+  fail "collect: georef of the template failed"
+map_keys='^(Image|Scale|ScaleDist|ScalePixels|Width|Height|xUpperLeft|yUpperLeft|xGPSLong|yGPSLat|xGPSWorldPos|yGPSWorldPos):'
+collect_gps collect_gps_template 0 --simulate site.json --gps --port "{PORT}" --template "$work/collect/template.cvs" \
+  --duration 5 -o "$work/collect/templated.cvs" &&
+  { [ "$(collect_points "$work/collect/templated.cvs")" = "5000,0,36" ] ||
+    fail "collect_gps_template: points $(collect_points "$work/collect/templated.cvs" | tr '\n' ' ')"
+    [ "$(grep -E "$map_keys" "$work/collect/templated.cvs")" = "$(grep -E "$map_keys" "$work/collect/template.cvs")" ] ||
+      fail "collect_gps_template: not the template's map"
+    ! grep -q '00:11:22:33:44:55' "$work/collect/templated.cvs" || fail "collect_gps_template: took the template's access points"; }
+# --map and --scale: the picture's size at that scale, centred on the origin.
+collect_gps collect_gps_map 0 --simulate site.json --gps --port "{PORT}" --georef 5000,0,48.1173,-11.516667 \
+  --map "$work/plan.png" --scale 20 --duration 4 -o "$work/collect/mapped.cvs" &&
+  python3 -c '
+import struct, sys
+width, height = struct.unpack(">II", open(sys.argv[1], "rb").read()[16:24])
+keys = dict(line.split(":", 1) for line in open(sys.argv[2]).read().split("\n") if ":" in line)
+expected = {"Image": sys.argv[1], "Scale": "20.000000", "Width": str(width * 20), "Height": str(height * 20),
+            "xUpperLeft": str(-(width * 20) // 2), "yUpperLeft": str(height * 20 // 2), "xGPSWorldPos": "5000"}
+wrong = {key: keys.get(key) for key in expected if keys.get(key) != expected[key]}
+assert not wrong, (wrong, expected)
+' "$work/plan.png" "$work/collect/mapped.cvs" || fail "collect_gps_map: not the map given"
+expect collect_map_missing 1 "missing.png: cannot read the map picture" \
+  collect --simulate site.json --gps --map missing.png -o "$work/collect/never.cvs"
+expect collect_map_not_picture 1 "^corvanta-cli: site.json: " \
+  collect --simulate site.json --gps --map site.json -o "$work/collect/never.cvs"
+expect collect_template_broken 1 "^corvanta-cli: broken.cvs: " \
+  collect --simulate site.json --gps --template broken.cvs -o "$work/collect/never.cvs"
+[ -e "$work/collect/never.cvs" ] || [ -e "$work/collect/never.cvs.journal" ] && fail "collect map refusals: wrote a file"
 # A receiver without a position: nothing is collected, nothing written.
 GPS_RECEIVER=silent collect_gps collect_gps_no_fix 1 --simulate site.json --gps --port "{PORT}" \
   -o "$work/collect/no-fix.cvs" &&
