@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -324,10 +325,15 @@ int finish(SurveyDocument& document, const std::string& output, const Outcome& o
     document.discardJournal();
     std::string why = "no data point was collected in " + took;
     if (outcome.reason == StopReason::Signal) why += " before " + std::string(signalName(outcome.signal));
-    if (!outcome.deviceMessage.empty()) why += " (" + singleLine(outcome.deviceMessage) + ")";
+    if (!outcome.deviceMessage.empty()) why += ": " + singleLine(outcome.deviceMessage);
+    if (why.back() == '.') why.pop_back();
     return refuse(output, why + "; nothing was written");
   }
-  if (const auto error = document.saveAs(output)) return refuse(output, "cannot write: " + singleLine(*error));
+  if (const auto error = document.saveAs(output)) {
+    const std::string journal = document.journalPath();
+    return refuse(output, "cannot write: " + singleLine(*error) +
+                              (journal.empty() ? std::string() : "; what was collected stays in " + journal));
+  }
   if (outcome.reason == StopReason::Signal) {
     say(live, std::string("stopped on ") + signalName(outcome.signal) + "; saved what was collected");
   }
@@ -515,15 +521,29 @@ class RealTimeCollection {
     return true;
   }
 
-  int end(const std::string& output, const Outcome& outcome) {
+  int end(const std::string& output, Outcome outcome) {
     if (engine_.state() != CaptureState::Idle) engine_.execute(CaptureCommand::Stop);
     // Stop has told the worker to stop measuring; what it still sends is
     // handled (and, the engine being idle, not recorded) until it has quit.
     worker_.stop();
     queue_.drain([this](WorkerMessage& message) { return engine_.handleWorkerMessage(message); });
     queue_.close();
+    // What the device link itself said (the port, the system's error): the
+    // worker has quit, so it is read on this thread.
+    if (outcome.reason == StopReason::Device && deviceDetail_) {
+      const std::string detail = singleLine(deviceDetail_());
+      if (!detail.empty() && outcome.deviceMessage.find(detail) == std::string::npos) {
+        outcome.deviceMessage += (outcome.deviceMessage.empty() ? "" : " ") + detail;
+      }
+    }
     return finish(document_, output, outcome, live_, in_.json);
   }
+
+ public:
+  // What the device's link said last, for the message of a failed device.
+  std::function<std::string()> deviceDetail_;
+
+ private:
 
   WorldPoint at_;
   SurveyDocument& document_;
@@ -719,6 +739,8 @@ int run(const CollectOptions& in, const GivenOptions& given) {
     devices.navigationUnit = navigation.get();
   }
   RealTimeCollection collection(document, devices, in, *startAt, live);
+  if (gpsReceiver) collection.deviceDetail_ = [&gpsReceiver] { return gpsReceiver->lastMessage(); };
+  if (navigation) collection.deviceDetail_ = [&navigation] { return navigation->lastError(); };
   if (simulation) simulation->worker = &collection.worker();
   return collection.run(output);
 }

@@ -909,6 +909,13 @@ collect_gps collect_gps_first_fix 0 --simulate "$work/collect/no-reference.json"
       fail "collect_gps_first_fix: geo-reference $(grep -E "$gps_keys" "$work/collect/first-fix.cvs" | tr '\n' ' ')"
     grep -q "the walk starts at the map's centre (world 0,0)" "$work/collect_gps_first_fix.stderr" ||
       fail "collect_gps_first_fix: does not say where the walk starts"; }
+# A navigation unit that is not there: nothing collected, the port named.
+expect collect_no_navigation_unit 1 "never.cvs: no data point was collected in [0-9.]+ s: A problem has occurred communicating with the Personal Navigation Unit.* /dev/corvanta-no-such-port.*; nothing was written$" \
+  collect --simulate site.json --nav-unit --port /dev/corvanta-no-such-port -o "$work/collect/never.cvs"
+# On a terminal the live line is rewritten in place.
+terminal tty_collect 0 collect --simulate site.json -o "$work/collect/tty.cvs" --time-scale 25
+grep -Eq '^Collecting: 0:[0-9]{2}, [0-9]+ data points?, [0-9]+ access points?, (-[0-9]+ dBm|no signal)$' "$work/tty_collect.lines" ||
+  fail "tty_collect: no live line: $(tr '\n' '|' <"$work/tty_collect.lines")"
 # A template gives the map and the geo-reference (here tying the fix to
 # world 5000,0), and none of its points or access points.
 "$cli" georef sample.cvs --set 5,0,48.1173,-11.516667 --units metres -o "$work/collect/template.cvs" >/dev/null 2>&1 ||
@@ -943,7 +950,7 @@ expect collect_template_broken 1 "^corvanta-cli: broken.cvs: " \
 # A receiver without a position: nothing is collected, nothing written.
 GPS_RECEIVER=silent collect_gps collect_gps_no_fix 1 --simulate site.json --gps --port "{PORT}" \
   -o "$work/collect/no-fix.cvs" &&
-  { tail -n 1 "$work/collect_gps_no_fix.stderr" | grep -Eq '^corvanta-cli: .*no-fix.cvs: no data point was collected in [0-9.]+ s \(No position could be read from your GPS device.*; nothing was written$' ||
+  { tail -n 1 "$work/collect_gps_no_fix.stderr" | grep -Eq '^corvanta-cli: .*no-fix.cvs: no data point was collected in [0-9.]+ s: No position could be read from your GPS device.*; nothing was written$' ||
       fail "collect_gps_no_fix: message \"$(tail -n 1 "$work/collect_gps_no_fix.stderr")\""
     [ -e "$work/collect/no-fix.cvs" ] || [ -e "$work/collect/no-fix.cvs.journal" ] && fail "collect_gps_no_fix: left a file"; }
 

@@ -174,7 +174,9 @@ def check_killed(folder, whole):
         return
     time.sleep(0.5)
     collection.process.kill()
-    collection.finish()
+    if collection.finish() == 0:
+        os.remove(output)
+        return "finished first"   # a machine so loaded that the walk ended before the kill
     progress = collection.progress()
     if os.path.exists(output):
         fail("killed: the output was written although the walk was killed")
@@ -215,6 +217,9 @@ def check_stopped(folder, whole, signal_number, name):
         return
     collection.process.send_signal(signal_number)
     code = collection.finish()
+    if code == 0 and "stopped on" not in collection.stderr():
+        os.remove(output)
+        return "finished first"   # a machine so loaded that the walk ended before the signal
     if code != 0:
         fail("%s: exit status %d, not 0:\n%s" % (name, code, collection.stderr()))
         return
@@ -291,10 +296,19 @@ def main():
         if prefix_problem(whole[1:10], whole, trailing_unplaced=True) is None:
             fail("the prefix check does not see a missing first point")
         check_navigation_unit(folder)
-        check_killed(folder, whole)
+        # A run that ended before its signal proves nothing: it is tried
+        # again, and a scenario that never gets its signal in fails.
+        scenarios = [("killed", lambda: check_killed(folder, whole))]
         for signal_number, name in ((signal.SIGINT, "SIGINT"), (signal.SIGTERM, "SIGTERM"),
                                     (signal.SIGHUP, "SIGHUP")):
-            check_stopped(folder, whole, signal_number, name)
+            scenarios.append((name, lambda n=signal_number, m=name: check_stopped(folder, whole, n, m)))
+        for name, scenario in scenarios:
+            for _ in range(3):
+                if scenario() != "finished first":
+                    break
+                print("%s: the walk ended before the signal; again" % name, flush=True)
+            else:
+                fail("%s: the walk ended before the signal three times" % name)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if failures:
