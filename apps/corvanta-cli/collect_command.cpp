@@ -407,8 +407,15 @@ class RealTimeCollection {
   AcquisitionWorker& worker() { return worker_; }
 
   int run(const std::string& output) {
-    if (in_.spectrum) engine_.execute(CaptureCommand::CollectSpectrum);
     Outcome outcome;
+    // The worker starts a run collecting Wi-Fi alone, so the thread runs
+    // before spectrum is added (the engine's Start then finds it running).
+    if (worker_.start() != 0) {
+      outcome.reason = StopReason::Device;
+      outcome.deviceMessage = "the measuring thread could not be started";
+      return end(output, outcome);
+    }
+    if (in_.spectrum) engine_.execute(CaptureCommand::CollectSpectrum);
     if (in_.gps) {
       startGps();
     } else if (!startNavigationUnit(outcome)) {

@@ -878,7 +878,7 @@ collect_gps collect_gps_west 0 --simulate site.json --gps --port "{PORT}" --geor
   { [ "$(collect_points "$work/collect/gps-west.cvs")" = "-5000,0,1" ] ||
     fail "collect_gps_west: points $(collect_points "$work/collect/gps-west.cvs" | tr '\n' ' '), not -5000,0 on channel 1"; }
 collect_gps collect_gps_east 0 --simulate site.json --gps --port "{PORT}" --georef 5000,0,48.1173,-11.516667 \
-  --duration 6 -o "$work/collect/gps-east.cvs" --json &&
+  --duration 6 -o "$work/collect/gps-east.cvs" --json --spectrum &&
   { [ "$(collect_points "$work/collect/gps-east.cvs")" = "5000,0,36" ] ||
     fail "collect_gps_east: points $(collect_points "$work/collect/gps-east.cvs" | tr '\n' ' '), not 5000,0 on channel 36"; }
 python3 -c '
@@ -886,6 +886,10 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 assert d["stoppedBy"] == "duration" and d["dataPoints"] >= 1 and d["accessPoints"] == 3 and d["seconds"] >= 6, d
 ' "$work/collect_gps_east.out" || fail "collect_gps_east: $(cat "$work/collect_gps_east.out")"
+# --spectrum: every point has the simulated analyzer's sweeps of both bands.
+[ "$(grep -c '^2:' "$work/collect/gps-east.cvs")" = "$(grep -c '^D:' "$work/collect/gps-east.cvs")" ] &&
+  [ "$(grep -c '^5:' "$work/collect/gps-east.cvs")" = "$(grep -c '^D:' "$work/collect/gps-east.cvs")" ] ||
+  fail "collect_gps_east: not a sweep of each band for every point"
 # gpsd between the receiver and the command.
 GPS_GPSD=1 collect_gps collect_gpsd 0 --simulate site.json --gps --source gpsd --gpsd "{GPSD}" \
   --georef 5000,0,48.1173,-11.516667 --duration 8 -o "$work/collect/gpsd.cvs" &&
