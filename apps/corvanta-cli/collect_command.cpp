@@ -165,6 +165,7 @@ struct Progress {
   std::size_t dataPoints = 0;
   std::size_t accessPoints = 0;
   std::optional<MeasurementDisplay> last;
+  std::optional<WorldPoint> position;   // where the device puts the surveyor
   std::string fix;   // the worker's status text (GPS accuracy); empty: not shown
 };
 
@@ -176,6 +177,10 @@ std::string progressText(const Progress& progress) {
     text += std::to_string(progress.last->signalDbm) + " dBm";
   } else {
     text += "no signal";
+  }
+  if (progress.position) {
+    text += ", at " + formatFixed(progress.position->x / 1000.0, 1) + "," + formatFixed(progress.position->y / 1000.0, 1) +
+            " m";
   }
   if (!progress.fix.empty()) text += ", " + singleLine(progress.fix);
   return text;
@@ -366,7 +371,7 @@ int collectSimulatedWalk(const sim::Site& site, const CollectOptions& in, std::u
   const sim::SimulationTickFunction tick = [&](const sim::SimulationTick& now) {
     walked = now.walkTime;
     if (in.durationS > 0 && now.walkTime >= duration) progress.durationReached = true;
-    live.update(Progress{now.walkTime, now.dataPoints, now.accessPoints, now.last, {}});
+    live.update(Progress{now.walkTime, now.dataPoints, now.accessPoints, now.last, std::nullopt, {}});
   };
   const Status status = sim::recordSimulatedWalk(site, simulation, document, job, tick);
   Outcome outcome;
@@ -448,7 +453,8 @@ class RealTimeCollection {
         break;
       }
       live_.update(Progress{outcome.elapsed, engine_.dataPointCount(), document_.survey().accessPoints.size(),
-                            host_.lastMeasurement(), in_.gps ? host_.deviceStatus() : std::string()});
+                            host_.lastMeasurement(), host_.positionMarker(),
+                            in_.gps ? host_.deviceStatus() : std::string()});
     }
     return end(output, outcome);
   }
