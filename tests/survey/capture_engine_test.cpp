@@ -240,6 +240,27 @@ TEST_F(CaptureEngineTest, OneOfWifiAndSpectrumAlwaysStaysOn) {
   EXPECT_EQ(host.collectStates, (std::vector<std::uint32_t>{2, 3, 1}));
 }
 
+// The surveyor's choice survives the worker's start, which begins with
+// Wi-Fi alone, whatever starts the worker first.
+TEST(CaptureEngineCollectSet, SurvivesTheStartOfTheWorker) {
+  const std::vector<std::pair<const char*, std::function<void(CaptureRig&)>>> starts = {
+      {"point-by-point click", [](CaptureRig& t) { t.engine->click({0, 0}); }},
+      {"continuous walk", [](CaptureRig& t) { t.startWalk(CaptureCommand::Continuous, {0, 0}); }},
+      {"orientation", [](CaptureRig& t) { t.orient(); }},
+  };
+  for (const auto& [what, start] : starts) {
+    SCOPED_TRACE(what);
+    CaptureRig t;
+    t.worker.startResetsCollect = true;
+    t.engine->execute(CaptureCommand::CollectSpectrum);
+    t.engine->execute(CaptureCommand::CollectWifi);
+    ASSERT_EQ(t.worker.collectBits, kCollectSpectrum);
+    start(t);
+    EXPECT_TRUE(t.worker.started);
+    EXPECT_EQ(t.worker.collectBits, kCollectSpectrum);
+  }
+}
+
 // --- point by point ---------------------------------------------------------------
 
 TEST_F(CaptureEngineTest, PointByPointClickTakesTwoSamplesAndClosesItsSegment) {

@@ -39,10 +39,16 @@ class ScriptedCaptureWorker final : public CaptureWorker {
   GeoReference reference;
   int wakes = 0;
 
+  // As the real worker does, a start that makes the thread resets the
+  // collect set to Wi-Fi alone.
+  bool startResetsCollect = false;
   int start() override {
     ++starts;
+    if (startResult == 0 && startResetsCollect && !started) collectBits = 0x02;
+    if (startResult == 0) started = true;
     return startResult;
   }
+  bool started = false;
   void setCommand(std::uint32_t bits) override {
     command = bits;
     commands.push_back(bits);

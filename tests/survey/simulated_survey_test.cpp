@@ -329,6 +329,34 @@ TEST(SimulatedSurvey, CancelKeepsWhatWasRecorded) {
   EXPECT_TRUE(std::equal(points.begin(), points.end(), whole.points.begin()));
 }
 
+// Cancelled in the middle of a continuous leg, the surveyor clicks where
+// they stand before Stop, so the leg walked so far keeps its points, spread
+// from the start to that place.
+TEST(SimulatedSurvey, CancelMidLegKeepsTheLegWalkedSoFar) {
+  const Site site = smallSite();
+  corvanta::testing::RecordingSink sink;
+  sink.cancelPastFraction = 0.2;   // some 14 m along the first 26 m leg
+  Job job(sink);
+  SurveyDocument document(LengthUnit::Metres, std::tm{});
+  document.setJournaled(false);
+  prepareSimulatedSurvey(site, SimulationOptions{}, document.survey());
+  EXPECT_EQ(recordSimulatedWalk(site, SimulationOptions{}, document, job).kind, StatusKind::Cancelled);
+  const auto& points = document.survey().points;
+  ASSERT_GT(points.size(), 20u);
+  EXPECT_EQ(points.back().kind, PointKind::SegmentEnd);
+  const WorldMm start = toWorld(site, {2, 10});
+  const WorldMm turn = toWorld(site, {28, 10});
+  std::int32_t previousX = start.x;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    ASSERT_TRUE(points[i].isData()) << i;
+    EXPECT_EQ(points[i].position.y, start.y) << i;
+    EXPECT_GE(points[i].position.x, previousX) << i;
+    previousX = points[i].position.x;
+  }
+  EXPECT_LT(previousX, turn.x);
+  EXPECT_GT(previousX, start.x + 10000);
+}
+
 // The site's access point a survey's access-point number stands for.
 const SiteAccessPoint& siteAccessPoint(const Site& site, const Survey& survey, std::int32_t number) {
   const std::string& key = survey.accessPoints.at(static_cast<std::size_t>(number)).key;

@@ -161,6 +161,15 @@ void CaptureEngine::escape() {
   if (state_ != CaptureState::Idle) stop();
 }
 
+int CaptureEngine::startWorker() {
+  const std::uint32_t chosen = worker_.collect();
+  if (worker_.start() < 0) return -1;
+  const std::uint32_t now = worker_.collect();
+  if ((chosen & ~now) != 0) worker_.addCollect(chosen & ~now);
+  if ((now & ~chosen) != 0) worker_.removeCollect(now & ~chosen);
+  return 0;
+}
+
 void CaptureEngine::chooseMode(CaptureMode mode, CaptureText status, bool resetPosition) {
   panning_ = false;
   mode_ = mode;
@@ -200,7 +209,7 @@ void CaptureEngine::start() {
   if (mode_ == CaptureMode::Gps) {
     const GeoReference reference = geoReferenceOf(document_.survey().calibration);
     if (reference.exists()) {
-      if (worker_.start() < 0) {
+      if (startWorker() < 0) {
         host_.beep();
         return;
       }
@@ -320,7 +329,7 @@ void CaptureEngine::addAccessPoint() {
 
 void CaptureEngine::setOrientation() {
   hint(CaptureText::FaceTheTop);
-  if (worker_.start() < 0) {
+  if (startWorker() < 0) {
     host_.beep();
     return;
   }
@@ -407,7 +416,7 @@ void CaptureEngine::pointByPointClick(WorldPoint position) {
     return;
   }
   document_.setModified();
-  if (worker_.start() < 0) {
+  if (startWorker() < 0) {
     host_.beep();
     return;
   }
@@ -424,7 +433,7 @@ void CaptureEngine::pointByPointClick(WorldPoint position) {
 }
 
 void CaptureEngine::firstWalkClick(WorldPoint position) {
-  if (worker_.start() < 0) {
+  if (startWorker() < 0) {
     host_.beep();
     return;
   }

@@ -128,6 +128,9 @@ class CaptureEngine {
   void flushJournal();
   void noteJournalProblem();
 
+  // Starts the worker unless it runs, keeping the collect set the surveyor
+  // chose (a new worker thread starts with Wi-Fi alone). -1 when it cannot.
+  int startWorker();
   void chooseMode(CaptureMode mode, CaptureText status, bool resetPosition);
   void toggleCollect(std::uint32_t bit, std::uint32_t other);
   void start();

@@ -174,7 +174,13 @@ class SimulatedWalk {
     for (std::uint64_t step = 0;; ++step) {
       const double distanceM = static_cast<double>(step) * cycleM;
       if (distanceM >= lengthM) break;
-      if (job.cancelled()) return false;
+      if (job.cancelled()) {
+        // The surveyor stops where they stand: a click there first, or Stop
+        // would drop the points since the last turn, whose places only a
+        // click fixes.
+        engine_.click(worldPoint(site_, station_.position()));
+        return false;
+      }
       if (step > 0 && step % stride == 0) job.step();
       while (nextClick < clicks.size() && clickDistanceM[nextClick] <= distanceM) {
         engine_.click(worldPoint(site_, clicks[nextClick]));
