@@ -91,6 +91,21 @@ def converter_runs(process):
         return False
 
 
+def catches_sigint(process):
+    # The program's handler is in place: before it, a signal would end the
+    # process by its default action, which says nothing of the program. A
+    # slow start (a sanitizer build on a loaded machine) must not count
+    # against the scenario's delay.
+    try:
+        with open("/proc/%d/status" % process.pid) as file:
+            for line in file:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)))
+    except (OSError, ValueError):
+        pass
+    return False
+
+
 class Scenario:
     def __init__(self, name, args, output, complete, points, previous=True, extra_outputs=None):
         self.name = name
@@ -124,7 +139,10 @@ def run_once(scenario, signal_number, when, folders):
                                    env=environment,
                                    preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         signalled = False
-        deadline = started + (when if isinstance(when, float) else 60.0)
+        ready_by = time.monotonic() + 60.0
+        while process.poll() is None and not catches_sigint(process) and time.monotonic() < ready_by:
+            time.sleep(0.002)
+        deadline = time.monotonic() + (when if isinstance(when, float) else 60.0)
         while process.poll() is None and time.monotonic() < deadline:
             if not isinstance(when, float) and when(process):
                 break
