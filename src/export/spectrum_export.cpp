@@ -45,6 +45,21 @@ void appendBigEndian(std::string& out, std::uint32_t value, int bytes) {
   for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
+// A field of the CSV text as a CSV reader gives it back: a field that holds
+// a comma, a double quote or a line break is put in double quotes, with its
+// double quotes doubled; any other field stays as it is, so that the usual
+// texts keep the form the analysis program has always read.
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
 }  // namespace
 
 std::time_t surveyStartTime(const SurveyProperties& properties, std::time_t now) {
@@ -99,20 +114,22 @@ std::optional<std::string> makeWsrFile(const Survey& survey, bool band5, std::ti
 
 std::string makeSpectrumCsv(const Survey& survey, const std::string& fileTitle, std::time_t now) {
   const SurveyProperties& properties = survey.properties;
-  std::string out = "TimeStamp,";
+  std::string stamp;
   if (numberFields(properties.date, '/', 3)) {
     // The survey's own texts, reordered as month/day/year.
     const std::string& date = properties.date;
     const std::size_t first = date.find('/');
     const std::size_t second = date.find('/', first + 1);
-    out += date.substr(first + 1, second - first - 1) + "/" + date.substr(second + 1) + "/" + date.substr(0, first);
+    stamp = date.substr(first + 1, second - first - 1) + "/" + date.substr(second + 1) + "/" + date.substr(0, first);
   } else {
     const LocalDate today = surveyDate(properties, now);
-    out += formatZeroPadded(today.month, 2) + "/" + formatZeroPadded(today.day, 2) + "/" +
-           formatZeroPadded(today.year, 4);
+    stamp = formatZeroPadded(today.month, 2) + "/" + formatZeroPadded(today.day, 2) + "/" +
+            formatZeroPadded(today.year, 4);
   }
-  out += " " + properties.time + ":00\n";
-  out += "Description,Corvanta:" + (properties.name.empty() ? fileTitle : properties.name) + "\n\n";
+  // The survey's Time and Name are texts of any bytes: each line keeps its
+  // two fields whatever they hold.
+  std::string out = "TimeStamp," + csvField(stamp + " " + properties.time + ":00") + "\n";
+  out += "Description," + csvField("Corvanta:" + (properties.name.empty() ? fileTitle : properties.name)) + "\n\n";
   for (int frequencyMhz = 2400; frequencyMhz < 2483; ++frequencyMhz) out += std::to_string(frequencyMhz) + ",";
   out += "2483\n";
   for (const DataPoint& point : survey.points) {

@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/png_codec.h"
@@ -861,6 +862,127 @@ TEST(KmlDocument, SurveyTextsInBalloonsAreShownAsWrittenAndNeverBecomeMarkup) {
     if (name.find("EVIL") != std::string::npos) sawSsid = true;
   }
   EXPECT_TRUE(sawSsid);
+}
+
+// The shape of a document: every element with its attributes' names, in
+// document order, and inside each description (a balloon's HTML) the
+// elements and attribute names as a browser reads them. Two documents of the
+// same shape differ only in their texts.
+std::vector<std::string> documentShape(const std::string& kml) {
+  std::vector<std::string> shape;
+  xmlDocPtr document = xmlReadMemory(kml.data(), static_cast<int>(kml.size()), "shape.kml", nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (document == nullptr) return {"<unparsed>"};
+  const std::function<void(xmlNodePtr, bool)> visit = [&](xmlNodePtr node, bool html) {
+    for (; node != nullptr; node = node->next) {
+      if (node->type == XML_COMMENT_NODE || node->type == XML_PI_NODE) shape.push_back(html ? "html comment" : "comment");
+      if (node->type != XML_ELEMENT_NODE) continue;
+      std::string entry = (html ? "html " : "") + std::string(reinterpret_cast<const char*>(node->name));
+      for (xmlAttrPtr attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        entry += std::string(" @") + reinterpret_cast<const char*>(attribute->name);
+      }
+      shape.push_back(entry);
+      if (!html && std::string_view(reinterpret_cast<const char*>(node->name)) == "description") {
+        xmlChar* text = xmlNodeGetContent(node);
+        const std::string description = text == nullptr ? "" : reinterpret_cast<const char*>(text);
+        xmlFree(text);
+        htmlDocPtr balloon = htmlReadMemory(description.data(), static_cast<int>(description.size()), nullptr,
+                                            "UTF-8", HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+        if (balloon != nullptr) visit(xmlDocGetRootElement(balloon), true);
+        xmlFreeDoc(balloon);
+        shape.push_back("end of description");
+      }
+      visit(node->children, html);
+      shape.push_back("/" + entry);
+    }
+  };
+  visit(xmlDocGetRootElement(document), false);
+  xmlFreeDoc(document);
+  return shape;
+}
+
+// Texts of every byte value (NUL, line breaks, bytes that are no UTF-8,
+// markup that would close an element, open a comment or run a script) in
+// every survey text the document shows: the document still parses strictly
+// and has exactly the shape it has for plain texts, so no text added an
+// element, an attribute or a comment, in the KML or in a balloon.
+TEST(KmlDocument, SurveyTextsOfEveryByteValueAddNoElementOrAttribute) {
+  std::string everyByte;
+  for (int value = 0; value < 256; ++value) everyByte += static_cast<char>(value);
+  const std::string markup =
+      "</name></Folder><Placemark><name>x</name></Placemark><![CDATA[ ]]> <!-- c --> "
+      "<img src=x onerror=alert(1)> \"><script>alert(2)</script> ' \" &amp; &#60; ]]> $[name]";
+  // The first letters keep the order of the SSID folders as it is for the
+  // plain names "Alpha" and "beta".
+  const std::string ssid0 = "B" + everyByte + markup;
+  const std::string ssid1 = "A" + markup + everyByte;
+  const auto withTexts = [](const std::string& first, const std::string& second, const std::string& image,
+                            const std::string& mac0, const std::string& mac1) {
+    Survey survey = fixtureSurvey();
+    survey.accessPoints[0].ssid = survey.accessPoints[2].ssid = first;
+    survey.accessPoints[1].ssid = second;
+    survey.accessPoints[0].key = mac0 + "/Ch6";
+    survey.accessPoints[1].key = mac1 + "/Ch1";
+    survey.calibration.image = image;
+    return survey;
+  };
+  const Survey plain =
+      withTexts("beta", "Alpha", "level 2.png", "00:11:22:33:44:00", "00:11:22:33:44:01");
+  // A key's MAC part ends at its first "/".
+  std::string macBytes = everyByte;
+  std::erase(macBytes, '/');
+  std::string macMarkup = markup;
+  std::erase(macMarkup, '/');
+  const Survey hostile = withTexts(ssid0, ssid1, everyByte + markup, macMarkup + macBytes, macBytes);
+
+  GoogleEarthExportOptions options = nothingOn();
+  options.graphEachAp = options.graphGroupedBySsid = options.graphAllCombined = true;
+  options.includeDatapoints = options.labelVertices = options.labelApLocations = true;
+  options.includeCoverageGraphs = options.includeNoiseGraphs = true;
+  options.includeCoverageGraphsSpectrum = options.labelVerticesSpectrum = options.includeDatapointsSpectrum = true;
+
+  const Built plainBuilt = build(plain, options);
+  const Built hostileBuilt = build(hostile, options);
+  ASSERT_EQ(hostileBuilt.error, "");
+  const KmlXml xml(hostileBuilt.text);
+  ASSERT_TRUE(xml.parsed());
+  const std::vector<std::string> plainShape = documentShape(plainBuilt.text);
+  ASSERT_GT(plainShape.size(), 100u);
+  EXPECT_EQ(documentShape(hostileBuilt.text), plainShape);
+
+  // The texts are there, made safe but not cut: the document's name, the
+  // SSID folders' names and the SSID and MAC in some balloon. SSIDs are
+  // shown as the graph list writes them, and folders and some balloons show
+  // "]]" as "}]".
+  const auto asLabel = [](const std::string& ssid) {
+    std::string label = escapeGraphListSsid(ssid);
+    for (std::size_t at = label.find("]]"); at != std::string::npos; at = label.find("]]", at + 2)) {
+      label.replace(at, 2, "}]");
+    }
+    return label;
+  };
+  EXPECT_EQ(xml.text(kDocument + "/k:name"), kmlNameText(kmlSafeText(everyByte + markup)));
+  const std::vector<std::string> names = xml.texts("//k:Folder/k:name");
+  for (const std::string& ssid : {ssid0, ssid1}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), kmlNameText(kmlSafeText(asLabel(ssid)))), names.end());
+  }
+  // A balloon's HTML reader may fold a carriage return into the line feed.
+  const auto shown = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  const std::string ssidText = shown(kmlSafeText(escapeGraphListSsid(ssid0)));
+  const std::string ssidTextAsLabel = shown(kmlSafeText(asLabel(ssid0)));
+  const std::string macText = shown(kmlSafeText(macMarkup + macBytes));
+  bool ssidShown = false;
+  bool macShown = false;
+  for (const std::string& description : xml.texts("//k:description")) {
+    const std::string text = shown(readAsHtml(description).text);
+    if (text.find(ssidText) != std::string::npos || text.find(ssidTextAsLabel) != std::string::npos) ssidShown = true;
+    if (text.find(macText) != std::string::npos) macShown = true;
+  }
+  EXPECT_TRUE(ssidShown);
+  EXPECT_TRUE(macShown);
 }
 
 // Every combination below must give a document that parses, whatever the

@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace corvanta {
 namespace {
@@ -138,6 +142,87 @@ TEST_F(SpectrumExport, CsvLinesPerTwoPointFourSweep) {
   EXPECT_EQ(all[4].substr(all[4].size() - 9), ",-100,-40");
   EXPECT_EQ(std::count(all[5].begin(), all[5].end(), ','), 83);
   EXPECT_EQ(all[5].substr(0, 14), "-117,-116,-115");
+}
+
+// The records of a CSV text as a CSV reader takes them: fields separated by
+// commas, records ended by a line feed (or CR LF), a field in double quotes
+// holding commas, line breaks and doubled double quotes. Nothing when a
+// quoted field is not closed or a quote stands inside an unquoted field.
+std::optional<std::vector<std::vector<std::string>>> csvRecords(std::string_view text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> record;
+  std::string field;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '"' && field.empty()) {
+      for (++i;; ++i) {
+        if (i >= text.size()) return std::nullopt;
+        if (text[i] == '"') {
+          if (i + 1 < text.size() && text[i + 1] == '"') {
+            field += '"';
+            ++i;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += text[i];
+      }
+      if (i < text.size() && text[i] != ',' && text[i] != '\n' && text.substr(i, 2) != "\r\n") return std::nullopt;
+      continue;
+    }
+    if (text[i] == ',') {
+      record.push_back(std::move(field));
+      field.clear();
+      ++i;
+    } else if (text[i] == '\n' || text.substr(i, 2) == "\r\n") {
+      record.push_back(std::move(field));
+      field.clear();
+      records.push_back(std::move(record));
+      record.clear();
+      i += text[i] == '\n' ? 1 : 2;
+    } else if (text[i] == '"') {
+      return std::nullopt;
+    } else {
+      field += text[i++];
+    }
+  }
+  if (!field.empty() || !record.empty()) {
+    record.push_back(std::move(field));
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// A Name or Time of any bytes (commas, quotes, line breaks, NUL, bytes that
+// are no UTF-8) stays one field of its line: a CSV reader gets the same
+// lines and fields as for a plain name, and the texts exactly.
+TEST_F(SpectrumExport, CsvFieldsHoldSurveyTextsOfEveryByteValue) {
+  std::string everyByte;
+  for (int value = 0; value < 256; ++value) everyByte += static_cast<char>(value);
+  std::vector<std::string> texts = {everyByte, "Hall 2, east", "\"quoted\"", "\"", "a\r\nb", "\n", "\r", ",", ""};
+  for (int value = 0; value < 256; ++value) texts.push_back(std::string("a") + static_cast<char>(value) + "b");
+  const Survey plain = smallSpectrumSurvey();
+  const auto plainRecords = csvRecords(makeSpectrumCsv(plain, "title", 0));
+  ASSERT_TRUE(plainRecords.has_value());
+  ASSERT_EQ(plainRecords->size(), 6u);
+  for (const std::string& text : texts) {
+    for (const bool inName : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << (inName ? "Name" : "Time") << " of " << text.size() << " bytes: "
+                                      << ::testing::PrintToString(text));
+      Survey survey = plain;
+      (inName ? survey.properties.name : survey.properties.time) = text;
+      const auto records = csvRecords(makeSpectrumCsv(survey, "title", 0));
+      ASSERT_TRUE(records.has_value());
+      ASSERT_EQ(records->size(), plainRecords->size());
+      for (std::size_t line = 0; line < records->size(); ++line) {
+        ASSERT_EQ((*records)[line].size(), (*plainRecords)[line].size()) << "line " << line + 1;
+      }
+      EXPECT_EQ((*records)[0][1], "12/13/2026 " + survey.properties.time + ":00");
+      EXPECT_EQ((*records)[1][1], "Corvanta:" + (survey.properties.name.empty() ? "title" : survey.properties.name));
+      for (std::size_t line = 2; line < records->size(); ++line) EXPECT_EQ((*records)[line], (*plainRecords)[line]);
+    }
+  }
 }
 
 TEST_F(SpectrumExport, StartTime) {
