@@ -21,8 +21,7 @@ std::size_t MemoryByteSource::read(std::span<char> buffer) {
 
 FileByteSource::~FileByteSource() { ::close(fd_); }
 
-std::unique_ptr<FileByteSource> FileByteSource::open(const std::string &path,
-                                                     std::string &error) {
+std::unique_ptr<FileByteSource> FileByteSource::open(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
@@ -34,20 +33,16 @@ std::unique_ptr<FileByteSource> FileByteSource::open(const std::string &path,
 std::size_t FileByteSource::read(std::span<char> buffer) {
   while (!failed_) {
     const ssize_t count = ::read(fd_, buffer.data(), buffer.size());
-    if (count >= 0)
-      return static_cast<std::size_t>(count);
-    if (errno != EINTR)
-      failed_ = true;
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) failed_ = true;
   }
   return 0;
 }
 
 FileByteSink::~FileByteSink() { close(); }
 
-std::unique_ptr<FileByteSink> FileByteSink::open(const std::string &path,
-                                                 std::string &error) {
-  const int fd = faultableOpen(path.c_str(),
-                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+std::unique_ptr<FileByteSink> FileByteSink::open(const std::string& path, std::string& error) {
+  const int fd = faultableOpen(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
@@ -59,8 +54,7 @@ void FileByteSink::write(std::string_view bytes) {
   while (!bytes.empty() && !failed_ && fd_ >= 0) {
     const ssize_t written = faultableWrite(fd_, bytes.data(), bytes.size());
     if (written < 0) {
-      if (errno != EINTR)
-        failed_ = true;
+      if (errno != EINTR) failed_ = true;
       continue;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -68,10 +62,9 @@ void FileByteSink::write(std::string_view bytes) {
 }
 
 bool FileByteSink::close() {
-  if (fd_ >= 0 && faultableClose(fd_) != 0)
-    failed_ = true;
+  if (fd_ >= 0 && faultableClose(fd_) != 0) failed_ = true;
   fd_ = -1;
   return !failed_;
 }
 
-} // namespace corvanta
+}  // namespace corvanta

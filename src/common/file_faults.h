@@ -24,7 +24,7 @@ namespace corvanta {
 enum class FileOperation { Create, Write, Sync, Close, Rename };
 
 class FileFaultInjector {
-public:
+ public:
   virtual ~FileFaultInjector() = default;
   // Called before the operation: an errno value to fail it with, or 0 to
   // let it run. May be called from any thread.
@@ -32,32 +32,32 @@ public:
 };
 
 namespace file_faults_detail {
-inline std::atomic<FileFaultInjector *> injector{nullptr};
+inline std::atomic<FileFaultInjector*> injector{nullptr};
 
 inline int injected(FileOperation operation) {
-  FileFaultInjector *current = injector.load(std::memory_order_relaxed);
+  FileFaultInjector* current = injector.load(std::memory_order_relaxed);
   if (current == nullptr) [[likely]]
     return 0;
   return current->fault(operation);
 }
-} // namespace file_faults_detail
+}  // namespace file_faults_detail
 
 // Installs an injector for its lifetime (tests only); the previous one is
 // restored afterwards.
 class FileFaultInjectorScope {
-public:
-  explicit FileFaultInjectorScope(FileFaultInjector &injector)
+ public:
+  explicit FileFaultInjectorScope(FileFaultInjector& injector)
       : previous_(file_faults_detail::injector.exchange(&injector)) {}
-  FileFaultInjectorScope(const FileFaultInjectorScope &) = delete;
-  FileFaultInjectorScope &operator=(const FileFaultInjectorScope &) = delete;
+  FileFaultInjectorScope(const FileFaultInjectorScope&) = delete;
+  FileFaultInjectorScope& operator=(const FileFaultInjectorScope&) = delete;
   ~FileFaultInjectorScope() { file_faults_detail::injector.store(previous_); }
 
-private:
-  FileFaultInjector *previous_;
+ private:
+  FileFaultInjector* previous_;
 };
 
 // ::open() of a file to be written (the creation of a new one included).
-inline int faultableOpen(const char *path, int flags, mode_t mode) {
+inline int faultableOpen(const char* path, int flags, mode_t mode) {
   if (const int error = file_faults_detail::injected(FileOperation::Create)) {
     errno = error;
     return -1;
@@ -65,7 +65,7 @@ inline int faultableOpen(const char *path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
-inline ssize_t faultableWrite(int fd, const void *data, std::size_t size) {
+inline ssize_t faultableWrite(int fd, const void* data, std::size_t size) {
   if (const int error = file_faults_detail::injected(FileOperation::Write)) {
     errno = error;
     return -1;
@@ -91,7 +91,7 @@ inline int faultableClose(int fd) {
   return ::close(fd);
 }
 
-inline int faultableRename(const char *from, const char *to) {
+inline int faultableRename(const char* from, const char* to) {
   if (const int error = file_faults_detail::injected(FileOperation::Rename)) {
     errno = error;
     return -1;
@@ -99,4 +99,4 @@ inline int faultableRename(const char *from, const char *to) {
   return ::rename(from, to);
 }
 
-} // namespace corvanta
+}  // namespace corvanta

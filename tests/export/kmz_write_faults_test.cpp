@@ -31,9 +31,8 @@ TEST(KmzWriteFaults, ExportLeavesThePreviousArchive) {
   }
   document += "</kml>";
   std::ofstream(pictures / "CVtmp0.png") << std::string(1000, 'p');
-  const std::vector<KmzEntry> entries{
-      kmzMemoryEntry("CorvantaReport.kml", document),
-      kmzFileEntry(pictures / "CVtmp0.png", "CVtmp0.png")};
+  const std::vector<KmzEntry> entries{kmzMemoryEntry("CorvantaReport.kml", document),
+                                      kmzFileEntry(pictures / "CVtmp0.png", "CVtmp0.png")};
   const std::string output = folder / "site.kmz";
 
   for (const int error : {ENOSPC, EIO}) {
@@ -42,10 +41,7 @@ TEST(KmzWriteFaults, ExportLeavesThePreviousArchive) {
     const auto before = folderContent(folder.path());
     const int operations = runWithEachFileFault(
         error, [&] { return !writeKmzPackage(output, entries, {}, 0); },
-        [&](int n) {
-          EXPECT_EQ(folderContent(folder.path()), before)
-              << "fault at operation " << n;
-        });
+        [&](int n) { EXPECT_EQ(folderContent(folder.path()), before) << "fault at operation " << n; });
     // The temporary file, the archive's writes and close, then the sync,
     // close and rename of the replacement.
     EXPECT_GE(operations, 8);
@@ -54,5 +50,5 @@ TEST(KmzWriteFaults, ExportLeavesThePreviousArchive) {
   }
 }
 
-} // namespace
-} // namespace corvanta
+}  // namespace
+}  // namespace corvanta

@@ -24,8 +24,7 @@ constexpr int kFaults[] = {ENOSPC, EIO};
 const LocalDateTime kNow{2026, 3, 9, 14, 30};
 
 TEST(ReportWriteFaults, ReportSaveLeavesThePreviousFile) {
-  const auto rows =
-      readReportFile(std::string(CORVANTA_TEST_DATA_DIR) + "/report/v12.cvr");
+  const auto rows = readReportFile(std::string(CORVANTA_TEST_DATA_DIR) + "/report/v12.cvr");
   ASSERT_TRUE(rows);
   corvanta::testing::TemporaryFolder folder;
   const std::string target = folder / "report.cvr";
@@ -38,15 +37,11 @@ TEST(ReportWriteFaults, ReportSaveLeavesThePreviousFile) {
         [&] {
           const auto failure = saveReportFile(rows.value(), target, kNow);
           if (failure) {
-            EXPECT_NE(failure->find(std::strerror(error)), std::string::npos)
-                << *failure;
+            EXPECT_NE(failure->find(std::strerror(error)), std::string::npos) << *failure;
           }
           return !failure;
         },
-        [&](int n) {
-          EXPECT_EQ(folderContent(folder.path()), before)
-              << "fault at operation " << n;
-        });
+        [&](int n) { EXPECT_EQ(folderContent(folder.path()), before) << "fault at operation " << n; });
     // Creation, write, sync, close and rename.
     EXPECT_GE(operations, 5);
     EXPECT_NE(folderContent(folder.path()), before);
@@ -61,16 +56,13 @@ TEST(ReportWriteFaults, HtmlReportLeavesThePreviousReport) {
   request.outputPath = output / "report.html";
   request.temporaryDirectory = temporary.path();
   // Long enough for the report to take several writes.
-  corvanta::testing::ScriptedItem first =
-      corvanta::testing::textItem("<p>" + std::string(150000, 'a') + "</p>");
-  corvanta::testing::ScriptedItem second =
-      corvanta::testing::textItem("<p>" + std::string(50000, 'b') + "</p>");
-  std::vector<ReportHtmlItem *> items{&first, &second};
+  corvanta::testing::ScriptedItem first = corvanta::testing::textItem("<p>" + std::string(150000, 'a') + "</p>");
+  corvanta::testing::ScriptedItem second = corvanta::testing::textItem("<p>" + std::string(50000, 'b') + "</p>");
+  std::vector<ReportHtmlItem*> items{&first, &second};
 
   for (const int error : kFaults) {
     SCOPED_TRACE(std::strerror(error));
-    ASSERT_EQ(replaceFileAtomically(request.outputPath, "the previous report"),
-              std::nullopt);
+    ASSERT_EQ(replaceFileAtomically(request.outputPath, "the previous report"), std::nullopt);
     const auto before = folderContent(output.path());
     const int operations = runWithEachFileFault(
         error,
@@ -83,15 +75,13 @@ TEST(ReportWriteFaults, HtmlReportLeavesThePreviousReport) {
           return outcome.status.ok();
         },
         [&](int n) {
-          EXPECT_EQ(folderContent(output.path()), before)
-              << "fault at operation " << n;
-          EXPECT_TRUE(folderContent(temporary.path()).empty())
-              << "fault at operation " << n;
+          EXPECT_EQ(folderContent(output.path()), before) << "fault at operation " << n;
+          EXPECT_TRUE(folderContent(temporary.path()).empty()) << "fault at operation " << n;
         });
     EXPECT_GE(operations, 6);
     EXPECT_NE(folderContent(output.path()), before);
   }
 }
 
-} // namespace
-} // namespace corvanta
+}  // namespace
+}  // namespace corvanta

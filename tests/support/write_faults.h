@@ -17,23 +17,21 @@ namespace corvanta::testing {
 // Fails the n-th file operation (creation, write, sync, close or rename,
 // counted together in the order they happen) with one errno value.
 class NthFileOperationFault : public FileFaultInjector {
-public:
-  NthFileOperationFault(int failAt, int error)
-      : failAt_(failAt), error_(error) {}
+ public:
+  NthFileOperationFault(int failAt, int error) : failAt_(failAt), error_(error) {}
   int fault(FileOperation) override { return ++count_ == failAt_ ? error_ : 0; }
   bool fired() const { return count_.load() >= failAt_; }
 
-private:
+ private:
   const int failAt_;
   const int error_;
   std::atomic<int> count_{0};
 };
 
 // Every file of a folder (not below) by name with its bytes.
-inline std::map<std::string, std::string>
-folderContent(const std::string &folder) {
+inline std::map<std::string, std::string> folderContent(const std::string& folder) {
   std::map<std::string, std::string> files;
-  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -48,8 +46,8 @@ folderContent(const std::string &folder) {
 // must report the failure, and `afterFailure(n)` checks what it left. The
 // last run, without a fault, must succeed. Returns the number of file
 // operations a whole run makes.
-inline int runWithEachFileFault(int error, const std::function<bool()> &run,
-                                const std::function<void(int)> &afterFailure) {
+inline int runWithEachFileFault(int error, const std::function<bool()>& run,
+                                const std::function<void(int)>& afterFailure) {
   constexpr int kMostOperations = 2000;
   for (int n = 1; n <= kMostOperations; ++n) {
     NthFileOperationFault fault(n, error);
@@ -62,14 +60,12 @@ inline int runWithEachFileFault(int error, const std::function<bool()> &run,
       EXPECT_TRUE(succeeded) << "the run without a fault failed";
       return n - 1;
     }
-    EXPECT_FALSE(succeeded)
-        << "file operation " << n << " failed, yet the run reported success";
+    EXPECT_FALSE(succeeded) << "file operation " << n << " failed, yet the run reported success";
     afterFailure(n);
-    if (::testing::Test::HasFailure())
-      return n; // one broken case is enough to show
+    if (::testing::Test::HasFailure()) return n;  // one broken case is enough to show
   }
   ADD_FAILURE() << "more than " << kMostOperations << " file operations";
   return kMostOperations;
 }
 
-} // namespace corvanta::testing
+}  // namespace corvanta::testing

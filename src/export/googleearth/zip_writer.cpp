@@ -1,7 +1,7 @@
 #include "export/googleearth/zip_writer.h"
 
-#include <ioapi.h>
 #include <sys/stat.h>
+#include <ioapi.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -40,16 +40,14 @@ bool isNonAsciiUtf8(std::string_view text) {
     }
     if (length > 1) {
       nonAscii = true;
-      if (i + length > text.size())
-        return false;
+      if (i + length > text.size()) return false;
       for (std::size_t k = 1; k < length; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-          return false;
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
       }
       const auto second = static_cast<unsigned char>(text[i + 1]);
       // Overlong forms, surrogates and code points above U+10FFFF.
-      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-          (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90)) {
+      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+          (lead == 0xF4 && second >= 0x90)) {
         return false;
       }
     }
@@ -76,13 +74,11 @@ zip_fileinfo entryInfo(std::time_t modified) {
   return info;
 }
 
-std::string systemReason(const std::string &what, int error) {
-  return what + ": " + std::strerror(error);
-}
+std::string systemReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 // minizip's own stdio file functions, with its writes and its close made
 // through the file fault seam like every other write of a user's file.
-const zlib_filefunc64_def &stdioFileFunctions() {
+const zlib_filefunc64_def& stdioFileFunctions() {
   static const zlib_filefunc64_def functions = [] {
     zlib_filefunc64_def stdio{};
     fill_fopen64_filefunc(&stdio);
@@ -91,8 +87,7 @@ const zlib_filefunc64_def &stdioFileFunctions() {
   return functions;
 }
 
-uLong ZCALLBACK writeArchive(voidpf opaque, voidpf stream, const void *bytes,
-                             uLong size) {
+uLong ZCALLBACK writeArchive(voidpf opaque, voidpf stream, const void* bytes, uLong size) {
   if (const int error = file_faults_detail::injected(FileOperation::Write)) {
     errno = error;
     return 0;
@@ -100,6 +95,7 @@ uLong ZCALLBACK writeArchive(voidpf opaque, voidpf stream, const void *bytes,
   return stdioFileFunctions().zwrite_file(opaque, stream, bytes, size);
 }
 
+// The stream is closed in any case, as fclose() does when it fails.
 int ZCALLBACK closeArchive(voidpf opaque, voidpf stream) {
   const int closed = stdioFileFunctions().zclose_file(opaque, stream);
   if (const int error = file_faults_detail::injected(FileOperation::Close)) {
@@ -116,19 +112,16 @@ zlib_filefunc64_def archiveFileFunctions() {
   return functions;
 }
 
-} // namespace
+}  // namespace
 
 ZipWriter::~ZipWriter() {
-  if (handle_ != nullptr)
-    zipClose(static_cast<zipFile>(handle_), nullptr);
+  if (handle_ != nullptr) zipClose(static_cast<zipFile>(handle_), nullptr);
 }
 
-Result<std::unique_ptr<ZipWriter>, std::string>
-ZipWriter::create(const std::string &path) {
+Result<std::unique_ptr<ZipWriter>, std::string> ZipWriter::create(const std::string& path) {
   errno = 0;
   zlib_filefunc64_def functions = archiveFileFunctions();
-  zipFile handle =
-      zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  zipFile handle = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (handle == nullptr) {
     return errno != 0 ? systemReason("cannot create \"" + path + "\"", errno)
                       : "cannot create \"" + path + "\"";
@@ -136,40 +129,31 @@ ZipWriter::create(const std::string &path) {
   return std::unique_ptr<ZipWriter>(new ZipWriter(handle));
 }
 
-std::optional<std::string>
-ZipWriter::addFile(const std::string &sourcePath, std::string_view entryName,
-                   const std::function<bool()> &stop) {
-  if (auto refused = refuseEntry(entryName))
-    return refused;
+std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std::string_view entryName,
+                                              const std::function<bool()>& stop) {
+  if (auto refused = refuseEntry(entryName)) return refused;
   struct stat status {};
-  if (::stat(sourcePath.c_str(), &status) != 0)
-    return systemReason("cannot read \"" + sourcePath + "\"", errno);
-  if (!S_ISREG(status.st_mode))
-    return "\"" + sourcePath + "\" is not a file";
+  if (::stat(sourcePath.c_str(), &status) != 0) return systemReason("cannot read \"" + sourcePath + "\"", errno);
+  if (!S_ISREG(status.st_mode)) return "\"" + sourcePath + "\" is not a file";
   std::string reason;
   const auto source = FileByteSource::open(sourcePath, reason);
-  if (!source)
-    return "cannot read \"" + sourcePath + "\": " + reason;
+  if (!source) return "cannot read \"" + sourcePath + "\": " + reason;
 
   std::string block(kCopyBlockSize, '\0');
-  const auto nextBlock = [&](std::string_view &bytes) {
-    const std::size_t count =
-        source->read(std::span<char>(block.data(), block.size()));
+  const auto nextBlock = [&](std::string_view& bytes) {
+    const std::size_t count = source->read(std::span<char>(block.data(), block.size()));
     bytes = std::string_view(block.data(), count);
     return !source->failed();
   };
-  return writeEntry(entryName, status.st_mtime,
-                    static_cast<std::uint64_t>(status.st_size), nextBlock, stop,
+  return writeEntry(entryName, status.st_mtime, static_cast<std::uint64_t>(status.st_size), nextBlock, stop,
                     sourcePath);
 }
 
-std::optional<std::string>
-ZipWriter::addEntry(std::string_view entryName, std::string_view bytes,
-                    std::time_t modified, const std::function<bool()> &stop) {
-  if (auto refused = refuseEntry(entryName))
-    return refused;
+std::optional<std::string> ZipWriter::addEntry(std::string_view entryName, std::string_view bytes,
+                                               std::time_t modified, const std::function<bool()>& stop) {
+  if (auto refused = refuseEntry(entryName)) return refused;
   std::string_view rest = bytes;
-  const auto nextBlock = [&](std::string_view &block) {
+  const auto nextBlock = [&](std::string_view& block) {
     block = rest.substr(0, kCopyBlockSize);
     rest.remove_prefix(block.size());
     return true;
@@ -177,23 +161,21 @@ ZipWriter::addEntry(std::string_view entryName, std::string_view bytes,
   return writeEntry(entryName, modified, bytes.size(), nextBlock, stop, {});
 }
 
-std::optional<std::string> ZipWriter::writeEntry(
-    std::string_view entryName, std::time_t modified, std::uint64_t size,
-    const std::function<bool(std::string_view &)> &nextBlock,
-    const std::function<bool()> &stop, const std::string &sourceName) {
+std::optional<std::string> ZipWriter::writeEntry(std::string_view entryName, std::time_t modified,
+                                                 std::uint64_t size,
+                                                 const std::function<bool(std::string_view&)>& nextBlock,
+                                                 const std::function<bool()>& stop, const std::string& sourceName) {
   const zipFile zip = static_cast<zipFile>(handle_);
   const std::string name(entryName);
   // Large entries need the 64-bit extension; minizip has to know before the
   // local header is written.
-  if (auto failure = startEntry(name, modified, size >= 0xFFFFFFFFull))
-    return failure;
+  if (auto failure = startEntry(name, modified, size >= 0xFFFFFFFFull)) return failure;
   bool written = true;
   bool stopped = false;
   bool readable = true;
   std::string_view block;
   while ((readable = nextBlock(block)) && !block.empty()) {
-    if (zipWriteInFileInZip(zip, block.data(),
-                            static_cast<unsigned>(block.size())) != ZIP_OK) {
+    if (zipWriteInFileInZip(zip, block.data(), static_cast<unsigned>(block.size())) != ZIP_OK) {
       written = false;
       break;
     }
@@ -203,63 +185,49 @@ std::optional<std::string> ZipWriter::writeEntry(
     }
   }
   const bool closed = zipCloseFileInZip(zip) == ZIP_OK;
-  if (stopped)
-    return std::string("stopped");
-  if (!readable)
-    return "cannot read \"" + sourceName + "\"";
-  if (!written || !closed)
-    return "cannot write the entry \"" + name + "\"";
+  if (stopped) return std::string("stopped");
+  if (!readable) return "cannot read \"" + sourceName + "\"";
+  if (!written || !closed) return "cannot write the entry \"" + name + "\"";
   return std::nullopt;
 }
 
-std::optional<std::string>
-ZipWriter::refuseEntry(std::string_view entryName) const {
-  if (handle_ == nullptr)
-    return std::string("the archive is closed");
-  if (entryOpen_)
-    return std::string("an entry of the archive is still open");
+std::optional<std::string> ZipWriter::refuseEntry(std::string_view entryName) const {
+  if (handle_ == nullptr) return std::string("the archive is closed");
+  if (entryOpen_) return std::string("an entry of the archive is still open");
   if (entryName.empty() || entryName.find('\0') != std::string_view::npos) {
     return "cannot store an entry named \"" + std::string(entryName) + "\"";
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ZipWriter::startEntry(const std::string &name,
-                                                 std::time_t modified,
-                                                 bool zip64) {
+std::optional<std::string> ZipWriter::startEntry(const std::string& name, std::time_t modified, bool zip64) {
   const zip_fileinfo info = entryInfo(modified);
   const uLong flags = isNonAsciiUtf8(name) ? kUtf8NameFlag : 0;
-  if (zipOpenNewFileInZip4_64(static_cast<zipFile>(handle_), name.c_str(),
-                              &info, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS,
-                              DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
-                              flags, zip64 ? 1 : 0) != ZIP_OK) {
+  if (zipOpenNewFileInZip4_64(static_cast<zipFile>(handle_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                              nullptr, 0, 0, flags, zip64 ? 1 : 0) != ZIP_OK) {
     return "cannot write the entry \"" + name + "\"";
   }
   return std::nullopt;
 }
 
-Result<std::unique_ptr<ZipEntryWriter>, std::string>
-ZipWriter::openEntry(std::string_view entryName, std::time_t modified,
-                     std::uint64_t sizeLimit) {
-  if (auto refused = refuseEntry(entryName))
-    return std::move(*refused);
+Result<std::unique_ptr<ZipEntryWriter>, std::string> ZipWriter::openEntry(std::string_view entryName,
+                                                                         std::time_t modified,
+                                                                         std::uint64_t sizeLimit) {
+  if (auto refused = refuseEntry(entryName)) return std::move(*refused);
   std::string name(entryName);
-  if (auto failure = startEntry(name, modified, false))
-    return std::move(*failure);
+  if (auto failure = startEntry(name, modified, false)) return std::move(*failure);
   entryOpen_ = true;
-  return std::unique_ptr<ZipEntryWriter>(new ZipEntryWriter(
-      *this, std::move(name), std::min(sizeLimit, kMaxStreamedEntrySize)));
+  return std::unique_ptr<ZipEntryWriter>(
+      new ZipEntryWriter(*this, std::move(name), std::min(sizeLimit, kMaxStreamedEntrySize)));
 }
 
 ZipEntryWriter::~ZipEntryWriter() {
-  if (archive_ != nullptr)
-    close();
+  if (archive_ != nullptr) close();
 }
 
 void ZipEntryWriter::write(std::string_view bytes) {
-  if (!error_.empty())
-    return;
+  if (!error_.empty()) return;
   if (archive_ == nullptr) {
     error_ = "the entry \"" + name_ + "\" is closed";
     return;
@@ -267,8 +235,7 @@ void ZipEntryWriter::write(std::string_view bytes) {
   // minizip closes a larger entry without complaint, but headers made
   // without the 64-bit extension cannot hold its sizes: a damaged archive.
   if (bytes.size() > sizeLimit_ - size_) {
-    error_ =
-        "the entry \"" + name_ + "\" would be larger than the archive can hold";
+    error_ = "the entry \"" + name_ + "\" would be larger than the archive can hold";
     return;
   }
   const zipFile zip = static_cast<zipFile>(archive_->handle_);
@@ -276,8 +243,7 @@ void ZipEntryWriter::write(std::string_view bytes) {
   // smaller than that.
   while (!bytes.empty()) {
     const std::string_view block = bytes.substr(0, kCopyBlockSize);
-    if (zipWriteInFileInZip(zip, block.data(),
-                            static_cast<unsigned>(block.size())) != ZIP_OK) {
+    if (zipWriteInFileInZip(zip, block.data(), static_cast<unsigned>(block.size())) != ZIP_OK) {
       error_ = "cannot write the entry \"" + name_ + "\"";
       return;
     }
@@ -287,14 +253,11 @@ void ZipEntryWriter::write(std::string_view bytes) {
 }
 
 std::optional<std::string> ZipEntryWriter::close() {
-  if (archive_ == nullptr)
-    return "the entry \"" + name_ + "\" is closed";
-  const bool closed =
-      zipCloseFileInZip(static_cast<zipFile>(archive_->handle_)) == ZIP_OK;
+  if (archive_ == nullptr) return "the entry \"" + name_ + "\" is closed";
+  const bool closed = zipCloseFileInZip(static_cast<zipFile>(archive_->handle_)) == ZIP_OK;
   archive_->entryOpen_ = false;
   archive_ = nullptr;
-  if (!error_.empty())
-    return error_;
+  if (!error_.empty()) return error_;
   if (!closed) {
     error_ = "cannot write the entry \"" + name_ + "\"";
     return error_;
@@ -303,15 +266,13 @@ std::optional<std::string> ZipEntryWriter::close() {
 }
 
 std::optional<std::string> ZipWriter::close() {
-  if (handle_ == nullptr)
-    return std::string("the archive is closed");
-  if (entryOpen_)
-    return std::string("an entry of the archive is still open");
+  if (handle_ == nullptr) return std::string("the archive is closed");
+  if (entryOpen_) return std::string("an entry of the archive is still open");
   const int result = zipClose(static_cast<zipFile>(handle_), nullptr);
   handle_ = nullptr;
-  if (result != ZIP_OK)
-    return std::string("cannot finish the archive");
+  if (result != ZIP_OK) return std::string("cannot finish the archive");
   return std::nullopt;
 }
 
-} // namespace corvanta
+
+}  // namespace corvanta
