@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/atomic_file.h"
 #include "report/document/report_file.h"
 #include "report/output/report_generator.h"
 #include "report_test_support.h"

@@ -1,7 +1,7 @@
 #include "export/googleearth/zip_writer.h"
 
-#include <sys/stat.h>
 #include <ioapi.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
