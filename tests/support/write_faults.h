@@ -58,6 +58,7 @@ inline int runWithEachFileFault(int error, const std::function<bool()>& run,
     }
     if (!fault.fired()) {
       EXPECT_TRUE(succeeded) << "the run without a fault failed";
+      ::testing::Test::RecordProperty("file_operations", n - 1);
       return n - 1;
     }
     EXPECT_FALSE(succeeded) << "file operation " << n << " failed, yet the run reported success";
