@@ -13,9 +13,10 @@ namespace corvanta {
 // A seam for tests of what the writers of users' files do when the system
 // fails them (a full disk, an I/O error). The writers (AtomicFileWriter,
 // FileByteSink, makeNumberedFile) make their system calls through the
-// faultable*() functions below. With no injector installed, the only cost
-// is one relaxed load of a pointer and a well-predicted branch beside each
-// system call; nothing else changes. A test installs a FileFaultInjector
+// faultable*() functions below, and the ZIP writer routes minizip's writes
+// and close through the same check. With no injector installed, the only
+// cost is one load of a pointer (a plain load on x86 and ARM64) and a
+// well-predicted branch beside each system call; nothing else changes. A test installs a FileFaultInjector
 // (through FileFaultInjectorScope) that may fail any call with an errno
 // value of its choice, for example the n-th call of a save with ENOSPC.
 //
@@ -35,9 +36,10 @@ namespace file_faults_detail {
 inline std::atomic<FileFaultInjector*> injector{nullptr};
 
 inline int injected(FileOperation operation) {
-  FileFaultInjector* current = injector.load(std::memory_order_relaxed);
-  if (current == nullptr) [[likely]]
+  FileFaultInjector* current = injector.load(std::memory_order_acquire);
+  if (current == nullptr) [[likely]] {
     return 0;
+  }
   return current->fault(operation);
 }
 }  // namespace file_faults_detail
