@@ -33,11 +33,14 @@ class CaptureWorker {
   virtual void wake() = 0;
 };
 
-// The engine's view of the real worker.
+// The engine's view of the real worker. A worker whose cycles the caller
+// runs itself (runCycle on a virtual clock, as a simulated walk does) is
+// `steppedByCaller`: no thread is started and wakes are not needed.
 class AcquisitionWorkerPort final : public CaptureWorker {
  public:
-  explicit AcquisitionWorkerPort(AcquisitionWorker& worker) : worker_(worker) {}
-  int start() override { return worker_.start(); }
+  explicit AcquisitionWorkerPort(AcquisitionWorker& worker, bool steppedByCaller = false)
+      : worker_(worker), steppedByCaller_(steppedByCaller) {}
+  int start() override { return steppedByCaller_ ? 0 : worker_.start(); }
   void setCommand(std::uint32_t bits) override { worker_.setCommand(bits); }
   void setPosition(WorldPoint position) override { worker_.setPosition(position); }
   void setMode(int mode) override { worker_.setMode(mode); }
@@ -45,10 +48,13 @@ class AcquisitionWorkerPort final : public CaptureWorker {
   void addCollect(std::uint32_t bits) override { worker_.addCollect(bits); }
   void removeCollect(std::uint32_t bits) override { worker_.removeCollect(bits); }
   void setGpsReference(const GeoReference& reference) override { worker_.setGpsReference(reference); }
-  void wake() override { worker_.wake(); }
+  void wake() override {
+    if (!steppedByCaller_) worker_.wake();
+  }
 
  private:
   AcquisitionWorker& worker_;
+  bool steppedByCaller_;
 };
 
 enum class CaptureAnswer { Ok, Cancel, Yes, No, Retry };

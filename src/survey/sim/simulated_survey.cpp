@@ -64,25 +64,6 @@ class InlineMessageSink final : public WorkerMessageSink {
   std::vector<WorkerMessage> posted_;
 };
 
-// The engine's view of a worker whose cycles the walk runs itself: no
-// thread is started.
-class SteppedWorkerPort final : public CaptureWorker {
- public:
-  explicit SteppedWorkerPort(AcquisitionWorker& worker) : worker_(worker) {}
-  int start() override { return 0; }
-  void setCommand(std::uint32_t bits) override { worker_.setCommand(bits); }
-  void setPosition(WorldPoint position) override { worker_.setPosition(position); }
-  void setMode(int mode) override { worker_.setMode(mode); }
-  std::uint32_t collect() const override { return worker_.collect(); }
-  void addCollect(std::uint32_t bits) override { worker_.addCollect(bits); }
-  void removeCollect(std::uint32_t bits) override { worker_.removeCollect(bits); }
-  void setGpsReference(const corvanta::GeoReference& reference) override { worker_.setGpsReference(reference); }
-  void wake() override {}
-
- private:
-  AcquisitionWorker& worker_;
-};
-
 // The surveyor, the laptop and the survey program on one virtual clock.
 class SimulatedWalk {
  public:
@@ -98,7 +79,7 @@ class SimulatedWalk {
                                                    // The simulated scan list is always current.
                                                    .scanListPeriodS = 1}),
         worker_(devices(options.spectrum)),
-        port_(worker_),
+        port_(worker_, /*steppedByCaller=*/true),
         host_(clock_),
         engine_(document, port_, host_, clock_, CaptureSettings{.hintsOff = true}) {
     sink_.attach(engine_);
@@ -280,7 +261,7 @@ class SimulatedWalk {
   AdapterSupportCache supportCache_;
   InlineMessageSink sink_;
   AcquisitionWorker worker_;
-  SteppedWorkerPort port_;
+  AcquisitionWorkerPort port_;
   HeadlessCaptureHost host_;
   CaptureEngine engine_;
 };
