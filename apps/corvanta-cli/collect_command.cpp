@@ -33,6 +33,7 @@
 #include "imaging/image_codec.h"
 #include "interruption.h"
 #include "output_policy.h"
+#include "seed_option.h"
 #include "survey/acquisition/acquisition_settings.h"
 #include "survey/acquisition/acquisition_worker.h"
 #include "survey/acquisition/device_analyzer.h"
@@ -121,12 +122,6 @@ std::optional<WorldPoint> parseWorldPoint(const std::string& text) {
   const auto y = parseInteger<std::int32_t>(std::string_view(text).substr(comma + 1));
   if (!x || !y || *x == kUnsetCoordinate || *y == kUnsetCoordinate) return std::nullopt;
   return WorldPoint{*x, *y};
-}
-
-// The seed as a number: decimal digits only, within 64 bits.
-std::optional<std::uint64_t> seedNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') return std::nullopt;
-  return parseInteger<std::uint64_t>(text);
 }
 
 std::string elapsedText(milliseconds elapsed) {
@@ -646,7 +641,7 @@ int run(const CollectOptions& in, const GivenOptions& given) {
   }
   const auto seedValue = seedNumber(in.seed);
   if (!seedValue) {
-    return usageError("collect", "--seed must be a whole number from 0 to 18446744073709551615, not \"" + in.seed + "\"");
+    return usageError("collect", seedUsageText(in.seed));
   }
   const auto name = outputFileName("collect", "-o", in.output, kSurveyFileOutput);
   if (!name) return name.error();

@@ -10,6 +10,7 @@
 #include "common/number_text.h"
 #include "common/survey_file.h"
 #include "output_policy.h"
+#include "seed_option.h"
 #include "picture_output.h"
 #include "survey/sim/floor_plan.h"
 #include "survey/sim/site_reader.h"
@@ -29,12 +30,6 @@ struct SimulateOptions {
   bool overwrite = false;
   bool json = false;
 };
-
-// The seed as a number: decimal digits only, within 64 bits.
-std::optional<std::uint64_t> seedNumber(std::string_view text) {
-  if (!text.empty() && text.front() == '+') return std::nullopt;
-  return parseInteger<std::uint64_t>(text);
-}
 
 }  // namespace
 
@@ -64,8 +59,7 @@ Action addSimulateCommand(CLI::App& app) {
     }
     const auto seed = seedNumber(options->seed);
     if (!seed) {
-      return usageError("simulate", "--seed must be a whole number from 0 to 18446744073709551615, not \"" +
-                                        options->seed + "\"");
+      return usageError("simulate", seedUsageText(options->seed));
     }
     std::vector<std::string> outputs;
     std::string surveyPath;

@@ -49,12 +49,7 @@ Measurement walkSample(WorldPoint position, std::int16_t signalDbm = -50) {
 struct CaptureRig {
   CaptureRig() : document(LengthUnit::Metres, creationTime()) {
     document.setStateFolder(stateFolder.path());
-    MapCalibration& map = document.survey().calibration;
-    map.image = "plan.png";
-    map.xUpperLeft = -50000;
-    map.yUpperLeft = 50000;
-    map.widthMm = 100000;
-    map.heightMm = 100000;
+    giveTestMap(document.survey());
     engine = std::make_unique<CaptureEngine>(document, worker, host, clock, CaptureSettings{});
     engine->setMapDisplayable(true);
   }

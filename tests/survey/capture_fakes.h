@@ -17,6 +17,17 @@
 
 namespace corvanta::testing {
 
+// The map the capture tests' surveys have: 100 m x 100 m, centred on the
+// world origin.
+inline void giveTestMap(Survey& survey) {
+  MapCalibration& map = survey.calibration;
+  map.image = "plan.png";
+  map.xUpperLeft = -50000;
+  map.yUpperLeft = 50000;
+  map.widthMm = 100000;
+  map.heightMm = 100000;
+}
+
 // The creation time the tests' surveys carry (1 January 2024).
 inline std::tm creationTime() {
   std::tm time{};

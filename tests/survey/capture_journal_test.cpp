@@ -65,12 +65,7 @@ class JournalRig {
  public:
   explicit JournalRig(SurveyDocument start) : document(std::move(start)) {
     document.setStateFolder(folder.path());
-    MapCalibration& map = document.survey().calibration;
-    map.image = "plan.png";
-    map.xUpperLeft = -50000;
-    map.yUpperLeft = 50000;
-    map.widthMm = 100000;
-    map.heightMm = 100000;
+    giveTestMap(document.survey());
     engine = std::make_unique<CaptureEngine>(document, worker, host, clock, CaptureSettings{true, 30000, 1150});
     engine->setMapDisplayable(true);
   }

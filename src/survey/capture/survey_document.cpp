@@ -235,11 +235,21 @@ void SurveyDocument::discardJournal() {
   lastCreateAttempt_.reset();
 }
 
-std::optional<SurveyDocument::RecoveryOffer> findUnsavedWalk(const std::string& surveyPath) {
-  const std::string journal = recoveryJournalPathFor(surveyPath);
+namespace {
+
+// The journal beside `surveyPath` when it may hold an unsaved walk: newer
+// than the file and held by no running program.
+std::optional<std::string> unsavedJournalBeside(const std::string& surveyPath) {
+  std::string journal = recoveryJournalPathFor(surveyPath);
   if (!fileExists(journal) || recoveryJournalInUse(journal) || !journalNewerThanFile(journal, surveyPath)) {
     return std::nullopt;
   }
+  return journal;
+}
+
+// Reads the journal: what recovering it would add, or nothing when it
+// recovers nothing.
+std::optional<SurveyDocument::RecoveryOffer> offerOf(const std::string& journal) {
   const Result<RecoveredSurvey, std::string> recovered = recoverJournal(journal);
   if (!recovered) return std::nullopt;
   // Only what the walk added: the base holds the survey as last saved.
@@ -252,16 +262,22 @@ std::optional<SurveyDocument::RecoveryOffer> findUnsavedWalk(const std::string& 
   return offer;
 }
 
+}  // namespace
+
+std::optional<SurveyDocument::RecoveryOffer> findUnsavedWalk(const std::string& surveyPath) {
+  const std::optional<std::string> journal = unsavedJournalBeside(surveyPath);
+  if (!journal) return std::nullopt;
+  return offerOf(*journal);
+}
+
 std::optional<SurveyDocument::RecoveryOffer> SurveyDocument::recoveryOffer() {
   if (path_.empty() || journal_) return std::nullopt;
-  const std::string journal = recoveryJournalPathFor(path_);
-  if (!fileExists(journal) || recoveryJournalInUse(journal) || !journalNewerThanFile(journal, path_)) {
-    return std::nullopt;
-  }
+  const std::optional<std::string> journal = unsavedJournalBeside(path_);
+  if (!journal) return std::nullopt;
   // The surveyor is asked about this journal now, so whatever the answer a
   // new collection may replace it and a save removes it.
-  supersededJournal_ = journal;
-  return findUnsavedWalk(path_);
+  supersededJournal_ = *journal;
+  return offerOf(*journal);
 }
 
 std::optional<std::string> SurveyDocument::recoverFromJournal() {
