@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/file_faults.h"
 #include "common/text_helpers.h"
 
 namespace corvanta {
@@ -56,7 +57,7 @@ Result<std::unique_ptr<AtomicFileWriter>, std::string> AtomicFileWriter::create(
     // process id; a clash with a stale file just moves on to the next name.
     std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(::getpid()), counter.fetch_add(1));
     std::string temporary = folder + "/." + base + suffix;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = faultableOpen(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       struct stat existing {};
       if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
@@ -80,7 +81,7 @@ void AtomicFileWriter::writeAll(std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t remaining = bytes.size();
   while (remaining > 0 && !failed()) {
-    const ssize_t written = ::write(fd_, data, remaining);
+    const ssize_t written = faultableWrite(fd_, data, remaining);
     if (written < 0) {
       if (errno == EINTR) continue;
       fail("cannot write", errno);
@@ -104,10 +105,12 @@ void AtomicFileWriter::write(std::string_view bytes) {
 std::optional<std::string> AtomicFileWriter::commit() {
   if (committed_) return std::nullopt;
   flushBuffer();
-  if (!failed() && ::fsync(fd_) != 0) fail("cannot sync", errno);
-  if (::close(fd_) != 0) fail("cannot write", errno);
+  if (!failed() && faultableFsync(fd_) != 0) fail("cannot sync", errno);
+  if (faultableClose(fd_) != 0) fail("cannot write", errno);
   fd_ = -1;
-  if (!failed() && ::rename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) fail("cannot replace the file", errno);
+  if (!failed() && faultableRename(temporaryPath_.c_str(), targetPath_.c_str()) != 0) {
+    fail("cannot replace the file", errno);
+  }
   if (failed()) {
     discard();
     return error_;

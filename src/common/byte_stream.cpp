@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/file_faults.h"
+
 namespace corvanta {
 
 std::size_t MemoryByteSource::read(std::span<char> buffer) {
@@ -40,7 +42,7 @@ std::size_t FileByteSource::read(std::span<char> buffer) {
 FileByteSink::~FileByteSink() { close(); }
 
 std::unique_ptr<FileByteSink> FileByteSink::open(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = faultableOpen(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;
@@ -50,7 +52,7 @@ std::unique_ptr<FileByteSink> FileByteSink::open(const std::string& path, std::s
 
 void FileByteSink::write(std::string_view bytes) {
   while (!bytes.empty() && !failed_ && fd_ >= 0) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = faultableWrite(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno != EINTR) failed_ = true;
       continue;
@@ -60,7 +62,7 @@ void FileByteSink::write(std::string_view bytes) {
 }
 
 bool FileByteSink::close() {
-  if (fd_ >= 0 && ::close(fd_) != 0) failed_ = true;
+  if (fd_ >= 0 && faultableClose(fd_) != 0) failed_ = true;
   fd_ = -1;
   return !failed_;
 }

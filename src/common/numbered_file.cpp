@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/file_faults.h"
+
 namespace corvanta {
 
 std::string temporaryDirectory(std::string_view setting) {
@@ -75,7 +77,7 @@ std::optional<std::string> makeNumberedFile(const std::string& directory, std::s
   // Another process may take the name first; then the next number is tried.
   for (int attempt = 0; attempt < 100; ++attempt, ++next) {
     std::string path = directory + "/" + safePrefix + std::to_string(next) + std::string(extension);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = faultableOpen(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       return path;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "kml_xml.h"
 #include "support/recording_sink.h"
 #include "support/temporary_folder.h"
+#include "support/write_faults.h"
 #include "graphs/contour_picture.h"
 #include "common/georeference.h"
 #include "zip_entries.h"
@@ -642,6 +645,40 @@ TEST_F(GoogleEarthExportTest, TheExportWritesNoFileButItsOutput) {
   EXPECT_EQ(namesIn(temporary), std::vector<std::string>{});
   EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
   EXPECT_EQ(zipEntryNamesOf(output_).size(), 1u + 3u + 4u);  // the document, three pictures, the icons
+}
+
+// The real export with each file operation failing in turn (a full disk):
+// every failure is reported as the output failing, and the
+// existing output stays byte for byte with nothing beside it.
+TEST_F(GoogleEarthExportTest, EachFailingFileOperationKeepsTheExistingOutput) {
+  // The points and the icons only: a contour picture would make each of
+  // the many runs slow without writing differently.
+  placeOnTheGlobeWithPoints("");
+  // A full disk only; the package writer's own test fails it with EIO too.
+  for (const int error : {ENOSPC}) {
+    SCOPED_TRACE(std::strerror(error));
+    writeFile(output_, "an older export");
+    const auto before = corvanta::testing::folderContent(outputFolder_);
+    const int operations = corvanta::testing::runWithEachFileFault(
+        error,
+        [&] {
+          progress_ = {};
+          const GoogleEarthExportOutcome outcome = runWith(buildGoogleEarthDocument);
+          if (!outcome.status.ok()) {
+            EXPECT_EQ(outcome.status.kind, StatusKind::OutputFailed) << outcome.status.message;
+            EXPECT_EQ(outcome.status.subject, output_);
+          }
+          return outcome.status.ok();
+        },
+        [&](int n) {
+          EXPECT_EQ(corvanta::testing::folderContent(outputFolder_), before) << "fault at operation " << n;
+        });
+    // The temporary file, the archive's writes and close, then the sync,
+    // close and rename of the replacement.
+    EXPECT_GE(operations, 6);
+    EXPECT_NE(contentOf(output_), "an older export");
+    EXPECT_EQ(namesIn(outputFolder_), std::vector<std::string>{"site survey.kmz"});
+  }
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 #include "export/googleearth/zip_writer.h"
 
+#include <ioapi.h>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <span>
 
 #include "common/byte_stream.h"
+#include "common/file_faults.h"
 
 namespace corvanta {
 namespace {
@@ -73,6 +76,42 @@ zip_fileinfo entryInfo(std::time_t modified) {
 
 std::string systemReason(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
+// minizip's own stdio file functions, with its writes and its close made
+// through the file fault seam like every other write of a user's file.
+const zlib_filefunc64_def& stdioFileFunctions() {
+  static const zlib_filefunc64_def functions = [] {
+    zlib_filefunc64_def stdio{};
+    fill_fopen64_filefunc(&stdio);
+    return stdio;
+  }();
+  return functions;
+}
+
+uLong ZCALLBACK writeArchive(voidpf opaque, voidpf stream, const void* bytes, uLong size) {
+  if (const int error = file_faults_detail::injected(FileOperation::Write)) {
+    errno = error;
+    return 0;
+  }
+  return stdioFileFunctions().zwrite_file(opaque, stream, bytes, size);
+}
+
+// The stream is closed in any case, as fclose() does when it fails.
+int ZCALLBACK closeArchive(voidpf opaque, voidpf stream) {
+  const int closed = stdioFileFunctions().zclose_file(opaque, stream);
+  if (const int error = file_faults_detail::injected(FileOperation::Close)) {
+    errno = error;
+    return EOF;
+  }
+  return closed;
+}
+
+zlib_filefunc64_def archiveFileFunctions() {
+  zlib_filefunc64_def functions = stdioFileFunctions();
+  functions.zwrite_file = writeArchive;
+  functions.zclose_file = closeArchive;
+  return functions;
+}
+
 }  // namespace
 
 ZipWriter::~ZipWriter() {
@@ -81,7 +120,8 @@ ZipWriter::~ZipWriter() {
 
 Result<std::unique_ptr<ZipWriter>, std::string> ZipWriter::create(const std::string& path) {
   errno = 0;
-  zipFile handle = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  zlib_filefunc64_def functions = archiveFileFunctions();
+  zipFile handle = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (handle == nullptr) {
     return errno != 0 ? systemReason("cannot create \"" + path + "\"", errno)
                       : "cannot create \"" + path + "\"";
