@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <utility>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "support/temporary_folder.h"
+#include "support/write_faults.h"
 #include "zip_entries.h"
 
 namespace corvanta {
@@ -342,6 +345,46 @@ TEST_F(ZipWriterTest, AStreamedEntryOnAFullDiskFails) {
 // would go past it fails and stores nothing of itself, so the archive never
 // records a size that its headers cannot hold. The limit never exceeds what
 // the headers of such an entry can hold, deflate's growth included.
+// Whichever write or close of the archive fails (the local header of an
+// entry included, where minizip itself would give up without freeing what
+// it holds), the failure reaches the caller with the system's reason, for
+// an entry added whole and for one written in pieces.
+TEST_F(ZipWriterTest, EveryFailedWriteIsReportedWithItsReason) {
+  const std::string bytes = noise(150 * 1024);
+  const std::string output = folder_ / "faults.zip";
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed entry" : "whole entry");
+    std::vector<std::string> reasons;
+    const int operations = corvanta::testing::runWithEachFileFault(ENOSPC, [&] {
+      auto zip = ZipWriter::create(output);
+      if (!zip.ok()) return false;
+      std::optional<std::string> failure = zip.value()->addEntry("first.txt", "one", 0);
+      if (!failure) {
+        if (streamed) {
+          auto entry = zip.value()->openEntry("second.txt", 0);
+          if (!entry.ok()) {
+            failure = entry.error();
+          } else {
+            entry.value()->write(bytes);
+            failure = entry.value()->close();
+          }
+        } else {
+          failure = zip.value()->addEntry("second.txt", bytes, 0);
+        }
+      }
+      const auto closed = zip.value()->close();
+      if (!failure) failure = closed;
+      if (failure) reasons.push_back(*failure);
+      return !failure.has_value();
+    }, [](int) {});
+    EXPECT_GE(operations, 3);
+    ASSERT_EQ(reasons.size(), static_cast<std::size_t>(operations));
+    for (const std::string& reason : reasons) {
+      EXPECT_NE(reason.find(std::strerror(ENOSPC)), std::string::npos) << reason;
+    }
+  }
+}
+
 TEST_F(ZipWriterTest, AStreamedEntryFailsRatherThanGrowPastItsLimit) {
   static_assert(kMaxStreamedEntrySize + kMaxStreamedEntrySize / 1000 < 0xFFFFFFFFull);
   const struct {

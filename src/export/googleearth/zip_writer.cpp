@@ -10,12 +10,20 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <span>
+#include <utility>
 
 #include "common/byte_stream.h"
 #include "common/file_faults.h"
 
 namespace corvanta {
+
+// What minizip's writes met: 0, or the errno value of the first failure.
+struct ZipWriteState {
+  int error = 0;
+};
+
 namespace {
 
 constexpr std::size_t kCopyBlockSize = 64 * 1024;
@@ -87,46 +95,71 @@ const zlib_filefunc64_def& stdioFileFunctions() {
   return functions;
 }
 
+// A write that fails is recorded, not reported to minizip: when the local
+// header of an entry cannot be written, minizip returns without freeing the
+// entry's central header, so a full disk would leak one per failed archive.
+// Told that every write succeeds, minizip keeps its state consistent and
+// frees everything on close, while the writer reports the recorded failure
+// and skips every later write (the archive is unfit to keep anyway).
 uLong ZCALLBACK writeArchive(voidpf opaque, voidpf stream, const void* bytes, uLong size) {
+  auto& state = *static_cast<ZipWriteState*>(opaque);
+  if (state.error != 0) return size;
   if (const int error = file_faults_detail::injected(FileOperation::Write)) {
-    errno = error;
-    return 0;
+    state.error = error;
+    return size;
   }
-  return stdioFileFunctions().zwrite_file(opaque, stream, bytes, size);
+  errno = 0;
+  const uLong written = stdioFileFunctions().zwrite_file(opaque, stream, bytes, size);
+  if (written != size) state.error = errno != 0 ? errno : EIO;
+  return size;
 }
 
 // The stream is closed in any case, as fclose() does when it fails.
 int ZCALLBACK closeArchive(voidpf opaque, voidpf stream) {
-  const int closed = stdioFileFunctions().zclose_file(opaque, stream);
-  if (const int error = file_faults_detail::injected(FileOperation::Close)) {
-    errno = error;
-    return EOF;
+  auto& state = *static_cast<ZipWriteState*>(opaque);
+  errno = 0;
+  int closed = stdioFileFunctions().zclose_file(opaque, stream);
+  int error = closed != 0 ? (errno != 0 ? errno : EIO) : 0;
+  if (const int injected = file_faults_detail::injected(FileOperation::Close)) {
+    error = injected;
+    closed = EOF;
   }
+  if (error != 0 && state.error == 0) state.error = error;
   return closed;
 }
 
-zlib_filefunc64_def archiveFileFunctions() {
+zlib_filefunc64_def archiveFileFunctions(ZipWriteState& state) {
   zlib_filefunc64_def functions = stdioFileFunctions();
   functions.zwrite_file = writeArchive;
   functions.zclose_file = closeArchive;
+  functions.opaque = &state;
   return functions;
 }
 
 }  // namespace
 
+ZipWriter::ZipWriter(void* handle, std::unique_ptr<ZipWriteState> writeState)
+    : handle_(handle), writeState_(std::move(writeState)) {}
+
 ZipWriter::~ZipWriter() {
   if (handle_ != nullptr) zipClose(static_cast<zipFile>(handle_), nullptr);
 }
 
+std::optional<std::string> ZipWriter::writeFailure(const std::string& what) const {
+  if (writeState_->error == 0) return std::nullopt;
+  return systemReason(what, writeState_->error);
+}
+
 Result<std::unique_ptr<ZipWriter>, std::string> ZipWriter::create(const std::string& path) {
+  auto state = std::make_unique<ZipWriteState>();
   errno = 0;
-  zlib_filefunc64_def functions = archiveFileFunctions();
+  zlib_filefunc64_def functions = archiveFileFunctions(*state);
   zipFile handle = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (handle == nullptr) {
     return errno != 0 ? systemReason("cannot create \"" + path + "\"", errno)
                       : "cannot create \"" + path + "\"";
   }
-  return std::unique_ptr<ZipWriter>(new ZipWriter(handle));
+  return std::unique_ptr<ZipWriter>(new ZipWriter(handle, std::move(state)));
 }
 
 std::optional<std::string> ZipWriter::addFile(const std::string& sourcePath, std::string_view entryName,
@@ -187,6 +220,7 @@ std::optional<std::string> ZipWriter::writeEntry(std::string_view entryName, std
   const bool closed = zipCloseFileInZip(zip) == ZIP_OK;
   if (stopped) return std::string("stopped");
   if (!readable) return "cannot read \"" + sourceName + "\"";
+  if (auto failure = writeFailure("cannot write the entry \"" + name + "\"")) return failure;
   if (!written || !closed) return "cannot write the entry \"" + name + "\"";
   return std::nullopt;
 }
@@ -207,6 +241,10 @@ std::optional<std::string> ZipWriter::startEntry(const std::string& name, std::t
                               Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
                               nullptr, 0, 0, flags, zip64 ? 1 : 0) != ZIP_OK) {
     return "cannot write the entry \"" + name + "\"";
+  }
+  if (auto failure = writeFailure("cannot write the entry \"" + name + "\"")) {
+    zipCloseFileInZip(static_cast<zipFile>(handle_));
+    return failure;
   }
   return std::nullopt;
 }
@@ -247,6 +285,10 @@ void ZipEntryWriter::write(std::string_view bytes) {
       error_ = "cannot write the entry \"" + name_ + "\"";
       return;
     }
+    if (auto failure = archive_->writeFailure("cannot write the entry \"" + name_ + "\"")) {
+      error_ = std::move(*failure);
+      return;
+    }
     size_ += block.size();
     bytes.remove_prefix(block.size());
   }
@@ -256,8 +298,13 @@ std::optional<std::string> ZipEntryWriter::close() {
   if (archive_ == nullptr) return "the entry \"" + name_ + "\" is closed";
   const bool closed = zipCloseFileInZip(static_cast<zipFile>(archive_->handle_)) == ZIP_OK;
   archive_->entryOpen_ = false;
+  auto failure = archive_->writeFailure("cannot write the entry \"" + name_ + "\"");
   archive_ = nullptr;
   if (!error_.empty()) return error_;
+  if (failure) {
+    error_ = std::move(*failure);
+    return error_;
+  }
   if (!closed) {
     error_ = "cannot write the entry \"" + name_ + "\"";
     return error_;
@@ -270,6 +317,7 @@ std::optional<std::string> ZipWriter::close() {
   if (entryOpen_) return std::string("an entry of the archive is still open");
   const int result = zipClose(static_cast<zipFile>(handle_), nullptr);
   handle_ = nullptr;
+  if (auto failure = writeFailure("cannot finish the archive")) return failure;
   if (result != ZIP_OK) return std::string("cannot finish the archive");
   return std::nullopt;
 }

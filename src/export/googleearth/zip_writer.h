@@ -15,6 +15,7 @@
 namespace corvanta {
 
 class ZipWriter;
+struct ZipWriteState;
 
 // The most bytes an entry written in pieces may hold. Such an entry is
 // stored without the 64-bit extension (its size is not known when its
@@ -121,7 +122,10 @@ class ZipWriter {
 
  private:
   friend class ZipEntryWriter;
-  explicit ZipWriter(void* handle) : handle_(handle) {}
+  ZipWriter(void* handle, std::unique_ptr<ZipWriteState> writeState);
+  // The reason of the archive's first failed write, prefixed by `what`, or
+  // nothing while every write has succeeded.
+  std::optional<std::string> writeFailure(const std::string& what) const;
   // Why no entry can start now (the archive is closed, an entry is open, or
   // the name cannot be stored), or nothing.
   std::optional<std::string> refuseEntry(std::string_view entryName) const;
@@ -134,6 +138,7 @@ class ZipWriter {
                                         const std::function<bool()>& stop, const std::string& sourceName);
 
   void* handle_;  // minizip's zipFile, null once closed
+  std::unique_ptr<ZipWriteState> writeState_;  // minizip's file functions report to it
   bool entryOpen_ = false;   // a ZipEntryWriter is writing
 };
 
