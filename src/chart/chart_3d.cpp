@@ -265,7 +265,7 @@ constexpr double kTickLabelSize = 0.85;
 constexpr double kAxisTitleSize = 1.0;
 
 double textWidthPx(const std::string& text, const Metrics& metrics, double size) {
-  return static_cast<double>(text.size()) * metrics.charWidthPx * size;
+  return static_cast<double>(mglText(text).size()) * metrics.charWidthPx * size;
 }
 
 // Tick values: multiples of 1, 2, 2.5 or 5 times a power of ten, at most
@@ -973,10 +973,10 @@ Result<RenderedChart, std::string> renderChart3d(const ChartSpec& description, i
     if (text.vertical) {
       const double x = (middleX + drop) / widthPx;
       const double y = 1.0 - middleY / heightPx;
-      graph.Puts(mglPoint(x, y), mglPoint(x, y + 0.1), text.text.c_str(), (ink + ":AC").c_str(), -text.size);
+      graph.Putsw(mglPoint(x, y), mglPoint(x, y + 0.1), mglText(text.text).c_str(), (ink + ":AC").c_str(), -text.size);
     } else {
-      graph.Puts(middleX / widthPx, 1.0 - (middleY + drop) / heightPx, text.text.c_str(), (ink + ":AC").c_str(),
-                 -text.size);
+      graph.Putsw(middleX / widthPx, 1.0 - (middleY + drop) / heightPx, mglText(text.text).c_str(),
+                  (ink + ":AC").c_str(), -text.size);
     }
   }
   putTitlesAndLegendLabels(graph, description, layout, metrics, legend, widthPx, heightPx);

@@ -406,7 +406,8 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
   }
 
   std::size_t longest = 0;
-  for (const auto& entry : legend) longest = std::max(longest, entry.label.size());
+  // Widths are estimated from the number of characters drawn, not bytes.
+  for (const auto& entry : legend) longest = std::max(longest, mglText(entry.label).size());
   const double swatch = f * 1.4;
   // Labels are set smaller than the layout's average character; side by
   // side entries keep the full width so that a long label never reaches the
@@ -467,7 +468,8 @@ Layout layoutChart(const ChartSpec& description, const Metrics& m, int widthPx, 
 std::optional<PlotRect> noteBoxAbove(const ChartSpec& description, const Metrics& metrics, const PlotRect& plot,
                                      int widthPx) {
   if (description.plotNote.empty() || description.dimension != ChartDimension::TwoD) return std::nullopt;
-  const double textWidth = kNoteTextSize * metrics.charWidthPx * static_cast<double>(description.plotNote.size());
+  const double characters = static_cast<double>(mglText(description.plotNote).size());
+  const double textWidth = kNoteTextSize * metrics.charWidthPx * characters;
   const int width = std::min(widthPx, static_cast<int>(std::lround(textWidth + 2.0 * notePaddingPx(metrics))));
   const int height = static_cast<int>(std::lround(metrics.fontPx * kNoteHeightFonts));
   const int bottom = plot.top - 1 - static_cast<int>(std::lround(noteGapPx(metrics)));
@@ -536,17 +538,19 @@ void putTitlesAndLegendLabels(mglGraph& graph, const ChartSpec& description, con
   auto fractionX = [widthPx](double px) { return px / widthPx; };
   auto fractionY = [heightPx](double px) { return 1.0 - px / heightPx; };
   if (!description.mainTitle.empty()) {
-    graph.Puts(0.5, fractionY(layout.titleBaselinePx), description.mainTitle.c_str(), (ink + ":AC").c_str(), -1.35);
+    graph.Putsw(0.5, fractionY(layout.titleBaselinePx), mglText(description.mainTitle).c_str(), (ink + ":AC").c_str(),
+                -1.35);
   }
   if (!description.subtitle.empty()) {
-    graph.Puts(0.5, fractionY(layout.subtitleBaselinePx), description.subtitle.c_str(), (ink + ":AC").c_str(), -1.05);
+    graph.Putsw(0.5, fractionY(layout.subtitleBaselinePx), mglText(description.subtitle).c_str(), (ink + ":AC").c_str(),
+                -1.05);
   }
   if (const auto& box = layout.noteBox) {
     const double middle = (box->left + box->right + 1) / 2.0;
     // The capitals' middle on the box's middle.
     const double baseline = (box->top + box->bottom + 1) / 2.0 + metrics.fontPx * 0.5;
-    graph.Puts(fractionX(middle), fractionY(baseline), description.plotNote.c_str(), (ink + ":AC").c_str(),
-               -kNoteTextSize);
+    graph.Putsw(fractionX(middle), fractionY(baseline), mglText(description.plotNote).c_str(), (ink + ":AC").c_str(),
+                -kNoteTextSize);
   }
   if (!layout.showLegend) return;
   const double swatchPx = metrics.fontPx * 1.4;
@@ -558,10 +562,11 @@ void putTitlesAndLegendLabels(mglGraph& graph, const ChartSpec& description, con
   for (std::size_t i = 0; i < legend.size(); ++i) {
     const auto [x, y] = legendEntryAt(layout, i, legend.size());
     const double baseline = y + layout.legendRowPx * 0.5 + metrics.fontPx * 0.35;
-    std::string label = legend[i].label;
-    if (layout.verticalLegend && label.size() > fitting) label = label.substr(0, fitting - 3) + "...";
-    graph.Puts(fractionX(x + swatchPx + metrics.gapPx), fractionY(baseline), label.c_str(), (ink + ":AL").c_str(),
-               -0.8);
+    // Cut in characters, not bytes, so that no character is cut in two.
+    std::wstring label = mglText(legend[i].label);
+    if (layout.verticalLegend && label.size() > fitting) label = label.substr(0, fitting - 3) + L"...";
+    graph.Putsw(fractionX(x + swatchPx + metrics.gapPx), fractionY(baseline), label.c_str(), (ink + ":AL").c_str(),
+                -0.8);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,16 @@ Result<AxisRange, std::string> chooseValueRange(const std::optional<AxisRange>& 
 Bgra toGrey(Bgra colour);
 // `colour` as drawn: grey when the chart is monochrome.
 Bgra shown(const ChartSpec& description, Bgra colour);
+
+// A text of a chart as MathGL is to draw it. Texts come from surveys (SSIDs,
+// names) and are 8-bit texts of no declared encoding: every valid UTF-8
+// sequence gives its character, every other byte its Windows-1252 character
+// (the five bytes that code page leaves undefined keep their own value).
+// Every text goes to MathGL in this form, never as a char text: MathGL turns
+// a char text into characters with mbstowcs() in the thread's locale, which
+// is "C" while a chart is drawn, and for a byte above 0x7F that conversion
+// fails and MathGL writes outside the buffer it made for the result.
+std::wstring mglText(std::string_view text);
 
 // MathGL's colour of `colour` in a style string ("{xRRGGBB}").
 std::string mglColour(Bgra colour);

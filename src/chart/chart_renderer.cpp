@@ -615,8 +615,8 @@ void drawAnnotations(mglGraph& graph, const ChartSpec& description, double lineS
     if (annotation.text.empty()) continue;
     const std::string colour = mglColour(shown(description, annotation.colour));
     const char* align = annotation.align == TextAlign::Left ? ":L" : annotation.align == TextAlign::Right ? ":R" : ":C";
-    graph.Puts(mglPoint(annotation.at.x, annotation.at.y), annotation.text.c_str(), (colour + align).c_str(),
-               -0.9 * description.annotationSize);
+    graph.Putsw(mglPoint(annotation.at.x, annotation.at.y), mglText(annotation.text).c_str(), (colour + align).c_str(),
+                -0.9 * description.annotationSize);
   }
   graph.SetMarkSize(markSize);
 }
@@ -657,7 +657,7 @@ void labelDataPoints(mglGraph& graph, const ChartSpec& description, const Field&
       for (int y = r0; y <= r1; ++y) {
         for (int x = c0; x <= c1; ++x) used[static_cast<std::size_t>(y * columns + x)] = 1;
       }
-      graph.Puts(mglPoint(field.xs[c], field.ys[r]), text.c_str(), ink.c_str(), -0.8);
+      graph.Putsw(mglPoint(field.xs[c], field.ys[r]), mglText(text).c_str(), ink.c_str(), -0.8);
     }
   }
 }
@@ -863,8 +863,8 @@ Result<RenderedChart, std::string> renderChart2d(const ChartSpec& description, i
     graph.Axis("xy");
     graph.Box(graphInk.c_str(), false);
   }
-  if (!description.xAxisLabel.empty()) graph.Label('x', description.xAxisLabel.c_str(), 0.0);
-  if (!description.yAxisLabel.empty()) graph.Label('y', description.yAxisLabel.c_str(), 0.0);
+  if (!description.xAxisLabel.empty()) graph.Label('x', mglText(description.xAxisLabel).c_str(), 0.0);
+  if (!description.yAxisLabel.empty()) graph.Label('y', mglText(description.yAxisLabel).c_str(), 0.0);
 
   putTitlesAndLegendLabels(graph, description, layout, metrics, legend, widthPx, heightPx);
   graph.Finish();

@@ -1,6 +1,7 @@
 #include "export/spectrum_export.h"
 
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -34,8 +35,21 @@ struct LocalDate {
   int day;
 };
 
+// The date of a "YYYY/MM/DD" text; nothing when it has no such fields, or
+// when its year or month lies so far below zero that std::tm's years since
+// 1900 or months since January cannot hold it (a Date read from a file may
+// hold any numbers).
+std::optional<LocalDate> readDate(std::string_view text) {
+  const auto fields = numberFields(text, '/', 3);
+  if (!fields) return std::nullopt;
+  const LocalDate date{(*fields)[0], (*fields)[1], (*fields)[2]};
+  constexpr int kLowest = std::numeric_limits<int>::min();
+  if (date.year < kLowest + 1900 || date.month < kLowest + 1) return std::nullopt;
+  return date;
+}
+
 LocalDate surveyDate(const SurveyProperties& properties, std::time_t now) {
-  if (const auto date = numberFields(properties.date, '/', 3)) return {(*date)[0], (*date)[1], (*date)[2]};
+  if (const auto date = readDate(properties.date)) return *date;
   std::tm today{};
   ::localtime_r(&now, &today);
   return {today.tm_year + 1900, today.tm_mon + 1, today.tm_mday};
@@ -115,7 +129,7 @@ std::optional<std::string> makeWsrFile(const Survey& survey, bool band5, std::ti
 std::string makeSpectrumCsv(const Survey& survey, const std::string& fileTitle, std::time_t now) {
   const SurveyProperties& properties = survey.properties;
   std::string stamp;
-  if (numberFields(properties.date, '/', 3)) {
+  if (readDate(properties.date)) {
     // The survey's own texts, reordered as month/day/year.
     const std::string& date = properties.date;
     const std::size_t first = date.find('/');

@@ -44,7 +44,7 @@ std::optional<std::string> makeWsrFile(const Survey& survey, bool band5, std::ti
 // the survey's Name (or `fileTitle` when the Name is empty), an empty line,
 // the frequencies 2400 to 2483, then one line of 84 amplitudes (dBm) per data
 // point that has a 2.4 GHz sweep. The time is the survey's Date and Time,
-// today's date when Date is empty. A field that holds a comma, a double
+// today's date when Date is empty or unreadable. A field that holds a comma, a double
 // quote or a line break (a Name "Hall 2, east") is written in double quotes
 // with its double quotes doubled, so that every line keeps its fields.
 std::string makeSpectrumCsv(const Survey& survey, const std::string& fileTitle, std::time_t now);

@@ -240,6 +240,29 @@ TEST_F(SpectrumExport, StartTime) {
   EXPECT_EQ(surveyStartTime(properties, 1797152700), 1797125400);
 }
 
+// A Date read from a file may hold any numbers. One whose year or month
+// lies too far below zero for the calendar's fields reads as no date, like
+// one that is not a date at all: both files take today's date. (Before, the
+// year less 1900 overflowed an int.)
+TEST_F(SpectrumExport, DatesBeyondTheCalendarReadAsToday) {
+  const char* dates[] = {"-2147483648/01/01", "-2147481749/06/15", "2026/-2147483648/13", "13.12.2026"};
+  for (const char* date : dates) {
+    SCOPED_TRACE(date);
+    Survey survey;
+    survey.properties.date = date;
+    survey.properties.time = "01:30";
+    EXPECT_EQ(surveyStartTime(survey.properties, 1797152700), 1797125400);
+    const std::string csv = makeSpectrumCsv(survey, "title", 1797152700);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "TimeStamp,12/13/2026 01:30:00");
+  }
+  // The lowest year that still fits is a date (the time it gives is
+  // whatever the C library makes of it).
+  Survey survey;
+  survey.properties.date = "-2147481748/01/01";
+  const std::string csv = makeSpectrumCsv(survey, "title", 1797152700);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "TimeStamp,01/01/-2147481748 :00");
+}
+
 TEST_F(SpectrumExport, WritesFilesAndRefusesWithoutData) {
   const corvanta::testing::TemporaryFolder temporary;
   const std::string folder = temporary.path();
