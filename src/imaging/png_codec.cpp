@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +157,86 @@ std::optional<DeclaredSize> declaredSize(std::string_view bytes) {
   return DeclaredSize{bigEndian(16), bigEndian(20)};
 }
 
+// The bytes of compressed pixel data the file holds: the lengths of its
+// IDAT chunks, as far as they lie inside the data.
+std::uint64_t compressedPixelBytes(std::string_view bytes) {
+  std::uint64_t total = 0;
+  std::size_t at = 8;
+  while (bytes.size() - at >= 8) {
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    at += 8;
+    const std::uint64_t present = std::min<std::uint64_t>(length, bytes.size() - at);
+    if (type == "IDAT") total += present;
+    if (type == "IEND" || present < length || bytes.size() - at - present < 4) break;
+    at += static_cast<std::size_t>(present) + 4;  // the data and its CRC
+  }
+  return total;
+}
+
+// The fewest bytes the decompressed pixel data of a picture takes: every
+// row of every interlace pass, packed, after its filter-type byte. Nothing
+// for a colour type or depth PNG does not have (libpng refuses those).
+std::optional<std::uint64_t> rawPixelBytes(std::uint64_t width, std::uint64_t height, unsigned colourType,
+                                           unsigned bitDepth, bool interlaced) {
+  unsigned channels = 0;
+  switch (colourType) {
+    case 0:
+    case 3:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (bitDepth == 0 || bitDepth > 16 || (bitDepth & (bitDepth - 1)) != 0) return std::nullopt;
+  // Sizes no pixel limit of any use allows are left to that limit, so that
+  // the sums below cannot overflow.
+  if (width * height > (std::uint64_t{1} << 56)) return std::nullopt;
+  const std::uint64_t bitsPerPixel = channels * bitDepth;
+  const auto passBytes = [&](std::uint64_t columns, std::uint64_t rows) -> std::uint64_t {
+    if (columns == 0 || rows == 0) return 0;
+    return rows * (1 + (columns * bitsPerPixel + 7) / 8);
+  };
+  if (!interlaced) return passBytes(width, height);
+  // Adam7: each pass's first column and row, and its steps.
+  constexpr unsigned kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+  constexpr unsigned kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  std::uint64_t total = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const auto count = [](std::uint64_t size, unsigned start, unsigned step) {
+      return size > start ? (size - start + step - 1) / step : 0;
+    };
+    total += passBytes(count(width, kStart[pass][0], kStep[pass][0]), count(height, kStart[pass][1], kStep[pass][1]));
+  }
+  return total;
+}
+
+// Deflate turns at most 1032 bytes out of each byte it reads (a match of
+// 258 bytes coded in two bits), so data holding fewer compressed bytes than
+// the pixels need over 1032 cannot be a whole picture: it is refused before
+// anything is allocated for its pixels, which a tiny file declaring a large
+// size would otherwise cost in full.
+constexpr std::uint64_t kMostDeflateExpansion = 1032;
+
+bool compressedDataSuffices(std::string_view bytes) {
+  const auto size = declaredSize(bytes);
+  if (!size || bytes.size() < 29) return true;  // libpng reports the fault
+  const auto needed = rawPixelBytes(size->width, size->height, static_cast<unsigned char>(bytes[25]),
+                                    static_cast<unsigned char>(bytes[24]), bytes[28] != 0);
+  if (!needed) return true;
+  return *needed <= compressedPixelBytes(bytes) * kMostDeflateExpansion + kMostDeflateExpansion;
+}
+
 // Checks the size libpng read, as the authority on what the file declares;
 // run before anything is allocated for the pixels.
 bool acceptSize(PngReadState& state, png_uint_32 width, png_uint_32 height) {
@@ -258,6 +339,12 @@ Result<Image, std::string> decodePng(std::string_view bytes, std::size_t pixelLi
     char message[256];
     describeOversize(message, sizeof message, size->width, size->height, pixelLimit);
     return std::string(message);
+  }
+
+  if (!compressedDataSuffices(bytes)) {
+    const auto size = declaredSize(bytes);
+    return "the PNG data is too short to hold a picture of " + std::to_string(size->width) + " x " +
+           std::to_string(size->height) + " pixels (truncated file)";
   }
 
   PngReadState state;
