@@ -323,6 +323,24 @@ TEST(JpegCodec, HugeDeclaredSizeIsRefusedBeforeReadingPixels) {
   EXPECT_EQ(allowed.error().find("limit of"), std::string::npos) << allowed.error();
 }
 
+// A progressive file is read whole before its first row comes out, into
+// coefficients for the whole picture that libjpeg allocates itself: a file
+// whose scans are too short for the size its frame declares is refused
+// before that.
+TEST(JpegCodec, ProgressiveFileTooShortForItsDeclaredSizeIsRefused) {
+  std::string bytes = encodeWithLibjpeg(progressive());
+  const std::size_t frame = bytes.find("\xff\xc2");
+  ASSERT_NE(frame, std::string::npos);
+  ASSERT_TRUE(decodeJpeg(bytes).ok());
+  bytes.replace(frame + 5, 4, std::string{'\x0b', '\x50', '\x0b', '\x50'});  // 2896 x 2896
+  auto decoded = decodeJpeg(bytes);
+  ASSERT_FALSE(decoded.ok());
+  // "too short" is said before decoding starts; running out of data while
+  // decoding would say "ends early".
+  EXPECT_NE(decoded.error().find("too short to hold its picture (truncated file)"), std::string::npos)
+      << decoded.error();
+}
+
 TEST(JpegCodec, LimitIsInclusive) {
   const std::string jpeg = smallJpeg();  // 4 x 3
   EXPECT_TRUE(decodeJpeg(jpeg, 12).ok());
