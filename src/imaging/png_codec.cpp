@@ -157,22 +157,21 @@ std::optional<DeclaredSize> declaredSize(std::string_view bytes) {
   return DeclaredSize{bigEndian(16), bigEndian(20)};
 }
 
-// The bytes of compressed pixel data the file holds: the lengths of its
-// IDAT chunks, as far as they lie inside the data.
-std::uint64_t compressedPixelBytes(std::string_view bytes) {
-  std::uint64_t total = 0;
+// The IDAT chunks' data of a PNG file in order, each as far as it lies
+// inside the data; stops at IEND or where the chunks run past the data.
+template <typename Visit>
+void forEachPixelDataPiece(std::string_view bytes, Visit visit) {
   std::size_t at = 8;
   while (bytes.size() - at >= 8) {
     std::uint64_t length = 0;
     for (std::size_t i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
     const std::string_view type = bytes.substr(at + 4, 4);
     at += 8;
-    const std::uint64_t present = std::min<std::uint64_t>(length, bytes.size() - at);
-    if (type == "IDAT") total += present;
-    if (type == "IEND" || present < length || bytes.size() - at - present < 4) break;
-    at += static_cast<std::size_t>(present) + 4;  // the data and its CRC
+    const std::size_t present = static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at));
+    if (type == "IDAT" && !visit(bytes.substr(at, present))) return;
+    if (type == "IEND" || present < length || bytes.size() - at - present < 4) return;
+    at += present + 4;  // the data and its CRC
   }
-  return total;
 }
 
 // The fewest bytes the decompressed pixel data of a picture takes: every
@@ -221,20 +220,48 @@ std::optional<std::uint64_t> rawPixelBytes(std::uint64_t width, std::uint64_t he
   return total;
 }
 
-// Deflate turns at most 1032 bytes out of each byte it reads (a match of
-// 258 bytes coded in two bits), so data holding fewer compressed bytes than
-// the pixels need over 1032 cannot be a whole picture: it is refused before
-// anything is allocated for its pixels, which a tiny file declaring a large
-// size would otherwise cost in full.
-constexpr std::uint64_t kMostDeflateExpansion = 1032;
+enum class PixelData { Enough, TooShort, Corrupt };
 
-bool compressedDataSuffices(std::string_view bytes) {
+// Whether the file's compressed pixel data inflates to at least the bytes
+// its picture needs, found by inflating it into a small buffer that is
+// thrown away, before anything is allocated for the pixels: a file of a few
+// bytes declaring a large picture costs only its own size, and one whose data
+// is cut short or broken is refused without decoding. A picture that passes
+// is inflated again by libpng, which costs little beside its other work.
+PixelData checkPixelData(std::string_view bytes) {
   const auto size = declaredSize(bytes);
-  if (!size || bytes.size() < 29) return true;  // libpng reports the fault
+  if (!size || bytes.size() < 29) return PixelData::Enough;  // libpng reports the fault
   const auto needed = rawPixelBytes(size->width, size->height, static_cast<unsigned char>(bytes[25]),
                                     static_cast<unsigned char>(bytes[24]), bytes[28] != 0);
-  if (!needed) return true;
-  return *needed <= compressedPixelBytes(bytes) * kMostDeflateExpansion + kMostDeflateExpansion;
+  if (!needed) return PixelData::Enough;
+
+  z_stream stream{};
+  // The largest window, as libpng would accept a stream whose header
+  // declares a smaller one than it uses.
+  if (inflateInit2(&stream, 15) != Z_OK) return PixelData::Enough;
+  unsigned char discard[16384];
+  std::uint64_t inflated = 0;
+  PixelData verdict = PixelData::TooShort;
+  forEachPixelDataPiece(bytes, [&](std::string_view piece) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = static_cast<uInt>(piece.size());
+    while (stream.avail_in > 0 && inflated < *needed) {
+      stream.next_out = discard;
+      stream.avail_out = sizeof discard;
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      inflated += sizeof discard - stream.avail_out;
+      if (status == Z_STREAM_END) return false;  // the data ends short of the pixels
+      if (status != Z_OK && status != Z_BUF_ERROR) {
+        verdict = PixelData::Corrupt;
+        return false;
+      }
+      if (status == Z_BUF_ERROR) break;  // no progress without the next piece
+    }
+    return inflated < *needed;
+  });
+  inflateEnd(&stream);
+  if (inflated >= *needed) return PixelData::Enough;
+  return verdict;
 }
 
 // Checks the size libpng read, as the authority on what the file declares;
@@ -341,10 +368,16 @@ Result<Image, std::string> decodePng(std::string_view bytes, std::size_t pixelLi
     return std::string(message);
   }
 
-  if (!compressedDataSuffices(bytes)) {
-    const auto size = declaredSize(bytes);
-    return "the PNG data is too short to hold a picture of " + std::to_string(size->width) + " x " +
-           std::to_string(size->height) + " pixels (truncated file)";
+  switch (checkPixelData(bytes)) {
+    case PixelData::Enough:
+      break;
+    case PixelData::TooShort: {
+      const auto size = declaredSize(bytes);
+      return "the PNG data is too short to hold a picture of " + std::to_string(size->width) + " x " +
+             std::to_string(size->height) + " pixels (truncated file)";
+    }
+    case PixelData::Corrupt:
+      return std::string("invalid PNG data: its compressed pixel data is corrupt");
   }
 
   PngReadState state;
