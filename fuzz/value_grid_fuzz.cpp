@@ -14,10 +14,12 @@
 // has at most 8000 points whatever the detail): the approximation works on
 // one lattice node per display unit of the area, up to 2^22 nodes, each
 // level of it refined over the whole lattice. A floor of up to 80 m keeps a
-// run to milliseconds (80 x 80 m is 69,000 nodes in feet); about one input
-// in 256 covers a site of up to 5 km, whose lattice is scaled down to 2^22
-// nodes, so that this path is fuzzed too without costing every run its
-// second or two. Seeds:
+// run to milliseconds (80 x 80 m is 69,000 nodes in feet). Sites so large
+// that the lattice is scaled down to 2^22 nodes (over 2 km a side in metres)
+// are left to the unit tests: one such run takes a second or more under the
+// sanitizers, and inputs the fuzzer derived from one would stay that large,
+// so even a rare one brought the whole run down to a few inputs a second.
+// Seeds:
 // fuzz/corpus/value_grid_fuzz, made by scripts/make-fuzz-seeds.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -35,7 +37,6 @@ namespace {
 // The order of the reads below is the input's layout, which the seed
 // generator writes: change both together.
 constexpr std::int32_t kLargestFloorMm = 80'000;
-constexpr std::int32_t kLargestSiteMm = 5'000'000;
 constexpr std::size_t kMostPoints = 400;
 
 }  // namespace
@@ -56,10 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.contour.regions = in.ConsumeIntegralInRange(1, 256);
 
   // The floor, and where on it the walk is.
-  const bool site = in.ConsumeIntegral<std::uint8_t>() == 0;
-  const std::int32_t largest = site ? kLargestSiteMm : kLargestFloorMm;
-  const std::int32_t floorWidthMm = in.ConsumeIntegralInRange<std::int32_t>(1000, largest);
-  const std::int32_t floorHeightMm = in.ConsumeIntegralInRange<std::int32_t>(1000, largest);
+  const std::int32_t floorWidthMm = in.ConsumeIntegralInRange<std::int32_t>(1000, kLargestFloorMm);
+  const std::int32_t floorHeightMm = in.ConsumeIntegralInRange<std::int32_t>(1000, kLargestFloorMm);
   const auto onFloor = [&](std::int32_t sideMm) { return in.ConsumeIntegralInRange<std::int32_t>(0, sideMm); };
 
   // User-defined axis ranges: anywhere from a little off the floor to past it.
