@@ -18,7 +18,8 @@ namespace corvanta {
 // The declared size is checked against `pixelLimit` before anything is
 // allocated for the pixels, and the strips or tiles stored in the file
 // against it, as far as their compression can expand them (uncompressed,
-// PackBits, LZW, Deflate; other schemes need only be present). Data that is not a TIFF file, is truncated or
+// PackBits, LZW, Deflate; other schemes need only be present). Data that
+// is not a TIFF file, is truncated or
 // corrupt, or a layout libtiff cannot turn into RGBA, is refused with the
 // reason (libtiff's first error message).
 //
