@@ -110,6 +110,16 @@ Result<ImageDimensions, std::string> frameSize(std::string_view bytes) {
     if (marker == 0xd9 || marker == 0xda) return std::string("corrupt JPEG data: no frame header before the image data");
     if (bytes.size() - at < 2) return std::string("the JPEG data ends inside a marker segment (truncated file)");
     const std::uint32_t length = bigEndian16(bytes, at);
+    // libjpeg skips application segments (APP0 to APP15), comments and DNL
+    // by their length less its own two bytes, which for a length below 2 is
+    // nothing: such a segment ends with its length field. Other segments of
+    // that length are errors it reports (and ends before the frame header
+    // if they come first, as here).
+    const bool skipped = (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe || marker == 0xdc;
+    if (length < 2 && skipped) {
+      at += 2;
+      continue;
+    }
     if (length < 2) return std::string("corrupt JPEG data: a marker segment is shorter than its length field");
     const bool frameHeader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
     if (frameHeader) {

@@ -357,6 +357,30 @@ std::string withEndMarkerInsideTheScan(std::string bytes) {
   return bytes;
 }
 
+// libjpeg takes an application segment, a comment or DNL whose length is
+// below 2 as ending with its length field; the header reader must walk them
+// alike, or it reads a frame header elsewhere (or none) in a file that
+// decodes. Other segments so short are refused by both.
+TEST(JpegCodec, SegmentsShorterThanTheirLengthFieldAreWalkedAsLibjpegDoes) {
+  const std::string jpeg = smallJpeg();  // 4 x 3
+  const std::string afterStart = jpeg.substr(2);
+  const std::vector<std::pair<const char*, std::string>> accepted = {
+      {"APP0 of length 0", std::string("\xff\xd8\xff\xe0\x00\x00", 6) + afterStart},
+      {"APP1 of length 1", std::string("\xff\xd8\xff\xe1\x00\x01", 6) + afterStart},
+      {"comment of length 0", std::string("\xff\xd8\xff\xfe\x00\x00", 6) + afterStart},
+  };
+  for (const auto& [name, bytes] : accepted) {
+    auto decoded = decodeJpeg(bytes);
+    ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.error();
+    auto size = imageSize(bytes);
+    ASSERT_TRUE(size.ok()) << name << ": " << size.error();
+    EXPECT_EQ(size.value(), (ImageDimensions{4, 3})) << name;
+  }
+  const std::string shortTable = std::string("\xff\xd8\xff\xdb\x00\x00", 6) + afterStart;
+  EXPECT_FALSE(decodeJpeg(shortTable).ok());
+  EXPECT_FALSE(imageSize(shortTable).ok());
+}
+
 TEST(JpegCodec, CorruptAndForeignDataIsRefused) {
   const std::string jpeg = encodeJpeg(imageOf(64, 64, gradient)).value().bytes;
   std::string noise;
