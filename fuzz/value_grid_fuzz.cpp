@@ -6,15 +6,18 @@
 //
 // The input is read through FuzzedDataProvider, which turns any bytes into
 // values of the ranges asked for, so that most inputs are plausible surveys:
-// a floor of 1 to 150 m a side, positions on it in millimetres, signal
+// a floor of 1 to 40 m a side, positions on it in millimetres, signal
 // levels of -95 to -20 dBm and noise of -95 to -70 dBm, a few access-point
 // readings per point and the ends of walk segments.
 //
 // The cost of a run is the graphed area's, not the detail level's (the grid
 // has at most 8000 points whatever the detail): the approximation works on
 // one lattice node per display unit of the area, up to 2^22 nodes, each
-// level of it refined over the whole lattice. A floor of up to 80 m keeps a
-// run to milliseconds (80 x 80 m is 69,000 nodes in feet). Sites so large
+// level of it refined over the whole lattice. A floor of up to 40 m keeps a
+// run to milliseconds: 40 x 40 m is 17,000 nodes in feet, whose work arrays
+// the sanitizers' allocator still hands out from its pools (an 80 m floor's
+// are mapped and zeroed page by page on every run, and ran 5 times
+// slower). The code paths are the same at any floor size; sites so large
 // that the lattice is scaled down to 2^22 nodes (over 2 km a side in metres)
 // are left to the unit tests: one such run takes a second or more under the
 // sanitizers, and inputs the fuzzer derived from one would stay that large,
@@ -36,7 +39,7 @@ namespace {
 
 // The order of the reads below is the input's layout, which the seed
 // generator writes: change both together.
-constexpr std::int32_t kLargestFloorMm = 80'000;
+constexpr std::int32_t kLargestFloorMm = 40'000;
 constexpr std::size_t kMostPoints = 400;
 
 }  // namespace
