@@ -166,15 +166,27 @@ struct Layout {
   const Masks* masks = nullptr;
 };
 
-std::optional<std::string> readRows(std::string_view bytes, const Layout& layout, Image& picture) {
-  const BmpHeader& header = layout.header;
-  const std::uint64_t bits = static_cast<std::uint64_t>(header.width) * header.bitsPerPixel;
-  const std::uint64_t stride = (bits + 31) / 32 * 4;
-  const std::uint64_t rowBytes = (bits + 7) / 8;
-  const std::uint64_t needed = stride * static_cast<std::uint64_t>(header.height - 1) + rowBytes;
+// Rows are padded to 32 bits; the last one's padding may be missing.
+std::uint64_t strideOf(const BmpHeader& header) {
+  return (static_cast<std::uint64_t>(header.width) * header.bitsPerPixel + 31) / 32 * 4;
+}
+
+// Uncompressed pixels are stored in full, so a file too short for them is
+// refused before their picture is allocated: a few bytes declaring a large
+// size cost nothing.
+std::optional<std::string> checkStoredRows(std::string_view bytes, const BmpHeader& header) {
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(header.width) * header.bitsPerPixel + 7) / 8;
+  const std::uint64_t needed = strideOf(header) * static_cast<std::uint64_t>(header.height - 1) + rowBytes;
   if (header.pixelOffset > bytes.size() || bytes.size() - header.pixelOffset < needed) {
     return std::string("the BMP pixel data ends early (truncated file)");
   }
+  return std::nullopt;
+}
+
+// Reads rows checkStoredRows() has found in the data.
+std::optional<std::string> readRows(std::string_view bytes, const Layout& layout, Image& picture) {
+  const BmpHeader& header = layout.header;
+  const std::uint64_t stride = strideOf(header);
   const unsigned bpp = header.bitsPerPixel;
   for (std::int64_t r = 0; r < header.height; ++r) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data()) + header.pixelOffset +
@@ -208,7 +220,11 @@ std::optional<std::string> readRows(std::string_view bytes, const Layout& layout
 // 0 ends a row, 1 ends the picture, 2 moves by the next two bytes (right,
 // up), 3 and more are that many literal pixels padded to 16 bits. Rows go
 // bottom-up; `y` counts from the bottom.
-std::optional<std::string> readRle(std::string_view bytes, const Layout& layout, Image& picture) {
+//
+// Without a picture the data is only checked: decodeBmp does so before it
+// allocates the picture, so that data which ends early or breaks a rule
+// costs no more than its own bytes, whatever size its header declares.
+std::optional<std::string> readRle(std::string_view bytes, const Layout& layout, Image* picture) {
   const BmpHeader& header = layout.header;
   const bool four = header.compression == kBiRle4;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -217,7 +233,9 @@ std::optional<std::string> readRle(std::string_view bytes, const Layout& layout,
   std::int64_t x = 0, y = 0;
   const auto paint = [&](unsigned index) -> std::optional<std::string> {
     if (index >= layout.palette.size()) return describePaletteFault(index, layout.palette.size());
-    put(picture.row(static_cast<int>(header.height - 1 - y)).data() + x * 4, layout.palette[index]);
+    if (picture != nullptr) {
+      put(picture->row(static_cast<int>(header.height - 1 - y)).data() + x * 4, layout.palette[index]);
+    }
     ++x;
     return std::nullopt;
   };
@@ -352,12 +370,13 @@ Result<Image, std::string> decodeBmp(std::string_view bytes, std::size_t pixelLi
   }
 
   const bool rle = header.compression == kBiRle8 || header.compression == kBiRle4;
+  const Layout layout{header, palette, masks ? &*masks : nullptr};
+  if (auto fault = rle ? readRle(bytes, layout, nullptr) : checkStoredRows(bytes, header)) return std::move(*fault);
   auto made = Image::create(static_cast<int>(header.width), static_cast<int>(header.height),
                             rle ? Bgra{0, 0, 0, 0} : Bgra{}, pixelLimit);
   if (!made) return made.error();
   Image picture = std::move(made.value());
-  const Layout layout{header, palette, masks ? &*masks : nullptr};
-  if (auto fault = rle ? readRle(bytes, layout, picture) : readRows(bytes, layout, picture)) return std::move(*fault);
+  if (auto fault = rle ? readRle(bytes, layout, &picture) : readRows(bytes, layout, picture)) return std::move(*fault);
   return picture;
 }
 

@@ -37,7 +37,10 @@ Result<EncodedBmp, std::string> encodeBmp(const Image& image);
 // its end-of-line and delta escapes) are transparent black.
 //
 // The declared size is checked against `pixelLimit` before anything is
-// allocated for the pixels. Every offset and size is checked against the
+// allocated for the pixels, and so are the stored rows, or the RLE data,
+// read through once without painting (an RLE picture may still end early
+// by its end-of-picture escape: the rest is transparent, as the format
+// allows). Every offset and size is checked against the
 // data: truncated files, palette indexes past the palette, and RLE runs that
 // would go past a row or the picture are refused with the reason, as is RLE
 // data that ends before the picture does without its end-of-bitmap escape.

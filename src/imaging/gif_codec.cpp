@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -121,6 +122,46 @@ std::optional<std::string> readFrame(GifFileType* gif, const Transparency& trans
   return std::nullopt;
 }
 
+// The most pixels LZW data of `dataBytes` bytes can make, for codes that
+// start `codeSize` + 1 bits wide. Each code adds one entry to the code table,
+// whose strings are one pixel longer than the longest before at most, and
+// codes widen as the table grows (to 12 bits at 4096 entries, after which
+// strings no longer grow). A clear code starts the table again, which makes
+// later codes shorter but their strings shorter still: one run of codes
+// without clears makes the most. The widths are taken a bit narrower than
+// they are, so the bound is a little generous.
+std::uint64_t mostLzwPixels(std::uint64_t dataBytes, unsigned codeSize) {
+  constexpr std::uint64_t kMostCodes = 4096;
+  std::uint64_t bits = dataBytes * 8;
+  std::uint64_t pixels = 0;
+  for (std::uint64_t code = 1;; ++code) {
+    const std::uint64_t table = (std::uint64_t{1} << codeSize) + 1 + code;
+    const std::uint64_t width = std::clamp<std::uint64_t>(std::bit_width(table) - 1, codeSize + 1, 12);
+    if (bits < width) return pixels;
+    bits -= width;
+    if (code >= kMostCodes) return pixels + bits / width * kMostCodes + kMostCodes;  // strings stop growing
+    pixels += code;
+  }
+}
+
+// Checks that the compressed data of the frame giflib has just read the
+// descriptor of could make its pixels. giflib has read the descriptor, its
+// colour table and the LZW code size byte; the data's sub-blocks follow.
+bool frameDataSuffices(const GifSource& source, const GifImageDesc& frame) {
+  if (source.offset < 1 || source.offset > source.bytes.size()) return true;
+  const unsigned codeSize = static_cast<unsigned char>(source.bytes[source.offset - 1]);
+  if (codeSize > 11) return true;  // giflib refuses it
+  std::uint64_t dataBytes = 0;
+  for (std::size_t at = source.offset; at < source.bytes.size();) {
+    const std::size_t length = static_cast<unsigned char>(source.bytes[at++]);
+    if (length == 0) break;
+    dataBytes += std::min(length, source.bytes.size() - at);
+    at += std::min(length, source.bytes.size() - at);
+  }
+  const auto pixels = static_cast<std::uint64_t>(frame.Width) * static_cast<std::uint64_t>(frame.Height);
+  return pixels <= mostLzwPixels(dataBytes, codeSize);
+}
+
 }  // namespace
 
 Result<ImageDimensions, std::string> gifImageSize(std::string_view bytes) {
@@ -160,7 +201,7 @@ Result<ImageDimensions, std::string> gifImageSize(std::string_view bytes) {
 namespace {
 
 // Reads records up to the first frame and decodes it.
-Result<Image, std::string> readFirstFrame(GifFileType* gif, std::size_t pixelLimit) {
+Result<Image, std::string> readFirstFrame(GifFileType* gif, const GifSource& source, std::size_t pixelLimit) {
   Transparency transparency;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
@@ -182,6 +223,10 @@ Result<Image, std::string> readFirstFrame(GifFileType* gif, std::size_t pixelLim
     if (auto problem = checkImageSize(canvas.width, canvas.height, pixelLimit)) {
       return "the GIF picture is refused: " + *problem;
     }
+    if (!frameDataSuffices(source, frame)) {
+      return "the GIF data is too short to hold a frame of " + std::to_string(frame.Width) + " x " +
+             std::to_string(frame.Height) + " pixels (truncated file)";
+    }
     auto made = Image::create(static_cast<int>(canvas.width), static_cast<int>(canvas.height), Bgra{0, 0, 0, 0},
                               pixelLimit);
     if (!made) return made.error();
@@ -202,7 +247,7 @@ Result<Image, std::string> decodeGif(std::string_view bytes, std::size_t pixelLi
   int error = 0;
   reader.gif = DGifOpen(&source, readGifBytes, &error);
   Result<Image, std::string> decoded =
-      reader.gif != nullptr ? readFirstFrame(reader.gif, pixelLimit) : Result<Image, std::string>(giflibError(error));
+      reader.gif != nullptr ? readFirstFrame(reader.gif, source, pixelLimit) : Result<Image, std::string>(giflibError(error));
   // giflib's "failed to read" is plainer said.
   if (!decoded && source.ranOut) return std::string("the GIF data ends early (truncated file)");
   return decoded;

@@ -19,7 +19,9 @@ namespace corvanta {
 // the frame is transparent black.
 //
 // The size is checked against `pixelLimit` before anything is allocated for
-// the pixels. A file without a frame, without a colour table for its frame,
+// the pixels, and the frame's against the most pixels its LZW data can
+// make (the screen around the frame needs no data). A file without a
+// frame, without a colour table for its frame,
 // truncated inside its first frame or with a pixel whose palette index is
 // past its colour table (other than the transparent index, which may be) is
 // refused with the reason.

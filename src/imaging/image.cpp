@@ -27,6 +27,9 @@ Result<Image, std::string> Image::create(int width, int height, Bgra fill, std::
   } catch (const std::exception&) {  // bad_alloc, or length_error beyond what a vector can hold
     return "not enough memory for a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
   }
+  // resize() has zeroed the pixels: transparent black, the background
+  // decoders of sparse pictures (a GIF frame on a larger screen, RLE) ask for.
+  if (fill == Bgra{0, 0, 0, 0}) return Image(width, height, std::move(bytes));
   for (std::size_t i = 0; i < bytes.size(); i += 4) {
     bytes[i] = fill.b;
     bytes[i + 1] = fill.g;

@@ -110,6 +110,16 @@ Result<ImageDimensions, std::string> frameSize(std::string_view bytes) {
     if (marker == 0xd9 || marker == 0xda) return std::string("corrupt JPEG data: no frame header before the image data");
     if (bytes.size() - at < 2) return std::string("the JPEG data ends inside a marker segment (truncated file)");
     const std::uint32_t length = bigEndian16(bytes, at);
+    // libjpeg skips application segments (APP0 to APP15), comments and DNL
+    // by their length less its own two bytes, which for a length below 2 is
+    // nothing: such a segment ends with its length field. Other segments of
+    // that length are errors it reports (and ends before the frame header
+    // if they come first, as here).
+    const bool skipped = (marker >= 0xe0 && marker <= 0xef) || marker == 0xfe || marker == 0xdc;
+    if (length < 2 && skipped) {
+      at += 2;
+      continue;
+    }
     if (length < 2) return std::string("corrupt JPEG data: a marker segment is shorter than its length field");
     const bool frameHeader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
     if (frameHeader) {
@@ -199,6 +209,25 @@ void cmykToBgra(std::span<std::uint8_t> row, bool inverted) {
   }
 }
 
+// Whether the data after the first scan header can hold that scan. The
+// first scan is sequential or a progressive DC scan (an AC scan first is a
+// bogus progression, refused by judgeJpegWarning); with Huffman coding it
+// spends at least one bit on every block of its components, the code of the
+// block's DC difference. So a file with fewer bits left than those blocks
+// cannot be whole, and is refused before libjpeg allocates the picture's
+// rows or, for progressive files, coefficients for the whole picture.
+// Arithmetic coding can spend less than a bit on a block: there only the
+// pixel limit bounds the cost.
+bool firstScanFits(const jpeg_decompress_struct& info) {
+  if (info.arith_code) return true;
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < info.comps_in_scan; ++i) {
+    const jpeg_component_info& component = *info.cur_comp_info[i];
+    blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+  }
+  return blocks <= std::uint64_t{info.src->bytes_in_buffer} * 8 + 8;
+}
+
 // The libjpeg calls of a decoding; see JpegState for the rules here.
 bool readPicture(jpeg_decompress_struct* info, JpegReadState& state) {
   if (setjmp(state.jump) != 0) return false;
@@ -207,6 +236,10 @@ bool readPicture(jpeg_decompress_struct* info, JpegReadState& state) {
   info->src = &state.source;
   jpeg_read_header(info, TRUE);
   if (!acceptSize(state, info->image_width, info->image_height)) return false;
+  if (!firstScanFits(*info)) {
+    state.refuse("the JPEG data is too short to hold its picture (truncated file)");
+    return false;
+  }
 
   // libjpeg-turbo writes blue, green, red, opaque alpha straight from grey,
   // YCbCr and RGB; CMYK comes as it is stored and is converted below.

@@ -33,7 +33,9 @@ Result<EncodedJpeg, std::string> encodeJpeg(const Image& image, int quality = kD
 // into RGB by the naive formula (no colour profile). Every pixel is opaque.
 //
 // The declared size is checked against `pixelLimit` before anything is
-// allocated for the pixels. Data that is not a JPEG file, is truncated
+// allocated for the pixels, and with Huffman coding against the data after
+// the first scan header, which spends at least a bit on each block. Data
+// that is not a JPEG file, is truncated
 // (including a missing end-of-image marker) or whose compressed data is
 // corrupt is refused with the reason, rather than decoded to a picture with
 // grey blocks.

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -156,6 +157,113 @@ std::optional<DeclaredSize> declaredSize(std::string_view bytes) {
   return DeclaredSize{bigEndian(16), bigEndian(20)};
 }
 
+// The IDAT chunks' data of a PNG file in order, each as far as it lies
+// inside the data; stops at IEND or where the chunks run past the data.
+template <typename Visit>
+void forEachPixelDataPiece(std::string_view bytes, Visit visit) {
+  std::size_t at = 8;
+  while (bytes.size() - at >= 8) {
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < 4; ++i) length = length << 8 | static_cast<unsigned char>(bytes[at + i]);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    at += 8;
+    const std::size_t present = static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - at));
+    if (type == "IDAT" && !visit(bytes.substr(at, present))) return;
+    if (type == "IEND" || present < length || bytes.size() - at - present < 4) return;
+    at += present + 4;  // the data and its CRC
+  }
+}
+
+// The fewest bytes the decompressed pixel data of a picture takes: every
+// row of every interlace pass, packed, after its filter-type byte. Nothing
+// for a colour type or depth PNG does not have (libpng refuses those).
+std::optional<std::uint64_t> rawPixelBytes(std::uint64_t width, std::uint64_t height, unsigned colourType,
+                                           unsigned bitDepth, bool interlaced) {
+  unsigned channels = 0;
+  switch (colourType) {
+    case 0:
+    case 3:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (bitDepth == 0 || bitDepth > 16 || (bitDepth & (bitDepth - 1)) != 0) return std::nullopt;
+  // Sizes no pixel limit of any use allows are left to that limit, so that
+  // the sums below cannot overflow.
+  if (width * height > (std::uint64_t{1} << 56)) return std::nullopt;
+  const std::uint64_t bitsPerPixel = channels * bitDepth;
+  const auto passBytes = [&](std::uint64_t columns, std::uint64_t rows) -> std::uint64_t {
+    if (columns == 0 || rows == 0) return 0;
+    return rows * (1 + (columns * bitsPerPixel + 7) / 8);
+  };
+  if (!interlaced) return passBytes(width, height);
+  // Adam7: each pass's first column and row, and its steps.
+  constexpr unsigned kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+  constexpr unsigned kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+  std::uint64_t total = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    const auto count = [](std::uint64_t size, unsigned start, unsigned step) {
+      return size > start ? (size - start + step - 1) / step : 0;
+    };
+    total += passBytes(count(width, kStart[pass][0], kStep[pass][0]), count(height, kStart[pass][1], kStep[pass][1]));
+  }
+  return total;
+}
+
+enum class PixelData { Enough, TooShort, Corrupt };
+
+// Whether the file's compressed pixel data inflates to at least the bytes
+// its picture needs, found by inflating it into a small buffer that is
+// thrown away, before anything is allocated for the pixels: a file of a few
+// bytes declaring a large picture costs only its own size, and one whose data
+// is cut short or broken is refused without decoding. A picture that passes
+// is inflated again by libpng, which costs little beside its other work.
+PixelData checkPixelData(std::string_view bytes) {
+  const auto size = declaredSize(bytes);
+  if (!size || bytes.size() < 29) return PixelData::Enough;  // libpng reports the fault
+  const auto needed = rawPixelBytes(size->width, size->height, static_cast<unsigned char>(bytes[25]),
+                                    static_cast<unsigned char>(bytes[24]), bytes[28] != 0);
+  if (!needed) return PixelData::Enough;
+
+  z_stream stream{};
+  // The largest window, as libpng would accept a stream whose header
+  // declares a smaller one than it uses.
+  if (inflateInit2(&stream, 15) != Z_OK) return PixelData::Enough;
+  unsigned char discard[16384];
+  std::uint64_t inflated = 0;
+  PixelData verdict = PixelData::TooShort;
+  forEachPixelDataPiece(bytes, [&](std::string_view piece) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    stream.avail_in = static_cast<uInt>(piece.size());
+    while (stream.avail_in > 0 && inflated < *needed) {
+      stream.next_out = discard;
+      stream.avail_out = sizeof discard;
+      const int status = inflate(&stream, Z_NO_FLUSH);
+      inflated += sizeof discard - stream.avail_out;
+      if (status == Z_STREAM_END) return false;  // the data ends short of the pixels
+      if (status != Z_OK && status != Z_BUF_ERROR) {
+        verdict = PixelData::Corrupt;
+        return false;
+      }
+      if (status == Z_BUF_ERROR) break;  // no progress without the next piece
+    }
+    return inflated < *needed;
+  });
+  inflateEnd(&stream);
+  if (inflated >= *needed) return PixelData::Enough;
+  return verdict;
+}
+
 // Checks the size libpng read, as the authority on what the file declares;
 // run before anything is allocated for the pixels.
 bool acceptSize(PngReadState& state, png_uint_32 width, png_uint_32 height) {
@@ -258,6 +366,18 @@ Result<Image, std::string> decodePng(std::string_view bytes, std::size_t pixelLi
     char message[256];
     describeOversize(message, sizeof message, size->width, size->height, pixelLimit);
     return std::string(message);
+  }
+
+  switch (checkPixelData(bytes)) {
+    case PixelData::Enough:
+      break;
+    case PixelData::TooShort: {
+      const auto size = declaredSize(bytes);
+      return "the PNG data is too short to hold a picture of " + std::to_string(size->width) + " x " +
+             std::to_string(size->height) + " pixels (truncated file)";
+    }
+    case PixelData::Corrupt:
+      return std::string("invalid PNG data: its compressed pixel data is corrupt");
   }
 
   PngReadState state;

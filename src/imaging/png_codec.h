@@ -32,7 +32,9 @@ Result<EncodedPng, std::string> encodePng(const Image& image, int compressionLev
 // Colours are taken as stored (no gamma correction).
 //
 // The declared size is checked against `pixelLimit` before anything is
-// allocated for the pixels. Data that is not a PNG file, is truncated
+// allocated for the pixels, and so is the compressed pixel data, inflated
+// once into a small buffer: a file whose data holds fewer bytes than the
+// picture needs costs no more than that. Data that is not a PNG file, is truncated
 // (including a missing end chunk) or corrupt is refused with the reason.
 Result<Image, std::string> decodePng(std::string_view bytes, std::size_t pixelLimit = kDefaultDecodePixelLimit);
 

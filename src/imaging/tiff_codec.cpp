@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "imaging/image_codec.h"
 
@@ -154,6 +155,72 @@ std::uint8_t unpremultiplied(std::uint32_t colour, std::uint32_t alpha) {
   return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (colour * 255 + alpha / 2) / alpha));
 }
 
+// ---- whether the stored pixels can make the picture ----
+
+// The most bytes LZW makes of `stored` bytes: codes of 9 bits or more, each
+// adding a table entry one byte longer than the longest before at most,
+// until the table's 4096 entries are full. Each strip or tile starts anew.
+std::uint64_t mostLzwBytes(std::uint64_t stored) {
+  constexpr std::uint64_t kTableSize = 4096;
+  const std::uint64_t codes = stored * 8 / 9 + 1;
+  if (codes <= kTableSize) return codes * (codes + 1) / 2;
+  return kTableSize * (kTableSize + 1) / 2 + (codes - kTableSize) * kTableSize;
+}
+
+// The most bytes the compression scheme makes of one strip or tile of
+// `stored` bytes; nothing for schemes without a useful bound (CCITT fax
+// codes a blank row in a bit or two, JPEG's arithmetic coding spends less
+// than a bit on a flat block...).
+std::optional<std::uint64_t> mostDecodedBytes(std::uint16_t compression, std::uint64_t stored) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return stored;
+    case COMPRESSION_PACKBITS:
+      return stored * 64;  // a run of 128 bytes in two
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return stored * 1032 + 1032;  // a match of 258 bytes in two bits
+    case COMPRESSION_LZW:
+      return mostLzwBytes(stored);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Whether the strips or tiles the file stores can hold the picture's pixels:
+// each counts as far as it lies inside the file, expanded as much as its
+// compression can. A file whose header declares more than that is refused
+// before the picture, and libtiff's strip buffers, are allocated.
+bool storedPixelsSuffice(TIFF* tiff, std::uint64_t fileSize, std::uint32_t height) {
+  std::uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const bool tiled = TIFFIsTiled(tiff) != 0;
+  const std::uint32_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  std::uint64_t stored = 0, available = 0;
+  bool bounded = true;
+  for (std::uint32_t i = 0; i < striles; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+    const std::uint64_t count = TIFFGetStrileByteCount(tiff, i);
+    const std::uint64_t present = offset < fileSize ? std::min(count, fileSize - offset) : 0;
+    stored += present;
+    if (const auto most = mostDecodedBytes(compression, present)) {
+      available += *most;
+    } else {
+      bounded = false;
+    }
+  }
+  if (stored == 0) return false;
+  if (!bounded) return true;
+  std::uint64_t needed = 0;
+  const bool overflows =
+      tiled ? __builtin_mul_overflow(TIFFTileSize64(tiff), std::uint64_t{striles}, &needed)
+            : __builtin_mul_overflow(TIFFScanlineSize64(tiff),
+                                     std::uint64_t{height} * (planar == PLANARCONFIG_SEPARATE ? samples : 1u), &needed);
+  return !overflows && needed <= available;
+}
+
 }  // namespace
 
 Result<ImageDimensions, std::string> tiffImageSize(std::string_view bytes) {
@@ -174,6 +241,10 @@ Result<Image, std::string> decodeTiff(std::string_view bytes, std::size_t pixelL
 
   char reason[1024] = {};
   if (TIFFRGBAImageOK(file.get(), reason) != 1) return "unsupported TIFF picture: " + std::string(reason);
+  if (!storedPixelsSuffice(file.get(), bytes.size(), static_cast<std::uint32_t>(height))) {
+    return "the TIFF data is too short to hold a picture of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels (truncated file)";
+  }
 
   auto made = Image::create(static_cast<int>(width), static_cast<int>(height), Bgra{}, pixelLimit);
   if (!made) return made.error();

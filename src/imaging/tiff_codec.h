@@ -16,7 +16,10 @@ namespace corvanta {
 // gives alpha premultiplied; colours are divided back by it.
 //
 // The declared size is checked against `pixelLimit` before anything is
-// allocated for the pixels. Data that is not a TIFF file, is truncated or
+// allocated for the pixels, and the strips or tiles stored in the file
+// against it, as far as their compression can expand them (uncompressed,
+// PackBits, LZW, Deflate; other schemes need only be present). Data that
+// is not a TIFF file, is truncated or
 // corrupt, or a layout libtiff cannot turn into RGBA, is refused with the
 // reason (libtiff's first error message).
 //

@@ -1,6 +1,7 @@
 #include "imaging/image_codec.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "imaging/bmp_codec.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/png_codec.h"
+#include "support/allocation_watch.h"
 #include "support/temporary_folder.h"
 
 namespace corvanta {
@@ -197,6 +199,96 @@ TEST(ImageCodec, EveryFormatRefusesAHugeDeclaredSize) {
     ASSERT_FALSE(decoded.ok()) << name;
     EXPECT_NE(decoded.error().find("65535 x 65535"), std::string::npos) << name << ": " << decoded.error();
     EXPECT_NE(decoded.error().find("limit of 8388608"), std::string::npos) << name << ": " << decoded.error();
+  }
+}
+
+// ---- a small file declaring a large picture within the limit ----
+
+// 2896 x 2896 is just within the default limit: 32 MiB of pixels, which a
+// file of a few dozen bytes must not cost.
+constexpr std::uint32_t kLarge = 2896;
+
+// A PNG's header declaring the size, with its checksum made right, over the
+// pixel data of a 1 x 1 picture.
+std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = png(1, 1);
+  bytes.replace(16, 8, bigEndian(width, 4) + bigEndian(height, 4));
+  const auto crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+  bytes.replace(29, 4, bigEndian(static_cast<std::uint32_t>(crc), 4));
+  return bytes;
+}
+
+std::string jpegDeclaring(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = jpeg(1, 1);
+  const std::size_t frame = bytes.find("\xff\xc0");
+  bytes.replace(frame + 5, 4, bigEndian(height, 2) + bigEndian(width, 2));
+  return bytes;
+}
+
+// A GIF whose one frame declares the size over the data of one pixel.
+std::string gifDeclaring(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = gif(static_cast<int>(width), static_cast<int>(height));
+  const std::size_t frame = bytes.find('\x2c');
+  bytes.replace(frame + 5, 4, littleEndian(width, 2) + littleEndian(height, 2));
+  return bytes;
+}
+
+std::string bmpDeclaring(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = bmp(1, 1);
+  bytes.replace(18, 8, littleEndian(width, 4) + littleEndian(height, 4));
+  return bytes;
+}
+
+// An RLE8 BMP of one palette colour whose data paints two pixels and ends
+// without its end-of-picture escape.
+std::string rleBmpDeclaring(std::uint32_t width, std::uint32_t height) {
+  const std::string data = bytesOf({2, 0, 0, 0});
+  const std::uint32_t pixelsAt = 14 + 40 + 4;
+  return "BM" + littleEndian(pixelsAt + static_cast<std::uint32_t>(data.size()), 4) + littleEndian(0, 4) +
+         littleEndian(pixelsAt, 4) + littleEndian(40, 4) + littleEndian(width, 4) + littleEndian(height, 4) +
+         littleEndian(1, 2) + littleEndian(8, 2) + littleEndian(1, 4) /* RLE8 */ +
+         littleEndian(static_cast<std::uint32_t>(data.size()), 4) + littleEndian(2835, 4) + littleEndian(2835, 4) +
+         littleEndian(1, 4) /* colours used */ + littleEndian(0, 4) + bytesOf({40, 120, 200, 0}) + data;
+}
+
+TEST(ImageCodec, SmallFileDeclaringALargePictureIsRefusedBeforeItsPixelsAreAllocated) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"PNG", pngDeclaring(kLarge, kLarge)},
+      {"PNG, interlaced", pngDeclaring(kLarge, kLarge).replace(28, 1, "\x01")},
+      {"JPEG", jpegDeclaring(kLarge, kLarge)},
+      {"GIF", gifDeclaring(kLarge, kLarge)},
+      {"TIFF", tiff(kLarge, kLarge, 0, 64)},
+      {"BMP", bmpDeclaring(kLarge, kLarge)},
+      {"BMP, RLE8", rleBmpDeclaring(kLarge, kLarge)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    ASSERT_LT(bytes.size(), 1024u) << name;
+    auto size = imageSize(bytes);
+    ASSERT_TRUE(size.ok()) << name << ": " << size.error();
+    EXPECT_EQ(size.value(), (ImageDimensions{kLarge, kLarge})) << name;
+    corvanta::testing::AllocationWatch watch;
+    auto decoded = decodeImage(bytes);
+    ASSERT_FALSE(decoded.ok()) << name;
+    EXPECT_NE(decoded.error().find("truncated"), std::string::npos) << name << ": " << decoded.error();
+    EXPECT_LT(watch.largestRequest(), std::size_t{1} << 20) << name << ": " << decoded.error();
+  }
+}
+
+// The bounds above are what the formats' compression can do at its best,
+// so the most compressible pictures still decode: flat colour, whose PNG
+// data deflate shrinks about a thousandfold.
+TEST(ImageCodec, FlatPicturesStillDecodeFromTheirSmallFiles) {
+  const auto flat = [](int width, int height) { return picture(width, height, kColour); };
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"PNG", encodePng(flat(1500, 1400), 9).value().bytes},
+      {"JPEG", encodeJpeg(flat(1500, 1400), 50).value().bytes},
+      {"GIF of a one-pixel frame on a large screen", gif(1500, 1400)},
+  };
+  for (const auto& [name, bytes] : cases) {
+    auto decoded = decodeImage(bytes);
+    ASSERT_TRUE(decoded.ok()) << name << " of " << bytes.size() << " bytes: " << decoded.error();
+    EXPECT_EQ(decoded.value().width(), 1500) << name;
+    EXPECT_EQ(decoded.value().height(), 1400) << name;
   }
 }
 

@@ -18,16 +18,18 @@ static void PrintTo(const Bgra& pixel, std::ostream* out) {
 namespace {
 
 TEST(Image, CreateFillsEveryPixel) {
-  const Bgra fill = Bgra::rgb(10, 20, 30, 40);
-  auto made = Image::create(3, 2, fill);
-  ASSERT_TRUE(made.ok()) << made.error();
-  const Image& image = made.value();
-  EXPECT_EQ(image.width(), 3);
-  EXPECT_EQ(image.height(), 2);
-  EXPECT_FALSE(image.empty());
-  ASSERT_EQ(image.bytes().size(), 3u * 2u * 4u);
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(image.pixel(x, y), fill) << x << "," << y;
+  // Transparent black is made by zeroing rather than by the fill loop.
+  for (const Bgra fill : {Bgra::rgb(10, 20, 30, 40), Bgra{0, 0, 0, 0}, Bgra{}}) {
+    auto made = Image::create(3, 2, fill);
+    ASSERT_TRUE(made.ok()) << made.error();
+    const Image& image = made.value();
+    EXPECT_EQ(image.width(), 3);
+    EXPECT_EQ(image.height(), 2);
+    EXPECT_FALSE(image.empty());
+    ASSERT_EQ(image.bytes().size(), 3u * 2u * 4u);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(image.pixel(x, y), fill) << x << "," << y;
+    }
   }
 }
 

@@ -323,6 +323,24 @@ TEST(JpegCodec, HugeDeclaredSizeIsRefusedBeforeReadingPixels) {
   EXPECT_EQ(allowed.error().find("limit of"), std::string::npos) << allowed.error();
 }
 
+// A progressive file is read whole before its first row comes out, into
+// coefficients for the whole picture that libjpeg allocates itself: a file
+// whose scans are too short for the size its frame declares is refused
+// before that.
+TEST(JpegCodec, ProgressiveFileTooShortForItsDeclaredSizeIsRefused) {
+  std::string bytes = encodeWithLibjpeg(progressive());
+  const std::size_t frame = bytes.find("\xff\xc2");
+  ASSERT_NE(frame, std::string::npos);
+  ASSERT_TRUE(decodeJpeg(bytes).ok());
+  bytes.replace(frame + 5, 4, std::string{'\x0b', '\x50', '\x0b', '\x50'});  // 2896 x 2896
+  auto decoded = decodeJpeg(bytes);
+  ASSERT_FALSE(decoded.ok());
+  // "too short" is said before decoding starts; running out of data while
+  // decoding would say "ends early".
+  EXPECT_NE(decoded.error().find("too short to hold its picture (truncated file)"), std::string::npos)
+      << decoded.error();
+}
+
 TEST(JpegCodec, LimitIsInclusive) {
   const std::string jpeg = smallJpeg();  // 4 x 3
   EXPECT_TRUE(decodeJpeg(jpeg, 12).ok());
@@ -337,6 +355,30 @@ std::string withEndMarkerInsideTheScan(std::string bytes) {
   const std::size_t middle = (scan + bytes.size()) / 2 + 10;
   bytes.replace(middle, 2, "\xff\xd9");
   return bytes;
+}
+
+// libjpeg takes an application segment, a comment or DNL whose length is
+// below 2 as ending with its length field; the header reader must walk them
+// alike, or it reads a frame header elsewhere (or none) in a file that
+// decodes. Other segments so short are refused by both.
+TEST(JpegCodec, SegmentsShorterThanTheirLengthFieldAreWalkedAsLibjpegDoes) {
+  const std::string jpeg = smallJpeg();  // 4 x 3
+  const std::string afterStart = jpeg.substr(2);
+  const std::vector<std::pair<const char*, std::string>> accepted = {
+      {"APP0 of length 0", std::string("\xff\xd8\xff\xe0\x00\x00", 6) + afterStart},
+      {"APP1 of length 1", std::string("\xff\xd8\xff\xe1\x00\x01", 6) + afterStart},
+      {"comment of length 0", std::string("\xff\xd8\xff\xfe\x00\x00", 6) + afterStart},
+  };
+  for (const auto& [name, bytes] : accepted) {
+    auto decoded = decodeJpeg(bytes);
+    ASSERT_TRUE(decoded.ok()) << name << ": " << decoded.error();
+    auto size = imageSize(bytes);
+    ASSERT_TRUE(size.ok()) << name << ": " << size.error();
+    EXPECT_EQ(size.value(), (ImageDimensions{4, 3})) << name;
+  }
+  const std::string shortTable = std::string("\xff\xd8\xff\xdb\x00\x00", 6) + afterStart;
+  EXPECT_FALSE(decodeJpeg(shortTable).ok());
+  EXPECT_FALSE(imageSize(shortTable).ok());
 }
 
 TEST(JpegCodec, CorruptAndForeignDataIsRefused) {

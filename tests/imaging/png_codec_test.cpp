@@ -1,6 +1,7 @@
 #include "imaging/png_codec.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "support/allocation_watch.h"
 #include "support/temporary_folder.h"
 #include "support/image_pixels.h"
 
@@ -341,6 +343,51 @@ TEST(PngCodec, HugeDeclaredSizeIsRefusedBeforeReadingPixels) {
   auto allowed = decodePng(header, std::size_t{65535} * 65535);
   ASSERT_FALSE(allowed.ok());
   EXPECT_EQ(allowed.error().find("limit"), std::string::npos) << allowed.error();
+}
+
+// A 1-bit grey PNG of 2896 x 2896 pixels whose pixel data is `rawBytes`
+// zero bytes, deflated: the picture needs 2896 x 363 of them (a filter byte
+// and 362 bytes of pixels a row), which deflate packs in about a kilobyte.
+std::string blackAndWhitePng(std::size_t rawBytes) {
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(data.size() >> shift & 0xff));
+    out += type + data;
+    const std::string covered = type + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(covered.data()), static_cast<uInt>(covered.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(crc >> shift & 0xff));
+    return out;
+  };
+  const std::string header{'\0', '\0', '\x0b', '\x50', '\0', '\0', '\x0b', '\x50', 1, 0, 0, 0, 0};
+  const std::string raw(rawBytes, '\0');
+  std::string packed(compressBound(static_cast<uLong>(raw.size())), '\0');
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                      reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9),
+            Z_OK);
+  packed.resize(packedSize);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// Compressed data that could, by its size, hold the pixels, but inflates to
+// fewer bytes than they need, is refused before they are allocated; with all
+// of them, the same kilobyte is a picture of 2896 x 2896 pixels.
+TEST(PngCodec, PixelDataIsInflatedBeforeThePictureIsAllocated) {
+  constexpr std::size_t kNeeded = std::size_t{2896} * 363;
+  const std::string shortOfData = blackAndWhitePng(kNeeded - 2896);  // a row short
+  ASSERT_LT(shortOfData.size(), 1100u);
+  {
+    corvanta::testing::AllocationWatch watch;
+    auto decoded = decodePng(shortOfData);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_NE(decoded.error().find("too short to hold a picture of 2896 x 2896 pixels"), std::string::npos)
+        << decoded.error();
+    EXPECT_LT(watch.largestRequest(), std::size_t{1} << 20);
+  }
+  auto whole = decodePng(blackAndWhitePng(kNeeded));
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole.value().width(), 2896);
+  EXPECT_EQ(whole.value().pixel(2895, 2895), Bgra::rgb(0, 0, 0));
 }
 
 TEST(PngCodec, LimitIsInclusive) {
