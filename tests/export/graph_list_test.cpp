@@ -150,6 +150,7 @@ TEST(GraphList, ApsToIncludeSelectsLinesAndAListForAnotherSurveyMeansAll) {
 
 TEST(GraphList, ListBoxTextAndDialogResult) {
   EXPECT_EQ(apsToIncludeSummary(""), "All");
+  EXPECT_EQ(apsToIncludeSummary(" All "), "All");  // once shown as an empty line
   EXPECT_EQ(apsToIncludeSummary("a/Ch1"), "a/Ch1");
   EXPECT_EQ(apsToIncludeSummary("a/Ch1 b/Ch6"), "a/Ch1 b/Ch6");
   EXPECT_EQ(apsToIncludeSummary("a/Ch1 b/Ch6 c/Ch11"), "Custom List  (click Edit to view)");

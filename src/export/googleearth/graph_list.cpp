@@ -111,7 +111,9 @@ std::string apsToIncludeFromSelection(const std::vector<std::string>& entries) {
 
 std::string apsToIncludeSummary(std::string_view list) {
   const std::vector<std::string> entries = apsToIncludeEntries(list);
-  if (entries.empty()) return "All";
+  // The single entry "All" means every access point, as the empty list does
+  // (the selection would store it as the empty list).
+  if (entries.empty() || (entries.size() == 1 && entries.front() == "All")) return "All";
   if (entries.size() >= 3) return "Custom List  (click Edit to view)";
   return apsToIncludeFromSelection(entries);
 }

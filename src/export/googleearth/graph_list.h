@@ -81,9 +81,9 @@ std::string effectiveApsToInclude(const Survey& survey, std::string_view list);
 // "All" becomes the empty list; otherwise the entries joined by spaces.
 std::string apsToIncludeFromSelection(const std::vector<std::string>& entries);
 
-// What the dialog's list box shows for a list: "All" for the empty list, the
-// keys separated by spaces for one or two, and "Custom List  (click Edit to
-// view)" for three or more.
+// What the dialog's list box shows for a list: "All" for the empty list and
+// for "All", the keys separated by spaces for one or two, and "Custom List
+// (click Edit to view)" for three or more.
 std::string apsToIncludeSummary(std::string_view list);
 
 // --- The graph list -------------------------------------------------------
