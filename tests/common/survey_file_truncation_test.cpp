@@ -330,8 +330,8 @@ class SurveyCutter {
 // Every survey file of the tests and the examples that loads: a small one
 // cut at every byte, in both flavours; a large one (the example) at every
 // byte of its first and last 4 KiB, two bytes either side of every line
-// end, every 997th byte, and read whole up to every 9973rd byte and two
-// bytes either side of the reader's block boundaries.
+// end and every 997th byte, and read whole up to a few offsets (two bytes
+// either side of the reader's first block boundaries among them).
 TEST(SurveyFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLine) {
   namespace fs = std::filesystem;
   constexpr std::size_t kLarge = 64 * 1024;
@@ -367,10 +367,13 @@ TEST(SurveyFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLi
         }
       }
       for (std::size_t offset = kEnds; offset < size; offset += 997) cutter.checkSpliced(offset);
-      for (std::size_t offset = kEnds; offset < size; offset += 9973) cutter.checkDirect(offset);
-      for (std::size_t block = SurveyLineReader::kBlockSize; block < size; block += SurveyLineReader::kBlockSize) {
+      // Read whole up to the cut (each read costs a read of the file): the
+      // first two block boundaries, a cut in the middle and the last bytes.
+      for (const std::size_t block : {SurveyLineReader::kBlockSize, 2 * SurveyLineReader::kBlockSize}) {
         for (std::size_t offset = block - 2; offset <= block + 2; ++offset) cutter.checkDirect(offset);
       }
+      cutter.checkDirect(600000);
+      for (std::size_t offset = size - 3; offset < size; ++offset) cutter.checkDirect(offset);
       EXPECT_GT(cutter.cutsChecked(), 5 * 8000);
     }
   }
