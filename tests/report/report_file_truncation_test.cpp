@@ -125,6 +125,13 @@ TEST(ReportFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLi
     ASSERT_FALSE(wholeRead.value().truncation.has_value());
     const std::vector<ReportRow>& wholeRows = wholeRead.value().rows;
     ASSERT_GE(wholeRows.size(), 4u);
+    // What saving the first n items writes, for every n, and its lines.
+    std::vector<std::string> wholeTexts;
+    std::vector<std::vector<std::string>> wholeLines;
+    for (std::size_t n = 0; n <= wholeRows.size(); ++n) {
+      wholeTexts.push_back(savedText(wholeRows, n));
+      wholeLines.push_back(linesOf(wholeTexts.back()));
+    }
     const std::vector<std::size_t> boundaries = itemBoundaries(whole);
     const std::size_t firstLineEnd = whole.find_first_of("\r\n");
 
@@ -162,7 +169,7 @@ TEST(ReportFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLi
         ++shorter;
         EXPECT_TRUE(std::find(boundaries.begin(), boundaries.end(), offset) != boundaries.end())
             << "offset " << offset << " loaded silently";
-        EXPECT_EQ(savedText(loaded.rows, count), savedText(wholeRows, count)) << "offset " << offset;
+        EXPECT_EQ(savedText(loaded.rows, count), wholeTexts[count]) << "offset " << offset;
         continue;
       }
       ++warned;
@@ -175,14 +182,14 @@ TEST(ReportFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLi
       // value as far as the file goes. (A cut inside the version line
       // leaves no item.)
       if (count == 0) continue;
-      EXPECT_EQ(savedText(loaded.rows, count - 1), savedText(wholeRows, count - 1)) << "offset " << offset;
       const std::vector<std::string> read = linesOf(savedText(loaded.rows, count));
-      const std::vector<std::string> expected = linesOf(savedText(wholeRows, count));
+      const std::vector<std::string>& expected = wholeLines[count];
       ASSERT_EQ(read.size(), expected.size()) << "offset " << offset;
       int differing = 0;
       for (std::size_t line = 0; line < read.size(); ++line) {
         if (read[line] == expected[line]) continue;
         ++differing;
+        EXPECT_GE(line, wholeLines[count - 1].size()) << "offset " << offset << ": an earlier item changed";
         const std::size_t colon = expected[line].find(':');
         EXPECT_EQ(read[line].substr(0, colon + 1), expected[line].substr(0, colon + 1))
             << "offset " << offset << ": " << read[line];
