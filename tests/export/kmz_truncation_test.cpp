@@ -34,13 +34,10 @@ SurveyReadResult read(std::string_view text) {
   return readSurvey(source, SurveyFlavour::SurveyProgram);
 }
 
-// The options a new installation exports with, and the contour overlays
-// with their pictures.
-GoogleEarthExportOptions exportOptions() {
-  GoogleEarthExportOptions options;
-  options.includeContourMap = true;
-  return options;
-}
+// The options a new installation exports with: coverage tents, grid-point
+// labels, data points and estimated access-point locations, grouped by SSID,
+// and the spectrum's interference for each channel and combined.
+GoogleEarthExportOptions exportOptions() { return GoogleEarthExportOptions{}; }
 
 struct ExportedCut {
   Status status;
