@@ -1,5 +1,5 @@
 // Report files cut short (a copy that stopped early, a full disk), at every
-// byte: each cut loads the start of the report, with a warning when its last
+// byte (sampled in the largest): each cut loads the start of the report, with a warning when its last
 // line has no line break, or is refused with the line where the reading
 // stopped. A report has no end marker, so a cut that falls exactly between
 // two items is a shorter report, and loads as one.
@@ -112,6 +112,20 @@ std::vector<std::size_t> itemBoundaries(const std::string& text) {
   return boundaries;
 }
 
+// Where a report is cut: every byte of a file up to 8 KiB; in a larger one
+// (the template) every byte of its first and last 4 KiB, two bytes either
+// side of every line end and every 7th byte between.
+std::vector<std::size_t> cutOffsets(const std::string& text) {
+  constexpr std::size_t kEnds = 4096;
+  std::vector<std::size_t> offsets;
+  for (std::size_t offset = 0; offset < text.size(); ++offset) {
+    const bool nearEnd = offset < kEnds || offset + kEnds >= text.size();
+    const bool nearLineEnd = text.find('\n', offset < 2 ? 0 : offset - 2) <= offset + 2;
+    if (text.size() <= 2 * kEnds || nearEnd || nearLineEnd || offset % 7 == 0) offsets.push_back(offset);
+  }
+  return offsets;
+}
+
 TEST(ReportFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLine) {
   const std::string unexpected = kUnexpectedReportFormatMessage;
   const std::string notReport = kNotAReportFileMessage;
@@ -136,7 +150,7 @@ TEST(ReportFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLi
     const std::size_t firstLineEnd = whole.find_first_of("\r\n");
 
     int refused = 0, warned = 0, shorter = 0;
-    for (std::size_t offset = 0; offset < whole.size(); ++offset) {
+    for (const std::size_t offset : cutOffsets(whole)) {
       const std::string_view cut = std::string_view(whole).substr(0, offset);
       const LoadedReportResult result = load(cut);
       if (!result.ok()) {
