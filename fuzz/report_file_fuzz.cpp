@@ -1,7 +1,8 @@
 // Drives the report file reader and the clipboard parser with arbitrary
 // bytes. Beyond "no crash, no hang, bounded memory" it checks that what
-// loads saves a file that loads again and saves the same bytes, and that
-// every clipboard item that reads writes a block that reads back the same.
+// loads saves a file that loads again, not looking cut short, and saves the
+// same bytes, and that every clipboard item that reads writes a block that
+// reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +33,10 @@ void checkReportRoundTrip(std::string_view data) {
   }
   const std::string saved = reportText(loaded.value(), kNow);
   MemoryByteSource again(saved);
-  const ReportReadResult reloaded = readReport(again);
+  const LoadedReportResult reloaded = loadReport(again);
   if (!reloaded.ok()) fail("a saved report was refused:", reloaded.error().message, saved);
-  const std::string savedAgain = reportText(reloaded.value(), kNow);
+  if (reloaded.value().truncation) fail("a saved report looks cut short:", reloaded.value().truncation->message, saved);
+  const std::string savedAgain = reportText(reloaded.value().rows, kNow);
   if (saved != savedAgain) fail("save and load changed the report:", saved, savedAgain);
 }
 

@@ -34,7 +34,14 @@ std::string failureTextOf(const Error& error) {
 }  // namespace
 
 std::string readFailureText(const SurveyReadError& error) { return failureTextOf(error); }
-std::string readFailureText(const ReportReadError& error) { return failureTextOf(error); }
+std::string readFailureText(const ReportReadError& error) {
+  const bool saysNoLine =
+      error.message == kUnexpectedReportFormatMessage || error.message == kNotAReportFileMessage;
+  if (error.kind == ReportReadError::Kind::Format && error.lineNumber > 0 && saysNoLine) {
+    return "line " + std::to_string(error.lineNumber) + ": " + error.message;
+  }
+  return failureTextOf(error);
+}
 
 Status readFailure(const SurveyReadError& error, const std::string& path) {
   return Status::inputRefused(readFailureText(error), path);

@@ -24,7 +24,9 @@ int finishWith(const Status& status, const std::string& subject = {});
 
 // The text that tells why a survey or report file was not read: a file
 // that cannot be opened says so ("cannot open: <reason>"), other failures
-// are their message.
+// are their message. The report reader's two messages that do not say
+// where the reading stopped get that line in front ("line 66: Unexpected
+// file format.").
 std::string readFailureText(const SurveyReadError& error);
 std::string readFailureText(const ReportReadError& error);
 

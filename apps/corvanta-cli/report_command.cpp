@@ -88,6 +88,9 @@ Action addReportCommand(CLI::App& app) {
     auto opened = CReportDoc::open(in->input, defaults);
     if (!opened) return finishWith(readFailure(opened.error(), in->input));
     CReportDoc& document = opened.value();
+    if (const auto& truncation = document.reportTruncation()) {
+      warn(in->input + ": warning: " + truncation->message);
+    }
     // A survey named on the command line is relative to the working folder,
     // not to the report's.
     if (!in->survey.empty()) document.setSurveyFile(std::filesystem::absolute(in->survey).lexically_normal());

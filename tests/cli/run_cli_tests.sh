@@ -348,6 +348,16 @@ run report_empty 1 report empty-report.cvr -o "$work/empty.html"
 [ -e "$work/empty.html" ] && fail "report_empty: wrote an output"
 run report_missing 1 report missing.cvr -o "$work/never.html"
 run report_not_a_report 1 report sample.cvs -o "$work/never.html"
+# A report file that lost its last line break is made, with a warning that
+# names its last line; one cut inside an item is refused, naming the line
+# where the reading stopped.
+head -c -1 ../report/v12.cvr >"$work/cut-line.cvr"
+run report_cut_line 0 report "$work/cut-line.cvr" -o "$work/cut-line.html" --survey sample.cvs
+grep -qxF "corvanta-cli: $work/cut-line.cvr: warning: the file ends inside line $(wc -l <../report/v12.cvr), \
+without the line break that ends every line of a saved report; it may have been cut short" \
+  "$work/report_cut_line.stderr" || fail "report_cut_line: no cut-short warning"
+head -n 66 ../report/v12.cvr >"$work/cut-item.cvr"
+run report_cut_item 1 report "$work/cut-item.cvr" -o "$work/cut-item.html"
 run report_unwritable 1 report "$report" -o /nonexistent-folder/r.html
 # The example office's report names its title picture beside itself: it
 # is found from any working folder.

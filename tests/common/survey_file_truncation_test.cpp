@@ -3,6 +3,7 @@
 // message; they never load as if they were whole. Whole files never warn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,11 +11,10 @@
 #include <vector>
 
 #include "common/survey_file.h"
+#include "common/survey_line_reader.h"
 
 namespace corvanta {
 namespace {
-
-const std::string kExamplePath = std::string(CORVANTA_TEST_DATA_DIR) + "/../../examples/office/office.cvs";
 
 std::string fileContent(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -179,73 +179,206 @@ TEST(SurveyFileTruncation, WholeFilesNeverWarn) {
   EXPECT_GE(loaded, 2 * 19);
 }
 
-// What a cut file loads is the start of the whole survey: the points before
-// the cut as they were, the last one perhaps without its later readings and
-// sweeps.
-void expectStartOf(const Survey& cut, const Survey& whole, std::size_t offset) {
-  ASSERT_LE(cut.points.size(), whole.points.size()) << offset;
-  for (std::size_t i = 0; i + 1 < cut.points.size(); ++i) {
-    ASSERT_EQ(cut.points[i], whole.points[i]) << "offset " << offset << ", point " << i;
-  }
-  if (cut.points.empty()) return;
-  const DataPoint& last = cut.points.back();
-  DataPoint expected = whole.points[cut.points.size() - 1];
-  ASSERT_LE(last.readings.size(), expected.readings.size()) << offset;
-  expected.readings.resize(last.readings.size());
-  if (!last.sweep24) expected.sweep24.reset();
-  if (!last.sweep5) expected.sweep5.reset();
-  if (!last.sweep24 && !last.sweep5) expected.flags &= ~kFlagSpectrum;
-  EXPECT_EQ(last, expected) << "offset " << offset;
+// --- Every cut of every survey file -------------------------------------
+
+// The number of the last line of `text`, whole or cut; 0 for no text.
+int lastLineNumber(std::string_view text) {
+  const auto feeds = std::count(text.begin(), text.end(), '\n');
+  return static_cast<int>(feeds) + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
-void checkCut(const std::string& whole, const Survey& wholeSurvey, std::size_t offset) {
-  const SurveyReadResult result = read(std::string_view(whole).substr(0, offset));
-  if (!result.ok()) {
-    // Cut inside the first line: not a survey file at all; elsewhere the
-    // message names the line.
-    if (offset <= whole.find('\n')) {
-      EXPECT_EQ(result.error().message, "This is not a valid survey data file.") << offset;
-    } else {
-      EXPECT_GT(result.error().lineNumber, 0) << offset;
-      EXPECT_NE(result.error().message.find(" line "), std::string::npos) << offset;
+const char* notValidMessage(SurveyFlavour flavour) {
+  return flavour == SurveyFlavour::SurveyProgram ? "This is not a valid survey data file." : "This is not a valid data file.";
+}
+
+// Cuts one survey file at chosen offsets and checks each cut: it is refused
+// with a message that names its line, or it loads the start of the whole
+// survey with a warning that names the file's last line. A cut never loads
+// silently: the file's last byte is the blank line's line feed.
+//
+// Reading a large file once per offset would take minutes, so a cut far into
+// the data points can be read "spliced": the header, properties and markers,
+// then the file from the second point line before the cut up to the cut.
+// The reader keeps nothing of a point but the last one (its readings wait
+// for the next point line), so the spliced cut ends as the real one does;
+// only its line numbers are smaller. Offsets around the reader's 64 KiB
+// blocks are read from the real file.
+class SurveyCutter {
+ public:
+  SurveyCutter(std::string whole, SurveyFlavour flavour) : whole_(std::move(whole)), flavour_(flavour) {
+    SurveyReadResult result = read(whole_, flavour_);
+    if (!result.ok()) {
+      ADD_FAILURE() << "the whole file is refused: " << result.error().message;
+      return;
     }
-    return;
+    EXPECT_FALSE(result.value().truncation.has_value()) << "the whole file warns";
+    survey_ = std::move(result).value().survey;
+    // The data points begin after the blank line that ends the markers (and
+    // for versions up to 2 the O line and its blank line).
+    for (std::size_t at = 0; at < whole_.size(); at = whole_.find('\n', at) + 1) {
+      const char kind = whole_[at];
+      const bool pointLine = (kind == 'D' || kind == 'S') && at + 1 < whole_.size() && whole_[at + 1] == ':';
+      const bool blankBefore = at >= 2 && whole_[at - 1] == '\n' && whole_[at - 2] == '\n';
+      if (pointLine && (blankBefore || !pointStarts_.empty())) {
+        if (pointStarts_.empty()) dataStart_ = at;
+        pointStarts_.push_back(at);
+      }
+      if (whole_.find('\n', at) == std::string::npos) break;
+    }
+    if (pointStarts_.empty()) dataStart_ = whole_.size();
+    valid_ = pointStarts_.size() == survey_.points.size();
+    EXPECT_TRUE(valid_) << pointStarts_.size() << " point lines found for " << survey_.points.size() << " points";
   }
-  ASSERT_TRUE(result.value().truncation.has_value()) << "offset " << offset << " loaded silently";
-  EXPECT_GT(result.value().truncation->lineNumber, 0) << offset;
-  EXPECT_NE(result.value().truncation->message.find(" line " + std::to_string(result.value().truncation->lineNumber)),
-            std::string::npos)
-      << result.value().truncation->message;
-  expectStartOf(result.value().survey, wholeSurvey, offset);
-}
 
-Survey wholeSurvey(const std::string& text) {
-  SurveyReadResult result = read(text);
-  EXPECT_TRUE(result.ok()) << result.error().message;
-  EXPECT_FALSE(result.ok() && result.value().truncation.has_value());
-  return result.ok() ? std::move(result).value().survey : Survey{};
-}
+  bool valid() const { return valid_; }
+  std::size_t size() const { return whole_.size(); }
+  const std::string& text() const { return whole_; }
 
-TEST(SurveyFileTruncation, ExampleCutAnywhereNeverLoadsSilently) {
-  const std::string whole = fileContent(kExamplePath);
-  ASSERT_GT(whole.size(), 1000000u);
-  const Survey survey = wholeSurvey(whole);
-  // Offsets spread over the file, the one of the report among them.
-  const std::size_t dataStart = whole.find("\nD:") + 1;
-  for (std::size_t offset = dataStart; offset < whole.size(); offset += 9973) checkCut(whole, survey, offset);
-  checkCut(whole, survey, 600000);
-  for (std::size_t offset = whole.size() - 3; offset < whole.size(); ++offset) checkCut(whole, survey, offset);
+  // Reads the file up to `offset` as it is.
+  void checkDirect(std::size_t offset) { check(std::string_view(whole_).substr(0, offset), 0, offset); }
 
-  // Every offset of the example's header, properties and access points, and
-  // of its last three data points with their readings, sweeps, segment end
-  // and closing blank line, put together as one small file (reading the
-  // whole example once per offset would take long).
-  std::size_t lastPoints = whole.size();
-  for (int point = 0; point < 3; ++point) lastPoints = whole.rfind("\nD:", lastPoints - 1);
-  const std::string small = whole.substr(0, dataStart) + whole.substr(lastPoints + 1);
-  const Survey smallSurvey = wholeSurvey(small);
-  ASSERT_GE(smallSurvey.points.size(), 4u);
-  for (std::size_t offset = 0; offset < small.size(); ++offset) checkCut(small, smallSurvey, offset);
+  // Reads the file up to `offset`, spliced when the cut lies past the
+  // second point line.
+  void checkSpliced(std::size_t offset) {
+    const auto after = std::upper_bound(pointStarts_.begin(), pointStarts_.end(), offset == 0 ? 0 : offset - 1);
+    const auto lastBefore = after - pointStarts_.begin();
+    if (lastBefore < 2) return checkDirect(offset);
+    const auto first = static_cast<std::size_t>(lastBefore - 2);
+    spliced_.assign(whole_, 0, dataStart_);
+    spliced_.append(whole_, pointStarts_[first], offset - pointStarts_[first]);
+    check(spliced_, first, offset);
+  }
+
+  int cutsChecked() const { return cutsChecked_; }
+  int cutsLoaded() const { return cutsLoaded_; }
+
+ private:
+  void check(std::string_view cut, std::size_t firstPoint, std::size_t offset) {
+    ++cutsChecked_;
+    const SurveyReadResult result = read(cut, flavour_);
+    if (!result.ok()) {
+      const SurveyReadError& error = result.error();
+      ASSERT_EQ(error.kind, SurveyReadError::Kind::Format) << "offset " << offset;
+      if (cut.find('\n') == std::string_view::npos) {
+        // Cut inside the first line: not a survey file at all.
+        EXPECT_EQ(error.message, notValidMessage(flavour_)) << "offset " << offset;
+        return;
+      }
+      EXPECT_LT(offset, dataStart_) << "a cut among the data points is refused: " << error.message;
+      EXPECT_GT(error.lineNumber, 0) << "offset " << offset << ": " << error.message;
+      EXPECT_LE(error.lineNumber, lastLineNumber(cut)) << "offset " << offset;
+      EXPECT_NE(error.message.find("line " + std::to_string(error.lineNumber)), std::string::npos)
+          << "offset " << offset << ": " << error.message;
+      return;
+    }
+    ++cutsLoaded_;
+    const LoadedSurvey& loaded = result.value();
+    ASSERT_TRUE(loaded.truncation.has_value()) << "offset " << offset << " loaded silently";
+    EXPECT_EQ(loaded.truncation->lineNumber, lastLineNumber(cut)) << "offset " << offset;
+    EXPECT_NE(loaded.truncation->message.find(" line " + std::to_string(loaded.truncation->lineNumber)),
+              std::string::npos)
+        << loaded.truncation->message;
+    expectStartOfWhole(loaded.survey, firstPoint, offset);
+  }
+
+  // What a cut loads is the start of the whole survey (from `firstPoint` for
+  // a spliced cut): the points before the cut as they were, the last one
+  // perhaps without its later readings and sweeps.
+  void expectStartOfWhole(const Survey& cut, std::size_t firstPoint, std::size_t offset) {
+    ASSERT_LE(firstPoint + cut.points.size(), survey_.points.size()) << "offset " << offset;
+    if (firstPoint == 0) {
+      EXPECT_EQ(cut.properties, survey_.properties) << "offset " << offset;
+      if (offset > dataStart_) {
+        EXPECT_EQ(cut.accessPoints, survey_.accessPoints) << "offset " << offset;
+      }
+    }
+    for (std::size_t i = 0; i < cut.points.size(); ++i) {
+      DataPoint expected = survey_.points[firstPoint + i];
+      const DataPoint& point = cut.points[i];
+      if (firstPoint != 0) expected.id = point.id;  // a spliced file numbers its points from 0
+      if (i + 1 == cut.points.size()) {
+        ASSERT_LE(point.readings.size(), expected.readings.size()) << "offset " << offset;
+        expected.readings.resize(point.readings.size());
+        if (!point.sweep24) expected.sweep24.reset();
+        if (!point.sweep5) expected.sweep5.reset();
+        if (!point.sweep24 && !point.sweep5) expected.flags &= ~kFlagSpectrum;
+        if (!expected.hasWifi()) {
+          // A spectrum-only point's signal is the largest amplitude of the
+          // sweeps it kept.
+          if (point.hasSpectrum()) {
+            EXPECT_EQ(point.signalDbm, point.largestSweepAmplitude()) << "offset " << offset;
+          }
+          expected.signalDbm = point.signalDbm;
+          expected.noiseDbm = point.noiseDbm;
+        }
+      }
+      ASSERT_EQ(point, expected) << "offset " << offset << ", point " << firstPoint + i;
+    }
+  }
+
+  std::string whole_;
+  SurveyFlavour flavour_;
+  Survey survey_;
+  std::size_t dataStart_ = 0;
+  std::vector<std::size_t> pointStarts_;  // offsets of the D and S lines
+  std::string spliced_;
+  bool valid_ = false;
+  int cutsChecked_ = 0;
+  int cutsLoaded_ = 0;
+};
+
+// Every survey file of the tests and the examples that loads: a small one
+// cut at every byte, in both flavours; a large one (the example) at every
+// byte of its first and last 4 KiB, two bytes either side of every line
+// end and every 997th byte, and read whole up to a few offsets (two bytes
+// either side of the reader's first block boundaries among them).
+TEST(SurveyFileTruncation, EveryCutLoadsTheStartWithAWarningOrIsRefusedWithItsLine) {
+  namespace fs = std::filesystem;
+  constexpr std::size_t kLarge = 64 * 1024;
+  constexpr std::size_t kEnds = 4096;
+  int files = 0;
+  int largeFiles = 0;
+  for (const std::string& folder :
+       {std::string(CORVANTA_TEST_DATA_DIR), std::string(CORVANTA_TEST_DATA_DIR) + "/../../examples"}) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.path().extension() != ".cvs") continue;
+      const std::string text = fileContent(entry.path().string());
+      if (!read(text).ok()) continue;  // the files made to be refused
+      SCOPED_TRACE(entry.path().string());
+      ++files;
+      if (text.size() < kLarge) {
+        for (const SurveyFlavour flavour : {SurveyFlavour::SurveyProgram, SurveyFlavour::ReportProgram}) {
+          SurveyCutter cutter(text, flavour);
+          ASSERT_TRUE(cutter.valid());
+          for (std::size_t offset = 0; offset < text.size(); ++offset) cutter.checkDirect(offset);
+          EXPECT_GT(cutter.cutsLoaded(), 0);
+        }
+        continue;
+      }
+      ++largeFiles;
+      SurveyCutter cutter(text, SurveyFlavour::SurveyProgram);
+      ASSERT_TRUE(cutter.valid());
+      const std::size_t size = text.size();
+      for (std::size_t offset = 0; offset < kEnds; ++offset) cutter.checkDirect(offset);
+      for (std::size_t offset = size - kEnds; offset < size; ++offset) cutter.checkSpliced(offset);
+      for (std::size_t feed = text.find('\n'); feed != std::string::npos; feed = text.find('\n', feed + 1)) {
+        for (std::size_t offset = feed - 1; offset <= feed + 3 && offset < size; ++offset) {
+          cutter.checkSpliced(offset);
+        }
+      }
+      for (std::size_t offset = kEnds; offset < size; offset += 997) cutter.checkSpliced(offset);
+      // Read whole up to the cut (each read costs a read of the file): the
+      // first two block boundaries, a cut in the middle and the last bytes.
+      for (const std::size_t block : {SurveyLineReader::kBlockSize, 2 * SurveyLineReader::kBlockSize}) {
+        for (std::size_t offset = block - 2; offset <= block + 2; ++offset) cutter.checkDirect(offset);
+      }
+      cutter.checkDirect(600000);
+      for (std::size_t offset = size - 3; offset < size; ++offset) cutter.checkDirect(offset);
+      EXPECT_GT(cutter.cutsChecked(), 5 * 8000);
+    }
+  }
+  EXPECT_GE(files, 19);
+  EXPECT_GE(largeFiles, 1);
 }
 
 }  // namespace

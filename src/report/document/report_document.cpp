@@ -97,9 +97,10 @@ Result<CReportDoc, ReportReadError> CReportDoc::open(const std::string& path, Re
 
 Result<CReportDoc, ReportReadError> CReportDoc::openFrom(ByteSource& source, const std::string& reportPath,
                                                                  ReportItemDefaults defaults) {
-  ReportReadResult rows = readReport(source);
-  if (!rows) return rows.error();
-  CReportDoc document(std::move(rows).value(), defaults);
+  LoadedReportResult loaded = loadReport(source);
+  if (!loaded) return loaded.error();
+  CReportDoc document(std::move(loaded.value().rows), defaults);
+  document.reportTruncation_ = std::move(loaded.value().truncation);
   document.path_ = reportPath;
   document.reloadSurvey();
   return document;

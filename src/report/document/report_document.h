@@ -149,6 +149,11 @@ class CReportDoc {
   bool moveSelectionAfter(std::size_t targetRow, ReportSelection& selection);
 
   // --- Survey ---
+  // What the opening saw when the report file looks cut short (its last
+  // line has no line break); the report then holds what the file holds, its
+  // last line as it stands (a warning to show).
+  const std::optional<ReportTruncation>& reportTruncation() const { return reportTruncation_; }
+
   // The survey as it is now; a reload replaces it (see surveySnapshot()).
   const Survey& survey() const { return *survey_; }
   // The survey as it is now, for a job: it never changes, and a reload
@@ -201,6 +206,7 @@ class CReportDoc {
   std::shared_ptr<const Survey> survey_ = std::make_shared<const Survey>();
   std::optional<SurveyReadError> surveyError_;
   std::optional<SurveyTruncation> surveyTruncation_;
+  std::optional<ReportTruncation> reportTruncation_;
   std::string path_;
   bool modified_ = false;
 };

@@ -47,10 +47,10 @@ std::string rowTextAfterEdit(const ReportItem& item, std::string fallback) {
   return fallback;
 }
 
-ReportReadResult readReport(ByteSource& source) {
+LoadedReportResult loadReport(ByteSource& source) {
   ReportKeyReader reader(source, "report");
-  const auto fail = [&]() -> ReportReadResult { return failureOf(reader); };
-  const auto refuse = [&](const char* message) -> ReportReadResult {
+  const auto fail = [&]() -> LoadedReportResult { return failureOf(reader); };
+  const auto refuse = [&](const char* message) -> LoadedReportResult {
     reader.refuse(message);
     return failureOf(reader);
   };
@@ -90,15 +90,36 @@ ReportReadResult readReport(ByteSource& source) {
   std::string_view last;
   if (!reader.readLine(last)) return fail();
   if (!last.empty()) return fail();
-  return rows;
+  LoadedReport loaded{std::move(rows), std::nullopt};
+  if (reader.endedInsideLine()) {
+    const std::string line = std::to_string(reader.lineNumber());
+    loaded.truncation = ReportTruncation{"the file ends inside line " + line +
+                                             ", without the line break that ends every line of a saved report; it "
+                                             "may have been cut short",
+                                         reader.lineNumber()};
+  }
+  return loaded;
 }
 
-ReportReadResult readReportFile(const std::string& path) {
+LoadedReportResult loadReportFile(const std::string& path) {
   std::string error;
   const std::unique_ptr<FileByteSource> source = FileByteSource::open(path, error);
   if (!source) return ReportReadError{ReportReadError::Kind::Open, error, 0};
-  return readReport(*source);
+  return loadReport(*source);
 }
+
+namespace {
+
+ReportReadResult rowsOf(LoadedReportResult loaded) {
+  if (!loaded) return loaded.error();
+  return std::move(loaded).value().rows;
+}
+
+}  // namespace
+
+ReportReadResult readReport(ByteSource& source) { return rowsOf(loadReport(source)); }
+
+ReportReadResult readReportFile(const std::string& path) { return rowsOf(loadReportFile(path)); }
 
 std::string reportText(std::span<const ReportRow> rows, const LocalDateTime& now) {
   std::string out;

@@ -83,6 +83,7 @@ bool ReportKeyReader::readLine(std::string_view& line) {
       }
       if (sawAnything) {
         ++lineNumber_;
+        endedInsideLine_ = true;
         line = line_;
       }
       return true;

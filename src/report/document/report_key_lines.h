@@ -106,6 +106,10 @@ class ReportKeyReader {
 
   int lineNumber() const { return lineNumber_; }
   bool atEnd() const { return atEnd_; }
+  // Whether the source ended inside a line: its last line has no line
+  // terminator. Set by the call that returns that line (numbered like any
+  // other), and from then on.
+  bool endedInsideLine() const { return endedInsideLine_; }
 
   // Records a refusal at the current line (the first refusal stays).
   void refuse(std::string message, ReportReadError::Kind kind = ReportReadError::Kind::Format);
@@ -126,6 +130,7 @@ class ReportKeyReader {
   int lineNumber_ = 0;
   int fileVersion_ = kReportFileVersion;
   bool atEnd_ = false;
+  bool endedInsideLine_ = false;
   bool failed_ = false;
   ReportReadError error_;
 };
