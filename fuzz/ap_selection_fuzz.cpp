@@ -24,7 +24,7 @@
 
 #include "export/googleearth/graph_list.h"
 #include "graphs/graph_keys.h"
-#include "heatmap_command.cpp"
+#include "heatmap_options.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kmz_command.cpp"
+#include "kmz_options.h"
 
 namespace {
 

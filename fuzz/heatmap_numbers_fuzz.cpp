@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "heatmap_command.cpp"
+#include "heatmap_options.h"
 
 namespace {
 
