@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/number_text.h"
+#include "export/googleearth/export_options.h"
+#include "export/googleearth/graph_list.h"
 #include "kmz_options.h"
 
 namespace {

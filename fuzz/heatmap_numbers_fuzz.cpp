@@ -13,14 +13,20 @@
 // within one swept band that is not ignored, channels that exist, once each,
 // of a band that is not ignored); written back as text it must be accepted
 // again and give the same options. A refusal names the option it refuses.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "analysis/graph_options.h"
+#include "chart/chart_renderer.h"
+#include "common/number_text.h"
 #include "heatmap_options.h"
+#include "spectrum/channel_selection.h"
 
 namespace {
 
