@@ -15,19 +15,14 @@
 #include "export/googleearth/google_earth_export.h"
 #include "export/googleearth/kml_document.h"
 #include "kml_xml.h"
+#include "support/file_content.h"
 #include "support/temporary_folder.h"
 #include "zip_entries.h"
 
 namespace corvanta {
 namespace {
 
-std::string fileContent(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using corvanta::testing::fileContent;
 
 SurveyReadResult read(std::string_view text) {
   MemoryByteSource source(text);

@@ -14,19 +14,14 @@
 #include "common/survey_file.h"
 #include "report/document/report_file.h"
 #include "report/document/report_template.h"
+#include "support/file_content.h"
 
 namespace corvanta {
 namespace {
 
 const LocalDateTime kNow{2026, 3, 9, 14, 30};
 
-std::string fileContent(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using corvanta::testing::fileContent;
 
 LoadedReportResult load(std::string_view text) {
   MemoryByteSource source(text);
